@@ -1,0 +1,16 @@
+// The subcommands of the skirmish executable. Each adds itself to the parser and sets the exit code.
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+namespace sk::app {
+
+void addDemoCommand(CLI::App& app);
+
+// The exit code the chosen subcommand left.
+int exitCode();
+void setExitCode(int code);
+
+}  // namespace sk::app
