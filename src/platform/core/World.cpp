@@ -2,6 +2,7 @@
 #include "platform/core/World.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Content.h"
 #include "platform/core/SceneManager.h"
@@ -18,6 +19,8 @@ const std::shared_ptr<const Content>& emptyContent() {
 }  // namespace
 
 World* World::current() { return g_current; }
+
+static double micros(double seconds) { return std::round(seconds * 1e6) / 1e6; }
 
 World::Scope::Scope(World& w) : previous_(g_current) { g_current = &w; }
 World::Scope::~Scope() { g_current = previous_; }
@@ -57,34 +60,39 @@ void World::run(double seconds, float dt) {
 void World::step(float dt) {
     Scope scope(*this);
     inStep_ = true;
-    if (!(dt >= 0)) dt = 0;  // also catches NaN
+    if (!(dt >= 0) || dt > 1e6f) dt = 0;  // also catches NaN
+    // Frame times are counted in whole microseconds, so that 50 frames of 0.02f make exactly one
+    // second on the clock and deadlines land on the frame one expects.
+    const double udt = micros(dt);
     ++time_.frameCount;
-    time_.unscaledDeltaTime = dt;
-    time_.unscaledTime += dt;
-    time_.realtimeSinceStartup += dt;
-    float scaled = std::min(dt * std::max(time_.timeScale, 0.0f), time_.maximumDeltaTime);
-    time_.frameTime += scaled;
+    time_.unscaledDeltaTime = static_cast<float>(udt);
+    time_.unscaledTime += udt;
+    time_.realtimeSinceStartup += udt;
+    const double sdt = std::min(micros(udt * std::max(time_.timeScale, 0.0f)), micros(time_.maximumDeltaTime));
+    time_.frameTime += sdt;
     time_.time = time_.frameTime;
-    time_.deltaTime = scaled;
+    time_.deltaTime = static_cast<float>(sdt);
+    const float scaled = time_.deltaTime;
 
     for (auto* h : hooks_) h->beginFrame();
     startPending();
 
-    accumulator_ += scaled;
+    accumulator_ += sdt;
     int steps = 0;
-    while (time_.fixedDeltaTime > 0 && accumulator_ + 1e-9 >= time_.fixedDeltaTime) {
+    const double fixedStep = micros(time_.fixedDeltaTime);
+    while (fixedStep > 0 && accumulator_ + 1e-9 >= fixedStep) {
         if (steps == options_.maxFixedStepsPerFrame) {
             accumulator_ = 0;  // a stall: drop what cannot be caught up rather than spiral
             break;
         }
         float fdt = time_.fixedDeltaTime;
         time_.inFixedTimeStep = true;
-        time_.fixedTime += fdt;
+        time_.fixedTime += fixedStep;
         time_.time = time_.fixedTime;
         time_.deltaTime = fdt;
         callWalk([](Component& c) { c.FixedUpdate(); });
         for (auto* h : hooks_) h->fixedStep(fdt);
-        accumulator_ -= fdt;
+        accumulator_ -= fixedStep;
         ++steps;
     }
     time_.inFixedTimeStep = false;
