@@ -8,6 +8,8 @@ class App;
 namespace sk::app {
 
 void addDemoCommand(CLI::App& app);
+// `skirmish accounts`: the account and ranking service over HTTP.
+void addAccountsCommand(CLI::App& app);
 
 // The exit code the chosen subcommand left.
 int exitCode();

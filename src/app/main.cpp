@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("skirmish ") + SKIRMISH_VERSION);
     app.require_subcommand(1);
     sk::app::addDemoCommand(app);
+    sk::app::addAccountsCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

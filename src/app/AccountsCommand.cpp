@@ -1,0 +1,100 @@
+// `skirmish accounts`: runs the account and ranking service until Ctrl-C or SIGTERM.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+#include "app/Commands.h"
+#include "platform/core/Str.h"
+#include "services/accounts/AccountServer.h"
+#include "services/accounts/SqliteAccountStore.h"
+
+namespace sk::app {
+
+namespace {
+struct AccountsOptions {
+    int port = 8080;
+    std::string db = "accounts.db";
+    std::string bind = "127.0.0.1";
+    std::string logLevel = "info";
+    int threads = 8;
+    double rateLimit = 20;
+    double sessionHours = 7 * 24;
+};
+
+int runAccounts(const AccountsOptions& o) {
+    LogLevel level = LogLevel::Info;
+    if (!parseLogLevel(o.logLevel, level)) {
+        std::fprintf(stderr, "--log-level must be debug, info, warning, error or off, not \"%s\"\n",
+                     o.logLevel.c_str());
+        return 2;
+    }
+    // Block the stop signals before any thread starts, so every thread inherits the mask and only the
+    // sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto store = accounts::SqliteAccountStore::open(o.db);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", store.error().c_str());
+        return 1;
+    }
+    accounts::AccountServiceConfig service;
+    service.sessionSeconds = static_cast<int64_t>(o.sessionHours * 3600);
+    accounts::AccountServerConfig server;
+    server.bind = o.bind;
+    server.port = o.port;
+    server.threads = o.threads;
+    server.requestsPerSecond = o.rateLimit;
+    server.requestBurst = std::max(1.0, o.rateLimit * 2);
+    accounts::AccountServer accountServer(std::shared_ptr<accounts::AccountStore>(std::move(*store)), service,
+                                          server);
+    Log& log = accountServer.log().configure();
+    log.setLevel(level);
+    log.setEchoLevel(level);
+    Status started = accountServer.start();
+    if (!started) {
+        std::fprintf(stderr, "%s\n", started.error().c_str());
+        return 1;
+    }
+    std::printf("Account service on %s (accounts under %s, rankings under %s), database %s. Ctrl-C stops it.\n",
+                accountServer.baseUrl().c_str(), accountServer.accountsUrl().c_str(),
+                accountServer.rankingUrl().c_str(), o.db.c_str());
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    std::printf("Stopping the account service (%s).\n", sig == SIGINT ? "interrupt" : "terminate");
+    std::fflush(stdout);
+    accountServer.stop();
+    return 0;
+}
+}  // namespace
+
+void addAccountsCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("accounts", "Run the account and ranking service (HTTP, one SQLite file)");
+    static AccountsOptions o;
+    cmd->add_option("--port", o.port, "TCP port to listen on (0 picks a free one)")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    cmd->add_option("--db", o.db, "SQLite file holding the accounts; created when missing")->capture_default_str();
+    cmd->add_option("--bind", o.bind, "Address to listen on; 0.0.0.0 serves every interface")->capture_default_str();
+    cmd->add_option("--log-level", o.logLevel, "Lowest level printed: debug (every request), info, warning, error, off")
+        ->capture_default_str();
+    cmd->add_option("--threads", o.threads, "Requests served at once (each password check takes 64 MiB)")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
+    cmd->add_option("--rate-limit", o.rateLimit, "Requests per second allowed from one address (0: no limit)")
+        ->check(CLI::Range(0.0, 1e6))
+        ->capture_default_str();
+    cmd->add_option("--session-hours", o.sessionHours, "How long a login's session cookie stays valid")
+        ->check(CLI::Range(0.01, 24.0 * 365))
+        ->capture_default_str();
+    cmd->callback([] { setExitCode(runAccounts(o)); });
+}
+
+}  // namespace sk::app
