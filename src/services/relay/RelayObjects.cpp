@@ -1,0 +1,228 @@
+// Relay: what happens inside a room: property writes, remote calls, networked objects, ownership and
+// the per-tick streams.
+#include <algorithm>
+
+#include "platform/core/Str.h"
+#include "platform/net/WireCodec.h"
+#include "services/relay/Relay.h"
+
+namespace sk {
+
+namespace nl = netlimits;
+
+bool Relay::viewExists(const RelayRoom& r, int32_t viewId) const {
+    // Ids below one actor's block belong to objects placed in the scene; every client has them.
+    return viewId < nl::kViewsPerActor || r.objects.count(viewId) > 0;
+}
+
+void Relay::handle(Peer& p, const SetProperties& m, double now) {
+    const auto op = NetOperation::SetProperties;
+    if (!p.room) return refuse(p, op, NetError::NotInRoom, "properties are written inside a room", now);
+    RelayRoom& r = *p.room;
+    PropertyTable* table = &r.properties;
+    if (m.actorNumber != 0) {
+        if (m.actorNumber != p.actor)
+            return refuse(p, op, NetError::NotAllowed,
+                          str("player #", p.actor, " may not write the properties of player #", m.actorNumber), now);
+        table = &r.player(p.actor)->properties;
+    }
+    for (auto& [key, want] : m.expected) {
+        auto it = table->find(key);
+        const NetValue current = it == table->end() ? NetValue{} : it->second;
+        if (!sameValue(current, want))
+            return refuse(p, op, NetError::CompareFailed,
+                          str("compare-and-set failed: \"", key, "\" is ", describe(current), ", not ", describe(want)),
+                          now);
+    }
+    PropertyTable merged = *table;
+    for (auto& [key, v] : m.properties) {
+        if (std::holds_alternative<std::monostate>(v))
+            merged.erase(key);
+        else
+            merged[key] = v;
+    }
+    if (merged.size() > nl::kMaxTableKeys)
+        return refuse(p, op, NetError::QuotaExceeded, str("more than ", nl::kMaxTableKeys, " properties"), now);
+    if (encodedSize(merged) > nl::kMaxTableBytes)
+        return refuse(p, op, NetError::QuotaExceeded,
+                      str("properties would take more than ", nl::kMaxTableBytes, " bytes"), now);
+    if (m.actorNumber == 0) {
+        RelayRoom copy;
+        copy.lobbyKeys = r.lobbyKeys;
+        copy.properties = merged;
+        if (encodedSize(copy.listing().properties) > nl::kMaxLobbyPropertyBytes)
+            return refuse(p, op, NetError::QuotaExceeded,
+                          str("lobby-visible properties would take more than ", nl::kMaxLobbyPropertyBytes, " bytes"),
+                          now);
+        for (auto& [key, v] : m.properties)
+            if (std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), key) != r.lobbyKeys.end()) markLobby(r.lobby);
+    }
+    *table = std::move(merged);
+    toRoom(r, PropertiesChanged{m.actorNumber, p.actor, m.properties});
+}
+
+void Relay::handle(Peer& p, const RpcCall& m, double now) {
+    const auto op = NetOperation::Rpc;
+    if (!p.room) return refuse(p, op, NetError::NotInRoom, "remote calls are made inside a room", now, m.viewId);
+    RelayRoom& r = *p.room;
+    if (!viewExists(r, m.viewId))
+        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now, m.viewId);
+    RpcDelivered call{m.viewId, m.method, p.actor, now, m.args};
+    switch (m.target) {
+        case RpcTarget::AllBuffered:
+        case RpcTarget::OthersBuffered:
+            if (r.buffered.size() >= config_.bufferedCallQuota)
+                return refuse(p, op, NetError::QuotaExceeded,
+                              str("buffered call quota reached (", config_.bufferedCallQuota, " per room)"), now,
+                              m.viewId);
+            r.buffered.push_back(BufferedCall{call, m.target == RpcTarget::AllBuffered});
+            [[fallthrough]];
+        case RpcTarget::All:
+        case RpcTarget::Others:
+            // The sender runs All calls itself at once; the relay carries them to the others.
+            toRoom(r, call, p.actor);
+            return;
+        case RpcTarget::MasterClient:
+            if (r.master == p.actor) return;  // the master ran it itself
+            if (auto* master = r.player(r.master)) send(master->peer, call);
+            return;
+        case RpcTarget::Player:
+            if (m.targetActor == p.actor) return;
+            if (auto* target = r.player(m.targetActor)) return send(target->peer, call);
+            return refuse(p, op, NetError::InvalidArgument, str("no player #", m.targetActor, " in the room"), now,
+                          m.viewId);
+    }
+}
+
+void Relay::handle(Peer& p, const Instantiate& m, double now) {
+    const auto op = NetOperation::Instantiate;
+    if (!p.room) return refuse(p, op, NetError::NotInRoom, "objects are created inside a room", now, m.viewId);
+    RelayRoom& r = *p.room;
+    if (m.viewId / nl::kViewsPerActor != p.actor || m.viewId % nl::kViewsPerActor == 0)
+        return refuse(p, op, NetError::NotAllowed,
+                      str("view id ", m.viewId, " is outside player #", p.actor, "'s range"), now, m.viewId);
+    if (r.objects.count(m.viewId))
+        return refuse(p, op, NetError::IdInUse, str("view id ", m.viewId, " is in use"), now, m.viewId);
+    if (m.roomObject && r.master != p.actor)
+        return refuse(p, op, NetError::NotAllowed, "only the master client creates room objects", now, m.viewId);
+    if (r.objects.size() >= config_.objectQuota)
+        return refuse(p, op, NetError::QuotaExceeded, str("object quota reached (", config_.objectQuota, " per room)"),
+                      now, m.viewId);
+    RelayObject o{m, m.roomObject ? 0 : p.actor, m.roomObject ? 0 : p.actor, 0, now};
+    r.objects[m.viewId] = o;
+    toRoom(r, ObjectCreated{o.spec, o.creator, o.owner, o.epoch, now}, p.actor);
+}
+
+void Relay::handle(Peer& p, const DestroyObject& m, double now) {
+    const auto op = NetOperation::Destroy;
+    if (!p.room) return refuse(p, op, NetError::NotInRoom, "objects are destroyed inside a room", now, m.viewId);
+    RelayRoom& r = *p.room;
+    auto it = r.objects.find(m.viewId);
+    if (it == r.objects.end())
+        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now, m.viewId);
+    const RelayObject& o = it->second;
+    const bool allowed = o.owner == p.actor || ((o.owner == 0 || o.creator == 0) && r.master == p.actor);
+    if (!allowed)
+        return refuse(p, op, NetError::NotAllowed,
+                      str("player #", p.actor, " may not destroy view ", m.viewId, " (owner #", o.owner, ")"), now,
+                      m.viewId);
+    removeObject(r, m.viewId, p.actor);
+}
+
+void Relay::removeObject(RelayRoom& r, int32_t viewId, int32_t exceptActor) {
+    r.objects.erase(viewId);
+    r.pendingStream.erase(viewId);
+    r.buffered.erase(std::remove_if(r.buffered.begin(), r.buffered.end(),
+                                    [&](auto& b) { return b.call.viewId == viewId; }),
+                     r.buffered.end());
+    toRoom(r, ObjectDestroyed{viewId}, exceptActor);
+}
+
+void Relay::changeOwner(RelayRoom& r, int32_t viewId, RelayObject& o, int32_t owner) {
+    o.owner = owner;
+    ++o.epoch;
+    r.pendingStream.erase(viewId);
+    toRoom(r, OwnerChanged{viewId, owner, o.epoch});
+}
+
+void Relay::handle(Peer& p, const RequestOwnership& m, double now) {
+    const auto op = NetOperation::Ownership;
+    if (!p.room) return refuse(p, op, NetError::NotInRoom, "not in a room", now, m.viewId);
+    RelayRoom& r = *p.room;
+    auto it = r.objects.find(m.viewId);
+    if (it == r.objects.end())
+        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now, m.viewId);
+    RelayObject& o = it->second;
+    if (o.owner == p.actor) return;
+    switch (o.spec.ownership) {
+        case OwnershipOption::Fixed:
+            return refuse(p, op, NetError::NotAllowed, str("view ", m.viewId, " has fixed ownership"), now, m.viewId);
+        case OwnershipOption::Takeover: return changeOwner(r, m.viewId, o, p.actor);
+        case OwnershipOption::Request:
+            if (auto* holder = r.player(r.controller(o))) send(holder->peer, OwnershipRequested{m.viewId, p.actor});
+            return;
+    }
+}
+
+void Relay::handle(Peer& p, const TransferOwnership& m, double now) {
+    const auto op = NetOperation::Ownership;
+    if (!p.room) return refuse(p, op, NetError::NotInRoom, "not in a room", now, m.viewId);
+    RelayRoom& r = *p.room;
+    auto it = r.objects.find(m.viewId);
+    if (it == r.objects.end())
+        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now, m.viewId);
+    RelayObject& o = it->second;
+    if (r.controller(o) != p.actor)
+        return refuse(p, op, NetError::NotAllowed,
+                      str("player #", p.actor, " does not control view ", m.viewId), now, m.viewId);
+    if (m.newOwner != 0 && !r.player(m.newOwner))
+        return refuse(p, op, NetError::InvalidArgument, str("no player #", m.newOwner, " in the room"), now,
+                      m.viewId);
+    if (m.newOwner == o.owner) return;
+    changeOwner(r, m.viewId, o, m.newOwner);
+}
+
+void Relay::handle(Peer& p, const StreamUpdate& m, double) {
+    if (!p.room) return;
+    RelayRoom& r = *p.room;
+    for (auto& e : m.entries) {
+        int32_t controller = r.master;
+        int32_t epoch = 0;
+        if (auto it = r.objects.find(e.viewId); it != r.objects.end()) {
+            controller = r.controller(it->second);
+            epoch = it->second.epoch;
+        } else if (e.viewId >= nl::kViewsPerActor) {
+            continue;  // destroyed meanwhile
+        }
+        // Only the one who drives the object, and only for the current epoch: late data from a
+        // previous owner is dropped here.
+        if (controller != p.actor || e.epoch != epoch) continue;
+        r.pendingStream[e.viewId] = {p.actor, e};
+    }
+}
+
+void Relay::update(double now) {
+    if (now < nextTickMs_) return;
+    nextTickMs_ = std::max(nextTickMs_ + config_.tickIntervalMs, now);
+    for (auto& [lobby, rooms] : lobbies_)
+        for (auto& [name, r] : rooms) tickRoom(*r, now);
+}
+
+void Relay::tickRoom(RelayRoom& r, double now) {
+    if (r.pendingStream.empty()) return;
+    for (auto& pl : r.players) {
+        StreamBundle bundle{now, {}};
+        for (auto& [viewId, entry] : r.pendingStream) {
+            if (entry.first == pl.actor) continue;
+            bundle.entries.push_back(entry.second);
+            if (bundle.entries.size() == nl::kMaxStreamEntries) {
+                send(pl.peer, bundle, Delivery::Unreliable);
+                bundle.entries.clear();
+            }
+        }
+        if (!bundle.entries.empty()) send(pl.peer, std::move(bundle), Delivery::Unreliable);
+    }
+    r.pendingStream.clear();
+}
+
+}  // namespace sk

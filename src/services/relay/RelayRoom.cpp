@@ -1,0 +1,30 @@
+// Lookups and the lobby listing of one room.
+#include "services/relay/RelayRoom.h"
+
+namespace sk {
+
+RelayPlayer* RelayRoom::player(int32_t actor) {
+    for (auto& p : players)
+        if (p.actor == actor) return &p;
+    return nullptr;
+}
+
+const RelayPlayer* RelayRoom::player(int32_t actor) const {
+    for (auto& p : players)
+        if (p.actor == actor) return &p;
+    return nullptr;
+}
+
+RoomListing RelayRoom::listing() const {
+    RoomListing l;
+    l.name = name;
+    l.playerCount = static_cast<int32_t>(players.size());
+    l.maxPlayers = maxPlayers;
+    l.open = open;
+    l.hasPassword = secret.required();
+    for (auto& key : lobbyKeys)
+        if (auto it = properties.find(key); it != properties.end()) l.properties[key] = it->second;
+    return l;
+}
+
+}  // namespace sk

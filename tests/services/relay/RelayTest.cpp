@@ -1,0 +1,302 @@
+// The relay's room logic, driven with decoded messages and read back per peer.
+#include <gtest/gtest.h>
+
+#include "platform/core/Log.h"
+#include "services/relay/Relay.h"
+
+namespace sk {
+namespace {
+
+class RelayFixture : public ::testing::Test {
+protected:
+    Log log{"relay"};
+    RelayConfig config = [] {
+        RelayConfig c;
+        c.bufferedCallQuota = 3;
+        return c;
+    }();
+    std::unique_ptr<Relay> relay = std::make_unique<Relay>(config, log);
+    double now = 0;
+    std::map<PeerId, std::vector<NetMessage>> inbox;
+
+    void pump() {
+        for (auto& o : relay->takeOutput()) inbox[o.peer].push_back(o.message);
+    }
+    void send(PeerId p, const NetMessage& m) {
+        relay->receive(p, m, now);
+        pump();
+    }
+    PeerId hello(PeerId p, const std::string& version = "1.0", const std::string& region = "eu") {
+        relay->connected(p, now);
+        send(p, Hello{netlimits::kProtocolVersion, version, region, "P" + std::to_string(p)});
+        send(p, JoinLobby{});
+        return p;
+    }
+    template <class M>
+    std::vector<M> got(PeerId p) {
+        std::vector<M> out;
+        for (auto& m : inbox[p])
+            if (auto* x = std::get_if<M>(&m)) out.push_back(*x);
+        return out;
+    }
+    template <class M>
+    M last(PeerId p) {
+        auto all = got<M>(p);
+        EXPECT_FALSE(all.empty()) << "peer " << p << " got no " << typeid(M).name();
+        return all.empty() ? M{} : all.back();
+    }
+    std::vector<Refused> refusals(PeerId p) { return got<Refused>(p); }
+    void createRoom(PeerId p, const std::string& name, int maxPlayers = 4, const std::string& password = "") {
+        send(p, CreateRoom{name, maxPlayers, true, true, {{"MapName", std::string("Dust")}}, {"MapName"}, password});
+    }
+};
+
+TEST_F(RelayFixture, HandshakeRefusesWrongProtocolAndUnknownRegion) {
+    relay->connected(1, now);
+    send(1, Hello{netlimits::kProtocolVersion + 1, "1.0", "eu", "a"});
+    EXPECT_EQ(last<Kicked>(1).code, NetError::VersionMismatch);
+    ASSERT_EQ(relay->takeClosed().size(), 1u);
+
+    relay->connected(2, now);
+    send(2, Hello{netlimits::kProtocolVersion, "1.0", "mars", "a"});
+    EXPECT_EQ(last<Kicked>(2).code, NetError::UnknownRegion);
+
+    relay->connected(3, now);
+    send(3, JoinLobby{});
+    EXPECT_EQ(last<Refused>(3).code, NetError::NotConnected);
+}
+
+TEST_F(RelayFixture, LobbiesAreSeparatePerVersionAndRegion) {
+    hello(1, "1.0");
+    hello(2, "2.0");
+    hello(3, "1.0", "us");
+    hello(4, "1.0");
+    inbox.clear();
+    createRoom(1, "Room 1: TDM");
+    // Only the same region and version hear of it.
+    ASSERT_FALSE(got<RoomList>(4).empty());
+    auto list = last<RoomList>(4);
+    ASSERT_EQ(list.rooms.size(), 1u);
+    EXPECT_EQ(list.rooms[0].name, "Room 1: TDM");
+    EXPECT_EQ(list.rooms[0].playerCount, 1);
+    EXPECT_EQ(list.playersInRooms, 1);
+    EXPECT_EQ(list.playersOnline, 2);
+    EXPECT_TRUE(got<RoomList>(2).empty());
+    EXPECT_TRUE(got<RoomList>(3).empty());
+    // And cannot join it by name.
+    send(2, JoinRoom{"Room 1: TDM", ""});
+    EXPECT_EQ(last<Refused>(2).code, NetError::RoomNotFound);
+}
+
+TEST_F(RelayFixture, CreateAndJoinFailuresCarryCodes) {
+    hello(1);
+    hello(2);
+    hello(3);
+    createRoom(1, "A", 2, "pw");
+    struct Case {
+        PeerId peer;
+        NetMessage message;
+        NetError code;
+    };
+    const Case cases[] = {
+        {2, CreateRoom{"A", 4, true, true, {}, {}, ""}, NetError::RoomExists},
+        {2, JoinRoom{"B", ""}, NetError::RoomNotFound},
+        {2, JoinRoom{"A", "PW"}, NetError::WrongPassword},
+        {2, JoinRoom{"A", ""}, NetError::WrongPassword},
+        {2, CreateRoom{"", 4, true, true, {}, {}, ""}, NetError::InvalidArgument},
+        {1, JoinRoom{"A", "pw"}, NetError::AlreadyInRoom},
+        {2, RpcCall{5, "X", RpcTarget::All, 0, {}}, NetError::NotInRoom},
+    };
+    for (auto& c : cases) {
+        inbox.clear();
+        send(c.peer, c.message);
+        ASSERT_EQ(refusals(c.peer).size(), 1u) << messageName(c.message);
+        EXPECT_EQ(refusals(c.peer)[0].code, c.code) << messageName(c.message) << ": " << refusals(c.peer)[0].message;
+    }
+    send(2, JoinRoom{"A", "pw"});
+    EXPECT_EQ(last<RoomJoined>(2).actorNumber, 2);
+    send(3, JoinRoom{"A", "pw"});
+    EXPECT_EQ(last<Refused>(3).code, NetError::RoomFull);
+    EXPECT_EQ(last<Refused>(3).message, "room \"A\" is full");
+}
+
+TEST_F(RelayFixture, RoomListNeverCarriesThePassword) {
+    hello(1);
+    hello(2);
+    createRoom(1, "Locked", 4, "hunter2");
+    auto list = last<RoomList>(2);
+    ASSERT_EQ(list.rooms.size(), 1u);
+    EXPECT_TRUE(list.rooms[0].hasPassword);
+    for (auto& [k, v] : list.rooms[0].properties) EXPECT_EQ(describe(v).find("hunter2"), std::string::npos);
+    EXPECT_EQ(list.rooms[0].properties.count("Password"), 0u);
+}
+
+TEST_F(RelayFixture, LateJoinerGetsSnapshotInOrder) {
+    hello(1);
+    hello(2);
+    createRoom(1, "A");
+    send(1, SetProperties{0, {{"RefTime", 3.5f}}, {}});
+    send(1, SetProperties{1, {{"TeamName", std::string("Soldier")}}, {}});
+    send(1, Instantiate{1001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    send(1, RpcCall{1001, "SetOnVehicle", RpcTarget::AllBuffered, 0, {int32_t(7)}});
+    send(1, RpcCall{1001, "HideBody", RpcTarget::All, 0, {}});
+    send(1, RpcCall{1001, "TeleportPosition", RpcTarget::OthersBuffered, 0, {Vector3{1, 2, 3}}});
+    inbox.clear();
+    send(2, JoinRoom{"A", ""});
+    std::vector<std::string> order;
+    for (auto& m : inbox[2]) order.push_back(messageName(m));
+    const std::vector<std::string> expected{"RoomJoined",    "PlayerEntered", "PlayerEntered", "ObjectCreated",
+                                            "RpcDelivered",  "RpcDelivered",  "JoinComplete"};
+    EXPECT_EQ(order, expected);
+    auto joined = std::get<RoomJoined>(inbox[2][0]);
+    EXPECT_TRUE(sameValue(joined.properties.at("RefTime"), 3.5f));
+    EXPECT_EQ(joined.masterActor, 1);
+    auto first = std::get<PlayerEntered>(inbox[2][1]);
+    EXPECT_TRUE(first.snapshot);
+    EXPECT_TRUE(sameValue(first.player.properties.at("TeamName"), std::string("Soldier")));
+    EXPECT_EQ(std::get<RpcDelivered>(inbox[2][4]).method, "SetOnVehicle");
+    EXPECT_EQ(std::get<RpcDelivered>(inbox[2][5]).method, "TeleportPosition");
+    // The one already there hears of a newcomer, not a snapshot.
+    auto entered = last<PlayerEntered>(1);
+    EXPECT_FALSE(entered.snapshot);
+    EXPECT_EQ(entered.player.actorNumber, 2);
+}
+
+TEST_F(RelayFixture, BufferedCallsDropWithTheirObjectAndSenderAndHaveAQuota) {
+    hello(1);
+    hello(2);
+    hello(3);
+    createRoom(1, "A");
+    send(2, JoinRoom{"A", ""});
+    send(1, Instantiate{1001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    send(1, Instantiate{1002, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    send(1, RpcCall{1001, "A1", RpcTarget::AllBuffered, 0, {}});
+    send(1, RpcCall{1002, "A2", RpcTarget::AllBuffered, 0, {}});
+    send(2, RpcCall{1002, "B1", RpcTarget::AllBuffered, 0, {}});
+    inbox.clear();
+    send(1, RpcCall{1002, "A3", RpcTarget::AllBuffered, 0, {}});
+    EXPECT_EQ(last<Refused>(1).code, NetError::QuotaExceeded);
+    EXPECT_TRUE(got<RpcDelivered>(2).empty()) << "a refused call is not delivered either";
+
+    send(1, DestroyObject{1001});
+    EXPECT_EQ(relay->findRoom("eu/1.0", "A")->buffered.size(), 2u);
+    send(2, LeaveRoom{});
+    auto& buffered = relay->findRoom("eu/1.0", "A")->buffered;
+    ASSERT_EQ(buffered.size(), 1u);
+    EXPECT_EQ(buffered[0].call.method, "A2");
+}
+
+TEST_F(RelayFixture, PropertyWritesCheckWriterExpectedValuesAndQuota) {
+    hello(1);
+    hello(2);
+    createRoom(1, "A");
+    send(2, JoinRoom{"A", ""});
+    inbox.clear();
+    send(2, SetProperties{1, {{"Kills", int32_t(9)}}, {}});
+    EXPECT_EQ(last<Refused>(2).code, NetError::NotAllowed);
+
+    send(1, SetProperties{0, {{"Team1Score", int32_t(1)}}, {{"Team1Score", std::monostate{}}}});
+    send(2, SetProperties{0, {{"Team1Score", int32_t(1)}}, {{"Team1Score", std::monostate{}}}});
+    EXPECT_EQ(last<Refused>(2).code, NetError::CompareFailed);
+    send(2, SetProperties{0, {{"Team1Score", int32_t(2)}}, {{"Team1Score", int32_t(1)}}});
+    EXPECT_TRUE(sameValue(relay->findRoom("eu/1.0", "A")->properties.at("Team1Score"), int32_t(2)));
+    EXPECT_EQ(got<PropertiesChanged>(1).size(), 2u);
+
+    inbox.clear();
+    send(1, SetProperties{1, {{"Big", ByteArray(4000)}}, {}});
+    send(1, SetProperties{1, {{"Big2", ByteArray(4000)}}, {}});
+    send(1, SetProperties{1, {{"Big3", ByteArray(4000)}}, {}});
+    EXPECT_EQ(last<Refused>(1).code, NetError::QuotaExceeded);
+    EXPECT_EQ(got<PropertiesChanged>(2).size(), 2u);
+    EXPECT_EQ(relay->findRoom("eu/1.0", "A")->players[0].properties.count("Big3"), 0u);
+}
+
+TEST_F(RelayFixture, MasterHandOverMovesRoomObjectsWithANewEpoch) {
+    hello(1);
+    hello(2);
+    hello(3);
+    createRoom(1, "A");
+    send(2, JoinRoom{"A", ""});
+    send(3, JoinRoom{"A", ""});
+    send(2, Instantiate{2001, "Car", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Takeover, {}});
+    EXPECT_EQ(last<Refused>(2).code, NetError::NotAllowed) << "only the master creates room objects";
+    send(2, Instantiate{1001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    EXPECT_EQ(last<Refused>(2).code, NetError::NotAllowed) << "ids come from the sender's own block";
+    send(1, Instantiate{1001, "Car", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Takeover, {}});
+    inbox.clear();
+    send(1, LeaveRoom{});
+    auto mc = last<MasterChanged>(3);
+    EXPECT_EQ(mc.actorNumber, 2);
+    EXPECT_EQ(mc.term, 2);
+    auto oc = last<OwnerChanged>(3);
+    EXPECT_EQ(oc.viewId, 1001);
+    EXPECT_EQ(oc.ownerActor, 0);
+    EXPECT_EQ(oc.epoch, 1);
+    EXPECT_TRUE(got<ObjectDestroyed>(3).empty()) << "room objects outlive their creator";
+    // The old epoch's stream data is dropped, the new master's accepted.
+    send(2, StreamUpdate{{{1001, 0, {int32_t(1)}}}});
+    relay->update(now += 100);
+    pump();
+    EXPECT_TRUE(got<StreamBundle>(3).empty());
+    send(2, StreamUpdate{{{1001, 1, {int32_t(2)}}}});
+    relay->update(now += 100);
+    pump();
+    ASSERT_EQ(got<StreamBundle>(3).size(), 1u);
+}
+
+TEST_F(RelayFixture, TakeoverAndStaleStreamsAndCoalescedTicks) {
+    for (PeerId p = 1; p <= 3; ++p) hello(p);
+    createRoom(1, "A");
+    send(2, JoinRoom{"A", ""});
+    send(3, JoinRoom{"A", ""});
+    send(1, Instantiate{1001, "Car", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Takeover, {}});
+    send(2, Instantiate{2001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    send(3, RequestOwnership{2001});
+    EXPECT_EQ(last<Refused>(3).code, NetError::NotAllowed);
+    send(3, RequestOwnership{1001});
+    EXPECT_EQ(last<OwnerChanged>(1).ownerActor, 3);
+    inbox.clear();
+    send(1, StreamUpdate{{{1001, 0, {int32_t(1)}}}});  // the master's old epoch
+    send(3, StreamUpdate{{{1001, 1, {int32_t(3)}}}});
+    send(2, StreamUpdate{{{2001, 0, {int32_t(2)}}}});
+    send(2, StreamUpdate{{{2001, 0, {int32_t(22)}}}});  // newer state of the same object wins
+    relay->update(now += 100);
+    pump();
+    auto b1 = got<StreamBundle>(1);
+    ASSERT_EQ(b1.size(), 1u) << "one message per tick";
+    ASSERT_EQ(b1[0].entries.size(), 2u);
+    EXPECT_TRUE(sameValue(b1[0].entries[0].values[0], int32_t(3)));
+    EXPECT_TRUE(sameValue(b1[0].entries[1].values[0], int32_t(22)));
+    auto b3 = got<StreamBundle>(3);
+    ASSERT_EQ(b3.size(), 1u);
+    ASSERT_EQ(b3[0].entries.size(), 1u) << "nobody gets its own state back";
+}
+
+TEST_F(RelayFixture, SustainedAbuseDisconnects) {
+    config.abuseLimit = 5;
+    relay = std::make_unique<Relay>(config, log);
+    hello(1);
+    for (int i = 0; i < 6; ++i) relay->malformed(1, "field 'x': bad", now);
+    pump();
+    EXPECT_EQ(got<Refused>(1).size(), 6u);
+    EXPECT_EQ(last<Kicked>(1).code, NetError::RateLimited);
+    EXPECT_EQ(relay->takeClosed().size(), 1u);
+}
+
+TEST_F(RelayFixture, CallsPastTheRateAreRefused) {
+    config.calls = RateLimit{10, 5};
+    relay = std::make_unique<Relay>(config, log);
+    hello(1);
+    createRoom(1, "A");
+    inbox.clear();
+    for (int i = 0; i < 8; ++i) send(1, RpcCall{5, "Chat", RpcTarget::All, 0, {}});
+    EXPECT_EQ(refusals(1).size(), 3u);
+    EXPECT_EQ(refusals(1)[0].code, NetError::RateLimited);
+    now += 1000;  // the bucket refills
+    inbox.clear();
+    send(1, RpcCall{5, "Chat", RpcTarget::All, 0, {}});
+    EXPECT_TRUE(refusals(1).empty());
+}
+
+}  // namespace
+}  // namespace sk
