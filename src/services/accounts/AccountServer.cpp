@@ -2,6 +2,7 @@
 #include "services/accounts/AccountServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <thread>
 
@@ -26,6 +27,12 @@ const char* reasonText(int status) {
                                       : "Error: The request was refused.";
     }
 }
+// cpp-httplib listens with a backlog of 5: a burst of players connecting at once (a round ending
+// pushes everyone's statistics) would be turned away. Listening again on the bound socket widens it.
+class HttpServer : public httplib::Server {
+public:
+    bool widenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+};
 }  // namespace
 
 struct AccountServer::Impl {
@@ -33,7 +40,7 @@ struct AccountServer::Impl {
     AccountServerConfig config;
     AccountService service;
     RateLimiter limiter;
-    httplib::Server http;
+    HttpServer http;
     std::thread thread;
     int port = -1;
     bool started = false;
@@ -151,6 +158,7 @@ Status AccountServer::start() {
     if (m.port <= 0)
         return fail(str("cannot listen on ", m.config.bind, ":", m.config.port,
                         " (in use, or not an address of this machine)"));
+    if (!m.http.widenBacklog()) m.log.warning("could not widen the connection backlog; bursts may be refused");
     m.started = true;
     m.thread = std::thread([&m] { m.http.listen_after_bind(); });
     m.log.info(str("serving on ", baseUrl()));
