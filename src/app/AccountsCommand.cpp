@@ -21,6 +21,7 @@ struct AccountsOptions {
     int threads = 8;
     double rateLimit = 20;
     double sessionHours = 7 * 24;
+    double baseExp = 1.5;
 };
 
 int runAccounts(const AccountsOptions& o) {
@@ -46,6 +47,7 @@ int runAccounts(const AccountsOptions& o) {
     }
     accounts::AccountServiceConfig service;
     service.sessionSeconds = static_cast<int64_t>(o.sessionHours * 3600);
+    service.baseExp = o.baseExp;
     accounts::AccountServerConfig server;
     server.bind = o.bind;
     server.port = o.port;
@@ -93,6 +95,9 @@ void addAccountsCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--session-hours", o.sessionHours, "How long a login's session cookie stays valid")
         ->check(CLI::Range(0.01, 24.0 * 365))
+        ->capture_default_str();
+    cmd->add_option("--base-exp", o.baseExp, "Experience step of the levels shown in rankings (as the game's)")
+        ->check(CLI::Range(0.01, 1e6))
         ->capture_default_str();
     cmd->callback([] { setExitCode(runAccounts(o)); });
 }

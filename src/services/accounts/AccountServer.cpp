@@ -178,8 +178,9 @@ bool AccountServer::running() const { return impl_->started; }
 int AccountServer::port() const { return impl_->port; }
 
 std::string AccountServer::baseUrl() const {
-    std::string host = impl_->config.bind == "0.0.0.0" || impl_->config.bind.empty() ? "127.0.0.1"
-                                                                                     : impl_->config.bind;
+    // An address that means "every interface" is reached locally through loopback.
+    const std::string& bind = impl_->config.bind;
+    std::string host = bind == "0.0.0.0" || bind.empty() ? "127.0.0.1" : bind == "::" ? "::1" : bind;
     if (host.find(':') != std::string::npos) host = str('[', host, ']');
     return str("http://", host, ":", impl_->port, "/");
 }

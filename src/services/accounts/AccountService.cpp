@@ -118,9 +118,13 @@ ServiceReply AccountService::login(const ServiceRequest& r) {
     Result<std::optional<AccountRecord>> found = store_->findAccount(*name);
     if (!found) return storeFailed(str("login of ", text::forLog(*name)), found.error());
 
-    // Unknown names still pay for one check, so the time taken does not tell which names exist.
-    bool good = *found ? hasher_.verify((*found)->passwordHash, *password)
-                       : (hasher_.verify(decoyHash_, *password), false);
+    bool good = false;
+    if (*found) {
+        good = hasher_.verify((*found)->passwordHash, *password);
+    } else {
+        // Unknown names still pay for one check, so the time taken does not tell which names exist.
+        (void)hasher_.verify(decoyHash_, *password);
+    }
     if (!good) {
         log_.info(str("login refused for ", text::forLog(*name), " from ", r.address));
         return answer(text::kLoginRefused);

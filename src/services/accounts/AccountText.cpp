@@ -61,20 +61,14 @@ Result<int64_t> parseCount(std::string_view text) {
 }
 
 Result<double> parseExperience(std::string_view text) {
-    static constexpr const char* kWhy = "must be a decimal number such as 12.5, not negative";
-    if (text.empty() || text.size() > 32) return fail(kWhy);
-    size_t dots = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '.') {
-            if (++dots > 1 || i == 0 || i + 1 == text.size()) return fail(kWhy);
-        } else if (c < '0' || c > '9') {
-            return fail(kWhy);
-        }
-    }
+    static constexpr const char* kWhy = "must be a decimal number such as 12.5 (or 1.5e+06), not negative";
+    if (text.empty() || text.size() > 32 || text[0] == '-' || text[0] == '+') return fail(kWhy);
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return fail(kWhy);
     double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v > 1e15) return fail(kWhy);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 1e15)
+        return fail(kWhy);
     return v;
 }
 

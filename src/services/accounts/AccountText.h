@@ -35,7 +35,8 @@ Status checkAccountName(std::string_view name);
 
 // A total as the game sends it: decimal digits, 0 to 2147483647.
 Result<int64_t> parseCount(std::string_view text);
-// A total of experience: decimal digits with an optional fraction ("12.5"), finite, not negative.
+// A total of experience: a decimal number ("12.5", "4", also "1.5e+06" as some formatters write large
+// values), finite, not negative, at most 1e15.
 Result<double> parseExperience(std::string_view text);
 
 struct LevelProgress {

@@ -139,7 +139,7 @@ TEST_F(AccountsHttp, ExperienceTotalTakesTheLargerValue) {
     EXPECT_EQ(getExp().at(1), "12");
     EXPECT_EQ(send("40").status, 200);
     EXPECT_EQ(getExp().at(1), "40");
-    for (const char* bad : {"-5", "lots", "1e9", "nan", ""}) EXPECT_EQ(send(bad).status, 400) << bad;
+    for (const char* bad : {"-5", "lots", "1e99", "nan", ""}) EXPECT_EQ(send(bad).status, 400) << bad;
     EXPECT_EQ(account("IncrementExperiencePoints.php", {{"email", "dave@example.com"}}, token).status, 400);
     EXPECT_EQ(getExp().at(1), "40");
     EXPECT_DOUBLE_EQ((*service->store->findAccount("dave@example.com"))->experience, 40.0);

@@ -65,9 +65,10 @@ TEST(AccountsText, CountsAreWholeNumbersInTheGamesRange) {
 
 TEST(AccountsText, ExperienceIsADecimalTotal) {
     const std::pair<std::string, std::optional<double>> cases[] = {
-        {"12.5", 12.5}, {"0", 0.0},   {"4", 4.0},     {"0.25", 0.25},  {"-1", {}},   {"1e5", {}},
-        {"nan", {}},    {"inf", {}},  {".5", {}},     {"5.", {}},      {"1.2.3", {}}, {"", {}},
-        {"1,5", {}},    {" 2", {}},   {"9999999999999999", {}},
+        {"12.5", 12.5}, {"0", 0.0},      {"4", 4.0},     {"0.25", 0.25},     {"1.5e+06", 1.5e6},
+        {"-1", {}},     {"+1", {}},      {"nan", {}},    {"inf", {}},        {"1e400", {}},
+        {"1.2.3", {}},  {"", {}},        {"1,5", {}},    {" 2", {}},         {"9999999999999999", {}},
+        {"0x10", {}},   {"1e", {}},
     };
     for (const auto& [in, want] : cases) {
         Result<double> got = text::parseExperience(in);
