@@ -1,6 +1,6 @@
 // Load on the account service over real loopback HTTP: 64 clients logging in, 64 clients pushing their
 // statistics, each request on its own connection as a game client's occasional request would be.
-// Reports requests per second and p50 / p99 latency. SKIRMISH_BENCH_SECONDS sets each run's length (2 s).
+// Reports requests per second and p50 / p99 latency. SKIRMISH_BENCH_SECONDS sets each run's length (1.5 s).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <unistd.h>
@@ -29,13 +29,13 @@ constexpr int kClients = 64;
 double runSeconds() {
     const char* s = std::getenv("SKIRMISH_BENCH_SECONDS");
     double v = s ? std::atof(s) : 0;
-    return v > 0 ? v : 2.0;
+    return v > 0 ? v : 1.5;
 }
 
 // A service on a fresh file with kClients registered accounts.
 class LoadTarget {
 public:
-    explicit LoadTarget(PasswordHasher::Cost cost) {
+    explicit LoadTarget(PasswordHasher::Cost cost, int poolSize = AccountServerConfig{}.threads) {
         std::string pattern = (std::filesystem::temp_directory_path() / "skirmish-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         dir_ = pattern;
@@ -45,6 +45,7 @@ public:
         service.passwordCost = cost;
         AccountServerConfig server;
         server.requestsPerSecond = 0;  // every client comes from 127.0.0.1
+        server.threads = poolSize;
         server_ = std::make_unique<AccountServer>(std::shared_ptr<AccountStore>(std::move(*store)), service, server);
         if (!server_->start().ok()) std::abort();
         server_->log().configure().setLevel(LogLevel::Warning);
@@ -134,9 +135,9 @@ bool login(httplib::Client& c, int i, int) {
     return res && res->status == 200 && res->body == "Username is valid;Password is valid;";
 }
 
-// Logins as deployed: argon2id with libsodium's interactive limits.
+// Logins as deployed: argon2id with libsodium's interactive limits; the argument is the server's pool size.
 void BM_Logins64(benchmark::State& state) {
-    LoadTarget target(PasswordHasher::interactive());
+    LoadTarget target(PasswordHasher::interactive(), static_cast<int>(state.range(0)));
     for (auto _ : state) report(state, load(target.port(), runSeconds(), login), "logins_per_s");
 }
 
@@ -167,7 +168,7 @@ void BM_Argon2idVerify(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(hasher.verify(hash, "pw"));
 }
 
-BENCHMARK(BM_Logins64)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Logins64)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Logins64CheapHash)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_StatisticsPushes64)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Argon2idVerify)->Iterations(10)->Unit(benchmark::kMillisecond);
