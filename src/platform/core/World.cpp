@@ -105,7 +105,11 @@ void World::step(float dt) {
     resumeSequences();
     callWalk([](Component& c) { c.LateUpdate(); });
     for (auto* h : hooks_) h->beginGUI();
-    callWalk([](Component& c) { c.OnGUI(); });
+    // Each component's OnGUI starts from fresh GUI state (colour, skin, layout), so hooks hear of it.
+    callWalk([this](Component& c) {
+        for (auto* h : hooks_) h->beforeOnGUI(c);
+        c.OnGUI();
+    });
     for (auto* h : hooks_) h->endGUI();
 
     processTimedDestroys();

@@ -4,6 +4,7 @@
 namespace sk {
 
 class GameObject;
+class Component;
 
 class WorldSystem {
 public:
@@ -16,6 +17,8 @@ public:
     virtual void beforeUpdate() {}
     // Around the OnGUI pass (the display list).
     virtual void beginGUI() {}
+    // Just before one component's OnGUI.
+    virtual void beforeOnGUI(Component&) {}
     virtual void endGUI() {}
     // After destroyed objects have been removed (outgoing network traffic).
     virtual void endFrame() {}
