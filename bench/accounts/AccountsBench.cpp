@@ -46,7 +46,8 @@ public:
         AccountServerConfig server;
         server.requestsPerSecond = 0;  // every client comes from 127.0.0.1
         server.threads = poolSize;
-        server_ = std::make_unique<AccountServer>(std::shared_ptr<AccountStore>(std::move(*store)), service, server);
+        server_ = std::make_unique<AccountServer>(std::shared_ptr<AccountStore>(std::move(*store)), service,
+                                                  server);
         if (!server_->start().ok()) std::abort();
         server_->log().configure().setLevel(LogLevel::Warning);
         std::vector<std::thread> threads;
@@ -54,13 +55,15 @@ public:
         for (int i = 0; i < kClients; ++i)
             threads.emplace_back([this, i] {
                 httplib::Client c("127.0.0.1", server_->port());
-                std::string form = str("email=player", i, "%40bench.io&username=player", i, "%40bench.io&password=pw", i);
+                std::string form =
+                    str("email=player", i, "%40bench.io&username=player", i, "%40bench.io&password=pw", i);
                 c.Post("/database/allgames/Register.php", form, "application/x-www-form-urlencoded");
                 auto res = c.Post("/database/allgames/Login.php", form, "application/x-www-form-urlencoded");
                 std::string cookie = res ? res->get_header_value("Set-Cookie") : "";
                 tokens_[i] = cookie.substr(0, cookie.find(';'));
             });
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
     }
     ~LoadTarget() {
         server_.reset();
@@ -91,7 +94,8 @@ LoadResult load(int port, double seconds, Request request) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i)
         threads.emplace_back([&, i] {
-            while (!go.load()) std::this_thread::yield();
+            while (!go.load())
+                std::this_thread::yield();
             for (int n = 1; Clock::now() < end; ++n) {
                 httplib::Client c("127.0.0.1", port);
                 c.set_read_timeout(30);
@@ -108,10 +112,12 @@ LoadResult load(int port, double seconds, Request request) {
     auto start = Clock::now();
     end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     go = true;
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     std::vector<double> all;
-    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    for (auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     LoadResult r;
     r.errors = errors;
@@ -138,34 +144,39 @@ bool login(httplib::Client& c, int i, int) {
 // Logins as deployed: argon2id with libsodium's interactive limits; the argument is the server's pool size.
 void BM_Logins64(benchmark::State& state) {
     LoadTarget target(PasswordHasher::interactive(), static_cast<int>(state.range(0)));
-    for (auto _ : state) report(state, load(target.port(), runSeconds(), login), "logins_per_s");
+    for (auto _ : state)
+        report(state, load(target.port(), runSeconds(), login), "logins_per_s");
 }
 
 // The same logins with argon2id at its minimum cost: what the service costs without the hash.
 void BM_Logins64CheapHash(benchmark::State& state) {
     LoadTarget target(PasswordHasher::minimal());
-    for (auto _ : state) report(state, load(target.port(), runSeconds(), login), "logins_per_s");
+    for (auto _ : state)
+        report(state, load(target.port(), runSeconds(), login), "logins_per_s");
 }
 
 // Statistics pushes with the session cookie, each with higher totals (a durable commit each).
 void BM_StatisticsPushes64(benchmark::State& state) {
     LoadTarget target(PasswordHasher::minimal());
     auto push = [&](httplib::Client& c, int i, int n) {
-        std::string form = str("email=player", i, "%40bench.io&gamesPlayed=", n, "&gamesWon=", n / 2,
-                               "&timesDestroyed=", n, "&shotsFired=0&bombsDropped=0&planesDestroyed=", 2 * n,
-                               "&carriersDestroyed=0&bombsHit=0");
+        std::string form =
+            str("email=player", i, "%40bench.io&gamesPlayed=", n, "&gamesWon=", n / 2, "&timesDestroyed=", n,
+                "&shotsFired=0&bombsDropped=0&planesDestroyed=", 2 * n, "&carriersDestroyed=0&bombsHit=0");
         httplib::Headers h{{"Cookie", target.cookie(i)}};
-        auto res = c.Post("/database/allgames/PostStatistics.php", h, form, "application/x-www-form-urlencoded");
+        auto res =
+            c.Post("/database/allgames/PostStatistics.php", h, form, "application/x-www-form-urlencoded");
         return res && res->status == 200;
     };
-    for (auto _ : state) report(state, load(target.port(), runSeconds(), push), "pushes_per_s");
+    for (auto _ : state)
+        report(state, load(target.port(), runSeconds(), push), "pushes_per_s");
 }
 
 // One argon2id check at the interactive limits, on one thread.
 void BM_Argon2idVerify(benchmark::State& state) {
     PasswordHasher hasher(PasswordHasher::interactive());
     std::string hash = *hasher.hash("pw");
-    for (auto _ : state) benchmark::DoNotOptimize(hasher.verify(hash, "pw"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hasher.verify(hash, "pw"));
 }
 
 BENCHMARK(BM_Logins64)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -1,9 +1,9 @@
 // `skirmish accounts`: runs the account and ranking service until Ctrl-C or SIGTERM.
 #include <CLI/CLI.hpp>
 
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
 
 #include "app/Commands.h"
 #include "platform/core/Str.h"
@@ -64,9 +64,10 @@ int runAccounts(const AccountsOptions& o) {
         std::fprintf(stderr, "%s\n", started.error().c_str());
         return 1;
     }
-    std::printf("Account service on %s (accounts under %s, rankings under %s), database %s. Ctrl-C stops it.\n",
-                accountServer.baseUrl().c_str(), accountServer.accountsUrl().c_str(),
-                accountServer.rankingUrl().c_str(), o.db.c_str());
+    std::printf(
+        "Account service on %s (accounts under %s, rankings under %s), database %s. Ctrl-C stops it.\n",
+        accountServer.baseUrl().c_str(), accountServer.accountsUrl().c_str(),
+        accountServer.rankingUrl().c_str(), o.db.c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stopSignals, &sig);
@@ -83,9 +84,12 @@ void addAccountsCommand(CLI::App& app) {
     cmd->add_option("--port", o.port, "TCP port to listen on (0 picks a free one)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
-    cmd->add_option("--db", o.db, "SQLite file holding the accounts; created when missing")->capture_default_str();
-    cmd->add_option("--bind", o.bind, "Address to listen on; 0.0.0.0 serves every interface")->capture_default_str();
-    cmd->add_option("--log-level", o.logLevel, "Lowest level printed: debug (every request), info, warning, error, off")
+    cmd->add_option("--db", o.db, "SQLite file holding the accounts; created when missing")
+        ->capture_default_str();
+    cmd->add_option("--bind", o.bind, "Address to listen on; 0.0.0.0 serves every interface")
+        ->capture_default_str();
+    cmd->add_option("--log-level", o.logLevel,
+                    "Lowest level printed: debug (every request), info, warning, error, off")
         ->capture_default_str();
     cmd->add_option("--threads", o.threads, "Requests served at once (each password check takes 64 MiB)")
         ->check(CLI::Range(1, 256))
@@ -96,7 +100,8 @@ void addAccountsCommand(CLI::App& app) {
     cmd->add_option("--session-hours", o.sessionHours, "How long a login's session cookie stays valid")
         ->check(CLI::Range(0.01, 24.0 * 365))
         ->capture_default_str();
-    cmd->add_option("--base-exp", o.baseExp, "Experience step of the levels shown in rankings (as the game's)")
+    cmd->add_option("--base-exp", o.baseExp,
+                    "Experience step of the levels shown in rankings (as the game's)")
         ->check(CLI::Range(0.01, 1e6))
         ->capture_default_str();
     cmd->callback([] { setExitCode(runAccounts(o)); });

@@ -17,14 +17,21 @@ constexpr const char* kTextType = "text/plain; charset=utf-8";
 
 const char* reasonText(int status) {
     switch (status) {
-        case 400: return "Error: The request is malformed.";
-        case 404: return "Error: There is no such page on the account service.";
-        case 405: return "Error: That method is not served here.";
-        case 413: return "Error: The request body is too large.";
-        case 414: return "Error: The request address is too long.";
-        case 429: return "Error: Too many requests; try again in a moment.";
-        default: return status >= 500 ? "Error: The account service failed; try again later."
-                                      : "Error: The request was refused.";
+        case 400:
+            return "Error: The request is malformed.";
+        case 404:
+            return "Error: There is no such page on the account service.";
+        case 405:
+            return "Error: That method is not served here.";
+        case 413:
+            return "Error: The request body is too large.";
+        case 414:
+            return "Error: The request address is too long.";
+        case 429:
+            return "Error: Too many requests; try again in a moment.";
+        default:
+            return status >= 500 ? "Error: The account service failed; try again later."
+                                 : "Error: The request was refused.";
     }
 }
 // cpp-httplib listens with a backlog of 5: a burst of players connecting at once (a round ending
@@ -45,7 +52,8 @@ struct AccountServer::Impl {
     int port = -1;
     bool started = false;
 
-    Impl(std::shared_ptr<AccountStore> store, AccountServiceConfig serviceConfig, AccountServerConfig serverConfig)
+    Impl(std::shared_ptr<AccountStore> store, AccountServiceConfig serviceConfig,
+         AccountServerConfig serverConfig)
         : config(std::move(serverConfig)),
           service(std::move(store), std::move(serviceConfig), log),
           limiter(config.requestsPerSecond, config.requestBurst) {}
@@ -94,37 +102,41 @@ struct AccountServer::Impl {
         post(R"(/database/allgames/SetSpStats\.php)", &AccountService::setSpStatistics);
         post(R"(/database/allgames/GetLeaderboard\.php)", &AccountService::getLeaderboard);
         post(R"(/vantor/getposition\.php)", &AccountService::position);
-        http.Get(R"(/vantor/getbest\.php)",
-                 [this](const httplib::Request&, httplib::Response& res) { send(res, service.bestPlayers()); });
-        http.Get(R"(/vantor/getworst\.php)",
-                 [this](const httplib::Request&, httplib::Response& res) { send(res, service.worstPlayers()); });
+        http.Get(R"(/vantor/getbest\.php)", [this](const httplib::Request&, httplib::Response& res) {
+            send(res, service.bestPlayers());
+        });
+        http.Get(R"(/vantor/getworst\.php)", [this](const httplib::Request&, httplib::Response& res) {
+            send(res, service.worstPlayers());
+        });
 
         // Before the body is read: a flood from one address costs no more than its headers.
         http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            if (limiter.allow(req.remote_addr, service.nowMs())) return httplib::Server::HandlerResponse::Unhandled;
+            if (limiter.allow(req.remote_addr, service.nowMs()))
+                return httplib::Server::HandlerResponse::Unhandled;
             res.status = 429;
             res.set_header("Retry-After", "1");
             res.set_content(reasonText(429), kTextType);
             return httplib::Server::HandlerResponse::Handled;
         });
-        http.set_error_handler(httplib::Server::HandlerWithResponse(
-            [](const httplib::Request&, httplib::Response& res) {
+        http.set_error_handler(
+            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
                 if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
                 res.set_content(reasonText(res.status), kTextType);
                 return httplib::Server::HandlerResponse::Handled;
             }));
-        http.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-            std::string what = "unknown exception";
-            try {
-                if (ep) std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            log.error(str(req.method, " ", req.path, " failed: ", what));
-            res.status = 500;
-            res.set_content(reasonText(500), kTextType);
-        });
+        http.set_exception_handler(
+            [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+                std::string what = "unknown exception";
+                try {
+                    if (ep) std::rethrow_exception(ep);
+                } catch (const std::exception& e) {
+                    what = e.what();
+                } catch (...) {
+                }
+                log.error(str(req.method, " ", req.path, " failed: ", what));
+                res.status = 500;
+                res.set_content(reasonText(500), kTextType);
+            });
         // Never the body or the headers: they carry passwords and session cookies.
         http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
             log.debug(str(req.method, " ", req.path, " ", res.status, " from ", req.remote_addr));
@@ -136,7 +148,9 @@ AccountServer::AccountServer(std::shared_ptr<AccountStore> store, AccountService
                              AccountServerConfig server)
     : impl_(std::make_unique<Impl>(std::move(store), std::move(service), std::move(server))) {}
 
-AccountServer::~AccountServer() { stop(); }
+AccountServer::~AccountServer() {
+    stop();
+}
 
 Status AccountServer::start() {
     Impl& m = *impl_;
@@ -158,7 +172,8 @@ Status AccountServer::start() {
     if (m.port <= 0)
         return fail(str("cannot listen on ", m.config.bind, ":", m.config.port,
                         " (in use, or not an address of this machine)"));
-    if (!m.http.widenBacklog()) m.log.warning("could not widen the connection backlog; bursts may be refused");
+    if (!m.http.widenBacklog())
+        m.log.warning("could not widen the connection backlog; bursts may be refused");
     m.started = true;
     m.thread = std::thread([&m] { m.http.listen_after_bind(); });
     m.log.info(str("serving on ", baseUrl()));
@@ -174,8 +189,12 @@ void AccountServer::stop() {
     m.log.info("stopped");
 }
 
-bool AccountServer::running() const { return impl_->started; }
-int AccountServer::port() const { return impl_->port; }
+bool AccountServer::running() const {
+    return impl_->started;
+}
+int AccountServer::port() const {
+    return impl_->port;
+}
 
 std::string AccountServer::baseUrl() const {
     // An address that means "every interface" is reached locally through loopback.
@@ -184,8 +203,14 @@ std::string AccountServer::baseUrl() const {
     if (host.find(':') != std::string::npos) host = str('[', host, ']');
     return str("http://", host, ":", impl_->port, "/");
 }
-std::string AccountServer::accountsUrl() const { return baseUrl() + "database/allgames/"; }
-std::string AccountServer::rankingUrl() const { return baseUrl() + "vantor/"; }
-ServiceLog& AccountServer::log() { return impl_->log; }
+std::string AccountServer::accountsUrl() const {
+    return baseUrl() + "database/allgames/";
+}
+std::string AccountServer::rankingUrl() const {
+    return baseUrl() + "vantor/";
+}
+ServiceLog& AccountServer::log() {
+    return impl_->log;
+}
 
 }  // namespace sk::accounts

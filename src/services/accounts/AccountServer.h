@@ -14,13 +14,13 @@ namespace sk::accounts {
 
 struct AccountServerConfig {
     std::string bind = "127.0.0.1";
-    int port = 0;                  // 0 picks a free port
+    int port = 0;  // 0 picks a free port
     int threads = 8;
     size_t maxBodyBytes = 8 * 1024;
     size_t maxFields = 16;
     double requestsPerSecond = 20;  // per address, refilled steadily; 0 turns the limit off
     double requestBurst = 40;
-    int timeoutSeconds = 5;         // reading and writing one request
+    int timeoutSeconds = 5;  // reading and writing one request
 };
 
 class AccountServer {

@@ -1,8 +1,8 @@
 // The account and ranking endpoints: checks, the max rule for totals, sessions, and the text answers.
 #include "services/accounts/AccountService.h"
 
-#include <chrono>
 #include <sodium.h>
+#include <chrono>
 
 #include "platform/core/Str.h"
 #include "services/accounts/AccountText.h"
@@ -12,11 +12,19 @@ namespace sk::accounts {
 
 namespace {
 
-ServiceReply answer(std::string body) { return {200, std::move(body), {}}; }
-ServiceReply answer(std::string_view body) { return {200, std::string(body), {}}; }
-ServiceReply refuse(int status, std::string body) { return {status, std::move(body), {}}; }
+ServiceReply answer(std::string body) {
+    return {200, std::move(body), {}};
+}
+ServiceReply answer(std::string_view body) {
+    return {200, std::string(body), {}};
+}
+ServiceReply refuse(int status, std::string body) {
+    return {status, std::move(body), {}};
+}
 
-std::string missing(const char* field) { return str("Error: The field \"", field, "\" is missing."); }
+std::string missing(const char* field) {
+    return str("Error: The field \"", field, "\" is missing.");
+}
 
 struct Counts {
     std::vector<int64_t> values;
@@ -44,12 +52,14 @@ struct AccountService::Found {
     ServiceReply reply;
 };
 
-AccountService::AccountService(std::shared_ptr<AccountStore> store, AccountServiceConfig config, ServiceLog& log)
+AccountService::AccountService(std::shared_ptr<AccountStore> store, AccountServiceConfig config,
+                               ServiceLog& log)
     : store_(std::move(store)), config_(std::move(config)), log_(log), hasher_(config_.passwordCost) {
     // A hash of a random password that nobody knows, with the same cost as real ones.
     unsigned char noise[16];
     randombytes_buf(noise, sizeof noise);
-    Result<std::string> decoy = hasher_.hash(std::string_view(reinterpret_cast<const char*>(noise), sizeof noise));
+    Result<std::string> decoy =
+        hasher_.hash(std::string_view(reinterpret_cast<const char*>(noise), sizeof noise));
     decoyHash_ = decoy ? *decoy : std::string();
 }
 
@@ -154,8 +164,9 @@ ServiceReply AccountService::recover(const ServiceRequest& r) {
 }
 
 ServiceReply AccountService::postStatistics(const ServiceRequest& r) {
-    Result<Counts> counts = readCounts(r.form, {"gamesPlayed", "gamesWon", "timesDestroyed", "shotsFired",
-                                                "bombsDropped", "planesDestroyed", "carriersDestroyed", "bombsHit"});
+    Result<Counts> counts =
+        readCounts(r.form, {"gamesPlayed", "gamesWon", "timesDestroyed", "shotsFired", "bombsDropped",
+                            "planesDestroyed", "carriersDestroyed", "bombsHit"});
     if (!r.form.has("email")) return refuse(400, missing("email"));
     if (!counts) return refuse(400, counts.error());
     Found f = findNamed(r, "email");
@@ -165,7 +176,8 @@ ServiceReply AccountService::postStatistics(const ServiceRequest& r) {
     if (counts->allZero) return answer(text::statisticsLine(a.name, a.stats));
     if (!holdsSessionOf(r, a.id)) return refuse(403, std::string(text::kNotLoggedIn));
     const std::vector<int64_t>& v = counts->values;
-    Result<Statistics> after = store_->raiseStatistics(a.id, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+    Result<Statistics> after =
+        store_->raiseStatistics(a.id, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
     if (!after) return storeFailed(str("statistics of ", a.name), after.error());
     return answer(text::statisticsLine(a.name, *after));
 }
@@ -197,7 +209,8 @@ ServiceReply AccountService::setSpStatistics(const ServiceRequest& r) {
     if (!r.form.has("email")) return refuse(400, missing("email"));
     int sentFields = r.form.has("KillZombie") + r.form.has("KillSoldier") + r.form.has("TotalDeath");
     if (sentFields != 0 && sentFields != 3)
-        return refuse(400, "Error: Send all of \"KillZombie\", \"KillSoldier\" and \"TotalDeath\", or none of them.");
+        return refuse(
+            400, "Error: Send all of \"KillZombie\", \"KillSoldier\" and \"TotalDeath\", or none of them.");
     Counts counts;
     if (sentFields == 3) {
         Result<Counts> read = readCounts(r.form, {"KillZombie", "KillSoldier", "TotalDeath"});

@@ -16,13 +16,13 @@
 namespace sk::accounts {
 
 struct AccountServiceConfig {
-    double baseExp = 1.5;                           // experience step of the levels shown in rankings
-    int64_t sessionSeconds = 7 * 24 * 3600;         // how long a login's cookie stays valid
-    int sessionsPerAccount = 16;                    // older sessions of the same account are dropped
-    int leaderboardSize = 50;                       // entries per leaderboard answer
-    int rankingSize = 10;                           // lines per best / worst answer
+    double baseExp = 1.5;                    // experience step of the levels shown in rankings
+    int64_t sessionSeconds = 7 * 24 * 3600;  // how long a login's cookie stays valid
+    int sessionsPerAccount = 16;             // older sessions of the same account are dropped
+    int leaderboardSize = 50;                // entries per leaderboard answer
+    int rankingSize = 10;                    // lines per best / worst answer
     PasswordHasher::Cost passwordCost = PasswordHasher::interactive();
-    std::function<int64_t()> clockMs;               // milliseconds since 1970; the system clock when empty
+    std::function<int64_t()> clockMs;  // milliseconds since 1970; the system clock when empty
 };
 
 struct ServiceRequest {
@@ -45,18 +45,18 @@ public:
     AccountService(std::shared_ptr<AccountStore> store, AccountServiceConfig config, ServiceLog& log);
 
     // Under "database/allgames/".
-    ServiceReply registerAccount(const ServiceRequest& r);         // Register.php
-    ServiceReply login(const ServiceRequest& r);                   // Login.php
-    ServiceReply recover(const ServiceRequest& r);                 // Recover.php
-    ServiceReply postStatistics(const ServiceRequest& r);          // PostStatistics.php
-    ServiceReply getExperience(const ServiceRequest& r);           // GetExp.php
-    ServiceReply incrementExperience(const ServiceRequest& r);     // IncrementExperiencePoints.php
-    ServiceReply setSpStatistics(const ServiceRequest& r);         // SetSpStats.php
-    ServiceReply getLeaderboard(const ServiceRequest& r);          // GetLeaderboard.php
+    ServiceReply registerAccount(const ServiceRequest& r);      // Register.php
+    ServiceReply login(const ServiceRequest& r);                // Login.php
+    ServiceReply recover(const ServiceRequest& r);              // Recover.php
+    ServiceReply postStatistics(const ServiceRequest& r);       // PostStatistics.php
+    ServiceReply getExperience(const ServiceRequest& r);        // GetExp.php
+    ServiceReply incrementExperience(const ServiceRequest& r);  // IncrementExperiencePoints.php
+    ServiceReply setSpStatistics(const ServiceRequest& r);      // SetSpStats.php
+    ServiceReply getLeaderboard(const ServiceRequest& r);       // GetLeaderboard.php
     // Under "vantor/".
-    ServiceReply bestPlayers();                                    // getbest.php
-    ServiceReply worstPlayers();                                   // getworst.php
-    ServiceReply position(const ServiceRequest& r);                // getposition.php
+    ServiceReply bestPlayers();                      // getbest.php
+    ServiceReply worstPlayers();                     // getworst.php
+    ServiceReply position(const ServiceRequest& r);  // getposition.php
 
     int64_t nowMs() const;
 

@@ -61,7 +61,8 @@ public:
     virtual ~AccountStore() = default;
 
     // Creates the account; false (and nothing changed) when the name is taken.
-    virtual Result<bool> createAccount(std::string_view name, std::string_view passwordHash, int64_t nowMs) = 0;
+    virtual Result<bool> createAccount(std::string_view name, std::string_view passwordHash,
+                                       int64_t nowMs) = 0;
     virtual Result<std::optional<AccountRecord>> findAccount(std::string_view name) = 0;
 
     // Each raise returns the totals as they are after it.
@@ -70,8 +71,8 @@ public:
     virtual Result<SpStatistics> raiseSpStatistics(int64_t accountId, const SpStatistics& sent) = 0;
 
     // Sessions: keeps at most `keepPerAccount` newest sessions of the account and drops expired ones.
-    virtual Status addSession(const SessionDigest& digest, int64_t accountId, int64_t nowMs, int64_t expiresMs,
-                              int keepPerAccount) = 0;
+    virtual Status addSession(const SessionDigest& digest, int64_t accountId, int64_t nowMs,
+                              int64_t expiresMs, int keepPerAccount) = 0;
     // The account of a session that has not expired at nowMs.
     virtual Result<std::optional<int64_t>> sessionAccount(const SessionDigest& digest, int64_t nowMs) = 0;
 

@@ -31,9 +31,13 @@ std::optional<size_t> utf8Length(std::string_view s) {
     return count;
 }
 
-std::string wholeNumber(double v) { return str(static_cast<int64_t>(std::floor(v))); }
+std::string wholeNumber(double v) {
+    return str(static_cast<int64_t>(std::floor(v)));
+}
 
-double perOne(int64_t a, int64_t b) { return static_cast<double>(a) / static_cast<double>(b > 1 ? b : 1); }
+double perOne(int64_t a, int64_t b) {
+    return static_cast<double>(a) / static_cast<double>(b > 1 ? b : 1);
+}
 
 }  // namespace
 
@@ -41,10 +45,12 @@ Status checkAccountName(std::string_view name) {
     if (name.empty()) return fail("Error: The account name is empty.");
     std::optional<size_t> chars = utf8Length(name);
     if (!chars) return fail("Error: The account name is not valid UTF-8 text.");
-    if (*chars > kMaxNameChars) return fail(str("Error: The account name is longer than ", kMaxNameChars, " characters."));
+    if (*chars > kMaxNameChars)
+        return fail(str("Error: The account name is longer than ", kMaxNameChars, " characters."));
     for (char c : name) {
         auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F) return fail("Error: The account name must not contain blanks or control characters.");
+        if (u <= 0x20 || u == 0x7F)
+            return fail("Error: The account name must not contain blanks or control characters.");
         if (c == ';' || c == '|') return fail("Error: The account name must not contain \";\" or \"|\".");
     }
     return {};
@@ -64,7 +70,8 @@ Result<double> parseExperience(std::string_view text) {
     static constexpr const char* kWhy = "must be a decimal number such as 12.5 (or 1.5e+06), not negative";
     if (text.empty() || text.size() > 32 || text[0] == '-' || text[0] == '+') return fail(kWhy);
     for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return fail(kWhy);
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+            return fail(kWhy);
     double v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 1e15)
@@ -86,7 +93,9 @@ std::string statisticsLine(std::string_view name, const Statistics& s) {
                s.bombsDropped, ';', s.planesDestroyed, ';', s.carriersDestroyed, ';', s.bombsHit);
 }
 
-std::string experienceLine(std::string_view name, double total) { return str(name, ';', wholeNumber(total)); }
+std::string experienceLine(std::string_view name, double total) {
+    return str(name, ';', wholeNumber(total));
+}
 
 std::string spLine(std::string_view name, const SpStatistics& s) {
     return str(name, ';', s.killZombie, ';', s.killSoldier, ';', s.totalDeath);
@@ -108,8 +117,9 @@ std::string leaderboardText(Leaderboard board, const std::vector<AccountRecord>&
         const SpStatistics& sp = a.sp;
         switch (board) {
             case Leaderboard::KillsDeaths:
-                out += str(a.name, ';', s.planesDestroyed, ';', s.timesDestroyed, ';', wholeNumber(a.experience),
-                           ';', fixed(perOne(s.planesDestroyed, s.timesDestroyed), 2));
+                out +=
+                    str(a.name, ';', s.planesDestroyed, ';', s.timesDestroyed, ';', wholeNumber(a.experience),
+                        ';', fixed(perOne(s.planesDestroyed, s.timesDestroyed), 2));
                 break;
             case Leaderboard::WinsLosses:
                 out += str(a.name, ';', s.gamesPlayed, ';', s.gamesWon, ';', wholeNumber(a.experience), ';',

@@ -22,7 +22,8 @@ inline constexpr std::string_view kLoginRefused = "Error: The user name or the p
 // One answer whether or not the account exists.
 inline constexpr std::string_view kRecoverAnswer =
     "If that account exists, a password reset has been requested for it.";
-inline constexpr std::string_view kUnknownLeaderboard = "Error: The leaderboard ID you specified does not exist.";
+inline constexpr std::string_view kUnknownLeaderboard =
+    "Error: The leaderboard ID you specified does not exist.";
 inline constexpr std::string_view kNotLoggedIn = "Error: Log in to this account before changing it.";
 inline constexpr std::string_view kUnknownAccount = "Error: The account does not exist.";
 

@@ -54,7 +54,8 @@ Result<FormData> FormData::parse(std::string_view body, size_t maxFields) {
             return fail("the form has a broken %-escape");
         if (name.empty()) return fail("the form has a field without a name");
         if (form.has(name)) return fail(str("the form names the field \"", name, "\" more than once"));
-        if (form.fields_.size() >= maxFields) return fail(str("the form has more than ", maxFields, " fields"));
+        if (form.fields_.size() >= maxFields)
+            return fail(str("the form has more than ", maxFields, " fields"));
         form.fields_.emplace_back(std::move(name), std::move(value));
         if (end == body.size()) break;
     }

@@ -23,11 +23,14 @@ PasswordHasher::Cost PasswordHasher::minimal() {
     return {crypto_pwhash_argon2id_OPSLIMIT_MIN, crypto_pwhash_argon2id_MEMLIMIT_MIN};
 }
 
-PasswordHasher::PasswordHasher(Cost cost) : cost_(cost) { initSodium(); }
+PasswordHasher::PasswordHasher(Cost cost) : cost_(cost) {
+    initSodium();
+}
 
 Result<std::string> PasswordHasher::hash(std::string_view password) const {
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_argon2id_str(out, password.data(), password.size(), cost_.opsLimit, cost_.memLimit) != 0)
+    if (crypto_pwhash_argon2id_str(out, password.data(), password.size(), cost_.opsLimit, cost_.memLimit) !=
+        0)
         return fail("not enough memory to hash the password");
     return std::string(out);
 }

@@ -35,16 +35,19 @@ size_t RateLimiter::trackedAddresses() const {
 void RateLimiter::prune(int64_t nowMs) {
     // Buckets that would be full by now are the same as no bucket.
     for (auto it = buckets_.begin(); it != buckets_.end();) {
-        double refilled = it->second.tokens + perSecond_ * static_cast<double>(nowMs - it->second.lastMs) / 1000.0;
+        double refilled =
+            it->second.tokens + perSecond_ * static_cast<double>(nowMs - it->second.lastMs) / 1000.0;
         it = refilled >= burst_ ? buckets_.erase(it) : std::next(it);
     }
     // Under a flood from more addresses than we keep, forget the fullest half rather than grow.
     if (buckets_.size() >= maxAddresses_) {
         std::vector<std::pair<double, std::string>> order;
         order.reserve(buckets_.size());
-        for (const auto& [addr, b] : buckets_) order.emplace_back(-b.tokens, addr);
+        for (const auto& [addr, b] : buckets_)
+            order.emplace_back(-b.tokens, addr);
         std::sort(order.begin(), order.end());
-        for (size_t i = 0; i < order.size() / 2 + 1 && i < order.size(); ++i) buckets_.erase(order[i].second);
+        for (size_t i = 0; i < order.size() / 2 + 1 && i < order.size(); ++i)
+            buckets_.erase(order[i].second);
     }
 }
 

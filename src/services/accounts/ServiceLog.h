@@ -33,7 +33,8 @@ public:
     std::string allText() const {
         std::lock_guard lock(mutex_);
         std::string out;
-        for (const LogEntry& e : log_.entries()) out += e.text + "\n";
+        for (const LogEntry& e : log_.entries())
+            out += e.text + "\n";
         return out;
     }
 

@@ -34,7 +34,8 @@ std::optional<SessionDigest> SessionToken::digestOf(std::string_view text) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
     unsigned char raw[32];
     size_t len = 0;
-    if (sodium_hex2bin(raw, sizeof raw, text.data(), text.size(), nullptr, &len, nullptr) != 0 || len != sizeof raw)
+    if (sodium_hex2bin(raw, sizeof raw, text.data(), text.size(), nullptr, &len, nullptr) != 0 ||
+        len != sizeof raw)
         return std::nullopt;
     return digestBytes(raw, sizeof raw);
 }

@@ -58,7 +58,7 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == SqliteAccountStore::kSchemaVersion);
 
-#define SK_ACCOUNT_COLUMNS                                                                              \
+#define SK_ACCOUNT_COLUMNS                                                                            \
     "id, name, password_hash, games_played, games_won, times_destroyed, shots_fired, bombs_dropped, " \
     "planes_destroyed, carriers_destroyed, bombs_hit, experience, sp_kill_zombie, sp_kill_soldier, "  \
     "sp_total_death"
@@ -68,7 +68,8 @@ static_assert(std::size(kMigrations) == SqliteAccountStore::kSchemaVersion);
     "sp_total_death"
 
 constexpr const char* kCreateAccount =
-    "INSERT INTO accounts (name, password_hash, created_ms) VALUES (?1, ?2, ?3) ON CONFLICT (name) DO NOTHING";
+    "INSERT INTO accounts (name, password_hash, created_ms) VALUES (?1, ?2, ?3) ON CONFLICT (name) DO "
+    "NOTHING";
 constexpr const char* kFindAccount = "SELECT " SK_ACCOUNT_COLUMNS " FROM accounts WHERE name = ?1";
 constexpr const char* kRaiseStatistics =
     "UPDATE accounts SET games_played = MAX(games_played, ?2), games_won = MAX(games_won, ?3), "
@@ -80,7 +81,8 @@ constexpr const char* kRaiseStatistics =
 constexpr const char* kRaiseExperience =
     "UPDATE accounts SET experience = MAX(experience, ?2) WHERE id = ?1 RETURNING experience";
 constexpr const char* kRaiseSp =
-    "UPDATE accounts SET sp_kill_zombie = MAX(sp_kill_zombie, ?2), sp_kill_soldier = MAX(sp_kill_soldier, ?3), "
+    "UPDATE accounts SET sp_kill_zombie = MAX(sp_kill_zombie, ?2), sp_kill_soldier = MAX(sp_kill_soldier, "
+    "?3), "
     "sp_total_death = MAX(sp_total_death, ?4) WHERE id = ?1 "
     "RETURNING sp_kill_zombie, sp_kill_soldier, sp_total_death";
 constexpr const char* kDropExpiredSessions = "DELETE FROM sessions WHERE expires_ms <= ?1";
@@ -89,37 +91,45 @@ constexpr const char* kAddSession =
 constexpr const char* kTrimSessions =
     "DELETE FROM sessions WHERE account_id = ?1 AND id NOT IN "
     "(SELECT id FROM sessions WHERE account_id = ?1 ORDER BY id DESC LIMIT ?2)";
-constexpr const char* kSessionAccount = "SELECT account_id FROM sessions WHERE digest = ?1 AND expires_ms > ?2";
+constexpr const char* kSessionAccount =
+    "SELECT account_id FROM sessions WHERE digest = ?1 AND expires_ms > ?2";
 constexpr const char* kRecordReset =
-    "INSERT INTO reset_requests (account_id, requests, first_ms, last_ms, last_address) VALUES (?1, 1, ?2, ?2, ?3) "
+    "INSERT INTO reset_requests (account_id, requests, first_ms, last_ms, last_address) VALUES (?1, 1, ?2, "
+    "?2, ?3) "
     "ON CONFLICT (account_id) DO UPDATE SET requests = requests + 1, last_ms = excluded.last_ms, "
     "last_address = excluded.last_address";
 constexpr const char* kResetCount = "SELECT requests FROM reset_requests WHERE account_id = ?1";
 constexpr const char* kBoardKillsDeaths =
-    "SELECT " SK_BOARD_COLUMNS " FROM accounts WHERE planes_destroyed + times_destroyed > 0 "
+    "SELECT " SK_BOARD_COLUMNS
+    " FROM accounts WHERE planes_destroyed + times_destroyed > 0 "
     "ORDER BY CAST(planes_destroyed AS REAL) / MAX(times_destroyed, 1) DESC, planes_destroyed DESC, name "
     "LIMIT ?1";
 constexpr const char* kBoardWinsLosses =
-    "SELECT " SK_BOARD_COLUMNS " FROM accounts WHERE games_played > 0 "
+    "SELECT " SK_BOARD_COLUMNS
+    " FROM accounts WHERE games_played > 0 "
     "ORDER BY CAST(games_won AS REAL) / MAX(games_played - games_won, 1) DESC, games_won DESC, name LIMIT ?1";
 constexpr const char* kBoardSpTotal =
-    "SELECT " SK_BOARD_COLUMNS " FROM accounts WHERE sp_kill_zombie + sp_kill_soldier + sp_total_death > 0 "
+    "SELECT " SK_BOARD_COLUMNS
+    " FROM accounts WHERE sp_kill_zombie + sp_kill_soldier + sp_total_death > 0 "
     "ORDER BY sp_kill_zombie + sp_kill_soldier DESC, sp_total_death, name LIMIT ?1";
-constexpr const char* kBoardSpZombies =
-    "SELECT " SK_BOARD_COLUMNS " FROM accounts WHERE sp_kill_zombie > 0 "
-    "ORDER BY sp_kill_zombie DESC, sp_total_death, name LIMIT ?1";
-constexpr const char* kBoardSpSoldiers =
-    "SELECT " SK_BOARD_COLUMNS " FROM accounts WHERE sp_kill_soldier > 0 "
-    "ORDER BY sp_kill_soldier DESC, sp_total_death, name LIMIT ?1";
+constexpr const char* kBoardSpZombies = "SELECT " SK_BOARD_COLUMNS
+                                        " FROM accounts WHERE sp_kill_zombie > 0 "
+                                        "ORDER BY sp_kill_zombie DESC, sp_total_death, name LIMIT ?1";
+constexpr const char* kBoardSpSoldiers = "SELECT " SK_BOARD_COLUMNS
+                                         " FROM accounts WHERE sp_kill_soldier > 0 "
+                                         "ORDER BY sp_kill_soldier DESC, sp_total_death, name LIMIT ?1";
 constexpr const char* kBest =
-    "SELECT " SK_BOARD_COLUMNS " FROM accounts "
+    "SELECT " SK_BOARD_COLUMNS
+    " FROM accounts "
     "ORDER BY planes_destroyed - times_destroyed DESC, planes_destroyed DESC, name LIMIT ?1";
 constexpr const char* kWorst =
-    "SELECT " SK_BOARD_COLUMNS " FROM accounts "
+    "SELECT " SK_BOARD_COLUMNS
+    " FROM accounts "
     "ORDER BY planes_destroyed - times_destroyed ASC, planes_destroyed ASC, name DESC LIMIT ?1";
 constexpr const char* kCountAccounts = "SELECT COUNT(*) FROM accounts";
-constexpr const char* kRankKey = "SELECT planes_destroyed - times_destroyed, planes_destroyed, name FROM accounts "
-                                 "WHERE id = ?1";
+constexpr const char* kRankKey =
+    "SELECT planes_destroyed - times_destroyed, planes_destroyed, name FROM accounts "
+    "WHERE id = ?1";
 constexpr const char* kAhead =
     "SELECT COUNT(*) FROM accounts WHERE planes_destroyed - times_destroyed > ?1 "
     "OR (planes_destroyed - times_destroyed = ?1 AND planes_destroyed > ?2) "
@@ -135,8 +145,11 @@ constexpr const char* kRecordVersion = "INSERT INTO schema_version (version, app
 // A cached prepared statement borrowed for one use: bind, step, read; reset when it goes out of scope.
 class SqliteAccountStore::Statement {
 public:
-    Statement(sqlite3* db, sqlite3_stmt* st, std::string error) : db_(db), st_(st), error_(std::move(error)) {}
-    Statement(Statement&& o) noexcept : db_(o.db_), st_(o.st_), error_(std::move(o.error_)) { o.st_ = nullptr; }
+    Statement(sqlite3* db, sqlite3_stmt* st, std::string error)
+        : db_(db), st_(st), error_(std::move(error)) {}
+    Statement(Statement&& o) noexcept : db_(o.db_), st_(o.st_), error_(std::move(o.error_)) {
+        o.st_ = nullptr;
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     Statement& operator=(Statement&&) = delete;
@@ -160,7 +173,8 @@ public:
 
     // True while a row is ready, false when the statement is done.
     Result<bool> step() {
-        if (!st_ || !error_.empty()) return fail(error_.empty() ? "account store: statement not prepared" : error_);
+        if (!st_ || !error_.empty())
+            return fail(error_.empty() ? "account store: statement not prepared" : error_);
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
@@ -179,7 +193,8 @@ public:
     double real(int col) const { return sqlite3_column_double(st_, col); }
     std::string text(int col) const {
         const unsigned char* t = sqlite3_column_text(st_, col);
-        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st_, col)))
+        return t ? std::string(reinterpret_cast<const char*>(t),
+                               static_cast<size_t>(sqlite3_column_bytes(st_, col)))
                  : std::string();
     }
 
@@ -193,17 +208,19 @@ private:
     std::string error_;
 };
 
-SqliteAccountStore::SqliteAccountStore(sqlite3* db, std::filesystem::path file) : db_(db), file_(std::move(file)) {}
+SqliteAccountStore::SqliteAccountStore(sqlite3* db, std::filesystem::path file)
+    : db_(db), file_(std::move(file)) {}
 
 SqliteAccountStore::~SqliteAccountStore() {
-    for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+    for (auto& [sql, st] : cache_)
+        sqlite3_finalize(st);
     sqlite3_close_v2(db_);
 }
 
 Result<std::unique_ptr<SqliteAccountStore>> SqliteAccountStore::open(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
@@ -233,7 +250,8 @@ Result<std::unique_ptr<SqliteAccountStore>> SqliteAccountStore::open(const std::
         if (!s) return fail(str("cannot use the account database ", file.string(), ": ", s.error()));
     }
     Status migrated = store->migrate();
-    if (!migrated) return fail(str("cannot use the account database ", file.string(), ": ", migrated.error()));
+    if (!migrated)
+        return fail(str("cannot use the account database ", file.string(), ": ", migrated.error()));
     return store;
 }
 
@@ -274,7 +292,8 @@ Status SqliteAccountStore::inTransaction(const std::function<Status()>& body) {
 
 Status SqliteAccountStore::migrate() {
     std::lock_guard lock(mutex_);
-    Status s = exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied_ms INTEGER NOT NULL)");
+    Status s = exec(
+        "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied_ms INTEGER NOT NULL)");
     if (!s) return s;
     return inTransaction([&]() -> Status {
         int current = 0;
@@ -285,8 +304,8 @@ Status SqliteAccountStore::migrate() {
             current = static_cast<int>(st.integer(0));
         }
         if (current > kSchemaVersion)
-            return fail(str("it was written by a newer build (schema version ", current, ", this build knows up to ",
-                            kSchemaVersion, "); refusing to change it"));
+            return fail(str("it was written by a newer build (schema version ", current,
+                            ", this build knows up to ", kSchemaVersion, "); refusing to change it"));
         for (int v = current + 1; v <= kSchemaVersion; ++v) {
             Status m = exec(kMigrations[v - 1]);
             if (!m) return fail(str("schema migration to version ", v, " failed: ", m.error()));
@@ -305,7 +324,8 @@ Result<int> SqliteAccountStore::schemaVersion() {
     return static_cast<int>(st.integer(0));
 }
 
-Result<bool> SqliteAccountStore::createAccount(std::string_view name, std::string_view passwordHash, int64_t nowMs) {
+Result<bool> SqliteAccountStore::createAccount(std::string_view name, std::string_view passwordHash,
+                                               int64_t nowMs) {
     std::lock_guard lock(mutex_);
     Status s = prepare(kCreateAccount).bind(1, name).bind(2, passwordHash).bind(3, nowMs).run();
     if (!s) return Error{s.error()};
@@ -400,7 +420,8 @@ Status SqliteAccountStore::addSession(const SessionDigest& digest, int64_t accou
     });
 }
 
-Result<std::optional<int64_t>> SqliteAccountStore::sessionAccount(const SessionDigest& digest, int64_t nowMs) {
+Result<std::optional<int64_t>> SqliteAccountStore::sessionAccount(const SessionDigest& digest,
+                                                                  int64_t nowMs) {
     std::lock_guard lock(mutex_);
     Statement st = prepare(kSessionAccount);
     st.bind(1, digest).bind(2, nowMs);
@@ -410,7 +431,8 @@ Result<std::optional<int64_t>> SqliteAccountStore::sessionAccount(const SessionD
     return std::optional<int64_t>{st.integer(0)};
 }
 
-Status SqliteAccountStore::recordResetRequest(int64_t accountId, std::string_view fromAddress, int64_t nowMs) {
+Status SqliteAccountStore::recordResetRequest(int64_t accountId, std::string_view fromAddress,
+                                              int64_t nowMs) {
     std::lock_guard lock(mutex_);
     return prepare(kRecordReset).bind(1, accountId).bind(2, nowMs).bind(3, fromAddress).run();
 }
@@ -427,11 +449,21 @@ Result<int64_t> SqliteAccountStore::resetRequestCount(int64_t accountId) {
 Result<std::vector<AccountRecord>> SqliteAccountStore::leaderboard(Leaderboard board, int limit) {
     const char* sql = kBoardKillsDeaths;
     switch (board) {
-        case Leaderboard::KillsDeaths: sql = kBoardKillsDeaths; break;
-        case Leaderboard::WinsLosses: sql = kBoardWinsLosses; break;
-        case Leaderboard::SpTotal: sql = kBoardSpTotal; break;
-        case Leaderboard::SpZombies: sql = kBoardSpZombies; break;
-        case Leaderboard::SpSoldiers: sql = kBoardSpSoldiers; break;
+        case Leaderboard::KillsDeaths:
+            sql = kBoardKillsDeaths;
+            break;
+        case Leaderboard::WinsLosses:
+            sql = kBoardWinsLosses;
+            break;
+        case Leaderboard::SpTotal:
+            sql = kBoardSpTotal;
+            break;
+        case Leaderboard::SpZombies:
+            sql = kBoardSpZombies;
+            break;
+        case Leaderboard::SpSoldiers:
+            sql = kBoardSpSoldiers;
+            break;
     }
     std::lock_guard lock(mutex_);
     Statement st = prepare(sql);
@@ -465,7 +497,8 @@ Result<std::vector<RankedAccount>> SqliteAccountStore::worstPlayers(int limit) {
     Result<std::vector<AccountRecord>> rows = readAccounts(st);
     if (!rows) return Error{rows.error()};
     std::vector<RankedAccount> out;
-    for (size_t i = 0; i < rows->size(); ++i) out.push_back({count - static_cast<int64_t>(i), std::move((*rows)[i])});
+    for (size_t i = 0; i < rows->size(); ++i)
+        out.push_back({count - static_cast<int64_t>(i), std::move((*rows)[i])});
     return out;
 }
 

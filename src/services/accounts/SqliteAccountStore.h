@@ -55,7 +55,7 @@ private:
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;  // keyed by the SQL text's address
-    std::mutex mutex_;  // one connection, used by one thread at a time
+    std::mutex mutex_;                                      // one connection, used by one thread at a time
 };
 
 }  // namespace sk::accounts

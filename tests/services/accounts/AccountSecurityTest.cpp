@@ -18,10 +18,12 @@ protected:
         aliceToken = signUp("alice@example.com", "alice-pw");
         bobToken = signUp("bob@example.com", "bob-pw");
         account("PostStatistics.php", statisticsForm("alice@example.com", 5, 3, 4, 10), aliceToken);
-        account("IncrementExperiencePoints.php", {{"email", "alice@example.com"}, {"experience", "20"}}, aliceToken);
-        account("SetSpStats.php",
-                {{"email", "alice@example.com"}, {"KillZombie", "7"}, {"KillSoldier", "8"}, {"TotalDeath", "9"}},
+        account("IncrementExperiencePoints.php", {{"email", "alice@example.com"}, {"experience", "20"}},
                 aliceToken);
+        account(
+            "SetSpStats.php",
+            {{"email", "alice@example.com"}, {"KillZombie", "7"}, {"KillSoldier", "8"}, {"TotalDeath", "9"}},
+            aliceToken);
         before = snapshot();
     }
 
@@ -33,11 +35,11 @@ protected:
         for (const auto& r : *all) {
             auto a = service->store->findAccount(r.account.name);
             const accounts::AccountRecord& x = **a;
-            out += str(x.id, ' ', x.name, ' ', x.passwordHash, ' ', x.stats.gamesPlayed, ' ', x.stats.gamesWon, ' ',
-                       x.stats.timesDestroyed, ' ', x.stats.shotsFired, ' ', x.stats.bombsDropped, ' ',
-                       x.stats.planesDestroyed, ' ', x.stats.carriersDestroyed, ' ', x.stats.bombsHit, ' ',
-                       x.experience, ' ', x.sp.killZombie, ' ', x.sp.killSoldier, ' ', x.sp.totalDeath, ' ',
-                       *service->store->resetRequestCount(x.id), '\n');
+            out += str(x.id, ' ', x.name, ' ', x.passwordHash, ' ', x.stats.gamesPlayed, ' ',
+                       x.stats.gamesWon, ' ', x.stats.timesDestroyed, ' ', x.stats.shotsFired, ' ',
+                       x.stats.bombsDropped, ' ', x.stats.planesDestroyed, ' ', x.stats.carriersDestroyed,
+                       ' ', x.stats.bombsHit, ' ', x.experience, ' ', x.sp.killZombie, ' ', x.sp.killSoldier,
+                       ' ', x.sp.totalDeath, ' ', *service->store->resetRequestCount(x.id), '\n');
         }
         return out;
     }
@@ -52,7 +54,10 @@ protected:
             {"PostStatistics.php", statisticsForm("alice@example.com", 50, 30, 40, 100)},
             {"IncrementExperiencePoints.php", {{"email", "alice@example.com"}, {"experience", "500.5"}}},
             {"SetSpStats.php",
-             {{"email", "alice@example.com"}, {"KillZombie", "70"}, {"KillSoldier", "80"}, {"TotalDeath", "90"}}},
+             {{"email", "alice@example.com"},
+              {"KillZombie", "70"},
+              {"KillSoldier", "80"},
+              {"TotalDeath", "90"}}},
         };
     }
 
@@ -82,20 +87,25 @@ TEST_F(AccountsSecurity, WritesWithoutTheAccountsOwnSessionChangeNothing) {
     EXPECT_EQ(snapshot(), before);
 
     // The owner's session does write.
-    for (const Write& w : writes()) EXPECT_EQ(account(w.endpoint, w.form, aliceToken).status, 200) << w.endpoint;
+    for (const Write& w : writes())
+        EXPECT_EQ(account(w.endpoint, w.form, aliceToken).status, 200) << w.endpoint;
     EXPECT_NE(snapshot(), before);
 }
 
 TEST_F(AccountsSecurity, ExpiredSessionsNoLongerWrite) {
     service->nowMs += 7LL * 24 * 3600 * 1000 - 1;
-    EXPECT_EQ(account("PostStatistics.php", statisticsForm("alice@example.com", 6, 3, 4, 10), aliceToken).status, 200);
+    EXPECT_EQ(
+        account("PostStatistics.php", statisticsForm("alice@example.com", 6, 3, 4, 10), aliceToken).status,
+        200);
     before = snapshot();
     service->nowMs += 2;
-    for (const Write& w : writes()) EXPECT_EQ(account(w.endpoint, w.form, aliceToken).body, kNotLoggedIn);
+    for (const Write& w : writes())
+        EXPECT_EQ(account(w.endpoint, w.form, aliceToken).body, kNotLoggedIn);
     EXPECT_EQ(snapshot(), before);
     // A new login brings a new session.
     std::string fresh = tokenOf(login("alice@example.com", "alice-pw"));
-    EXPECT_EQ(account("PostStatistics.php", statisticsForm("alice@example.com", 7, 3, 4, 10), fresh).status, 200);
+    EXPECT_EQ(account("PostStatistics.php", statisticsForm("alice@example.com", 7, 3, 4, 10), fresh).status,
+              200);
 }
 
 TEST_F(AccountsSecurity, HostileValuesInEveryFieldChangeNothing) {
@@ -148,7 +158,8 @@ TEST_F(AccountsSecurity, HostileValuesInEveryFieldChangeNothing) {
                 EXPECT_NE(a.status, 500) << e.path << " " << f[field].first << " = " << bad;
                 bool isLogin = std::string(e.path).ends_with("Login.php");
                 if (isLogin) {
-                    EXPECT_NE(a.body, "Username is valid;Password is valid;") << f[field].first << " = " << bad;
+                    EXPECT_NE(a.body, "Username is valid;Password is valid;")
+                        << f[field].first << " = " << bad;
                 }
             }
         }
@@ -166,20 +177,22 @@ TEST_F(AccountsSecurity, HostileValuesInEveryFieldChangeNothing) {
         }
     }
     std::string after = snapshot();
-    for (const std::string& line : split(before, '\n')) EXPECT_NE(after.find(line), std::string::npos) << line;
+    for (const std::string& line : split(before, '\n'))
+        EXPECT_NE(after.find(line), std::string::npos) << line;
     EXPECT_EQ(login("alice@example.com", "alice-pw").body, "Username is valid;Password is valid;");
 }
 
 TEST_F(AccountsSecurity, MalformedAndOversizedBodiesAreRefused) {
     const std::string write = formBody(statisticsForm("alice@example.com", 60, 30, 40, 100));
     std::string tooMany = write;
-    for (int i = 0; i < 10; ++i) tooMany += str("&extra", i, "=1");
+    for (int i = 0; i < 10; ++i)
+        tooMany += str("&extra", i, "=1");
     const std::pair<std::string, int> cases[] = {
-        {write + "&email=bob%40example.com", 400},       // a field named twice
-        {write.substr(0, write.size() - 1) + "%", 400},  // broken escape
-        {write + "&=1", 400},                            // field without a name
-        {tooMany, 400},                                  // over the field limit
-        {write + "&pad=" + std::string(9000, 'x'), 413}, // over the body limit
+        {write + "&email=bob%40example.com", 400},        // a field named twice
+        {write.substr(0, write.size() - 1) + "%", 400},   // broken escape
+        {write + "&=1", 400},                             // field without a name
+        {tooMany, 400},                                   // over the field limit
+        {write + "&pad=" + std::string(9000, 'x'), 413},  // over the body limit
     };
     for (const auto& [body, status] : cases) {
         HttpAnswer a = postRaw("/database/allgames/PostStatistics.php", body, aliceToken);
@@ -250,10 +263,12 @@ TEST(AccountsRateLimit, BucketsArePerAddressAndBounded) {
     EXPECT_FALSE(limiter.allow("10.0.0.1", 0));
     EXPECT_TRUE(limiter.allow("10.0.0.2", 0));  // another address has its own bucket
     EXPECT_TRUE(limiter.allow("10.0.0.1", 1000));
-    for (int i = 0; i < 100; ++i) limiter.allow(str("192.168.0.", i), 1000);
+    for (int i = 0; i < 100; ++i)
+        limiter.allow(str("192.168.0.", i), 1000);
     EXPECT_LE(limiter.trackedAddresses(), 8u);
     accounts::RateLimiter off(0, 1);
-    for (int i = 0; i < 100; ++i) EXPECT_TRUE(off.allow("a", 0));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(off.allow("a", 0));
 }
 
 }  // namespace

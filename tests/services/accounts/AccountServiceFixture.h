@@ -174,7 +174,8 @@ protected:
         size_t at = a.setCookie.find(key);
         if (at == std::string::npos) return {};
         size_t end = a.setCookie.find(';', at);
-        return a.setCookie.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+        return a.setCookie.substr(at + key.size(),
+                                  end == std::string::npos ? std::string::npos : end - at - key.size());
     }
     // Registers, logs in and returns the session token.
     std::string signUp(const std::string& name, const std::string& password = "secret-pass") {

@@ -44,7 +44,8 @@ std::vector<BoardEntry> parseBoard(const std::string& text) {
 std::vector<std::vector<std::string>> parseRanking(const std::string& text) {
     std::vector<std::string> pieces = split(text, '|');
     std::vector<std::vector<std::string>> out;
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) out.push_back(split(pieces[i], ';'));
+    for (size_t i = 0; i + 1 < pieces.size(); ++i)
+        out.push_back(split(pieces[i], ';'));
     return out;
 }
 
@@ -94,7 +95,8 @@ TEST_F(AccountsHttp, LoginRefusesAWrongPasswordAndAnUnknownNameAlike) {
 TEST_F(AccountsHttp, StatisticsAskReturnsTotalsAndPushesKeepTheLargest) {
     std::string token = signUp("carol@example.com");
     auto push = [&](int played, int won, int deaths, int kills) {
-        return account("PostStatistics.php", statisticsForm("carol@example.com", played, won, deaths, kills), token);
+        return account("PostStatistics.php", statisticsForm("carol@example.com", played, won, deaths, kills),
+                       token);
     };
     HttpAnswer ask = account("PostStatistics.php", statisticsForm("carol@example.com", 0, 0, 0, 0));
     EXPECT_EQ(ask.status, 200);
@@ -130,7 +132,8 @@ TEST_F(AccountsHttp, ExperienceTotalTakesTheLargerValue) {
     std::string token = signUp("dave@example.com");
     auto getExp = [&] { return split(account("GetExp.php", {{"email", "dave@example.com"}}).body, ';'); };
     auto send = [&](const std::string& v) {
-        return account("IncrementExperiencePoints.php", {{"email", "dave@example.com"}, {"experience", v}}, token);
+        return account("IncrementExperiencePoints.php", {{"email", "dave@example.com"}, {"experience", v}},
+                       token);
     };
     EXPECT_EQ(getExp().at(1), "0");
     EXPECT_EQ(send("12.5").status, 200);
@@ -139,7 +142,8 @@ TEST_F(AccountsHttp, ExperienceTotalTakesTheLargerValue) {
     EXPECT_EQ(getExp().at(1), "12");
     EXPECT_EQ(send("40").status, 200);
     EXPECT_EQ(getExp().at(1), "40");
-    for (const char* bad : {"-5", "lots", "1e99", "nan", ""}) EXPECT_EQ(send(bad).status, 400) << bad;
+    for (const char* bad : {"-5", "lots", "1e99", "nan", ""})
+        EXPECT_EQ(send(bad).status, 400) << bad;
     EXPECT_EQ(account("IncrementExperiencePoints.php", {{"email", "dave@example.com"}}, token).status, 400);
     EXPECT_EQ(getExp().at(1), "40");
     EXPECT_DOUBLE_EQ((*service->store->findAccount("dave@example.com"))->experience, 40.0);
@@ -191,12 +195,17 @@ TEST_F(AccountsHttp, LeaderboardsReadBackByTheClientsRules) {
     };
     const Case cases[] = {
         {"KDR",
-         {{"ann@x.io", "20", "2", "10", "10.00"}, {"ben@x.io", "30", "10", "4", "3.00"},
+         {{"ann@x.io", "20", "2", "10", "10.00"},
+          {"ben@x.io", "30", "10", "4", "3.00"},
           {"cid@x.io", "0", "5", "0", "0.00"}}},
         {"WLR",
-         {{"ann@x.io", "10", "8", "10", "4.00"}, {"ben@x.io", "10", "5", "4", "1.00"},
+         {{"ann@x.io", "10", "8", "10", "4.00"},
+          {"ben@x.io", "10", "5", "4", "1.00"},
           {"cid@x.io", "4", "0", "0", "0.00"}}},
-        {"Sp", {{"cid@x.io", "9", "0", "1", "9"}, {"ben@x.io", "0", "7", "0", "7"}, {"ann@x.io", "5", "1", "3", "6"}}},
+        {"Sp",
+         {{"cid@x.io", "9", "0", "1", "9"},
+          {"ben@x.io", "0", "7", "0", "7"},
+          {"ann@x.io", "5", "1", "3", "6"}}},
         {"Sp1", {{"cid@x.io", "9", "0", "1", "9"}, {"ann@x.io", "5", "1", "3", "5"}}},
         {"Sp2", {{"ben@x.io", "0", "7", "0", "7"}, {"ann@x.io", "5", "1", "3", "1"}}},
     };
@@ -217,7 +226,8 @@ TEST_F(AccountsHttp, LeaderboardsReadBackByTheClientsRules) {
         HttpAnswer a = account("GetLeaderboard.php", {{"leaderboardID", unknown}});
         EXPECT_EQ(a.body, "Error: The leaderboard ID you specified does not exist.") << unknown;
     }
-    EXPECT_EQ(account("GetLeaderboard.php", {}).body, "Error: The leaderboard ID you specified does not exist.");
+    EXPECT_EQ(account("GetLeaderboard.php", {}).body,
+              "Error: The leaderboard ID you specified does not exist.");
 }
 
 TEST_F(AccountsHttp, RankingBestWorstAndPosition) {
@@ -229,7 +239,8 @@ TEST_F(AccountsHttp, RankingBestWorstAndPosition) {
         std::string token = signUp(name);
         int kills = 10 * i + 10, deaths = kills - (i - 5);
         account("PostStatistics.php", statisticsForm(name, 1, 0, deaths, kills), token);
-        if (i == 11) account("IncrementExperiencePoints.php", {{"email", name}, {"experience", "4.5"}}, token);
+        if (i == 11)
+            account("IncrementExperiencePoints.php", {{"email", name}, {"experience", "4.5"}}, token);
     }
     auto best = parseRanking(get(str(kRanking, "getbest.php")).body);
     ASSERT_EQ(best.size(), 10u);
@@ -282,8 +293,9 @@ TEST_F(AccountsHttp, RestartOnTheSameFileKeepsEverything) {
     std::string token = signUp("gus@example.com", "pw");
     account("PostStatistics.php", statisticsForm("gus@example.com", 3, 1, 2, 9), token);
     account("IncrementExperiencePoints.php", {{"email", "gus@example.com"}, {"experience", "7.5"}}, token);
-    account("SetSpStats.php", {{"email", "gus@example.com"}, {"KillZombie", "4"}, {"KillSoldier", "5"},
-                               {"TotalDeath", "6"}}, token);
+    account("SetSpStats.php",
+            {{"email", "gus@example.com"}, {"KillZombie", "4"}, {"KillSoldier", "5"}, {"TotalDeath", "6"}},
+            token);
     service->restart();
 
     EXPECT_EQ(account("PostStatistics.php", statisticsForm("gus@example.com", 0, 0, 0, 0)).body,

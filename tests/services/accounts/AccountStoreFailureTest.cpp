@@ -19,7 +19,9 @@ public:
         if (failing) return fail("disk I/O error");
         return real_->createAccount(n, h, t);
     }
-    Result<std::optional<AccountRecord>> findAccount(std::string_view n) override { return real_->findAccount(n); }
+    Result<std::optional<AccountRecord>> findAccount(std::string_view n) override {
+        return real_->findAccount(n);
+    }
     Result<Statistics> raiseStatistics(int64_t id, const Statistics& s) override {
         if (failing) return fail("disk I/O error");
         return real_->raiseStatistics(id, s);
@@ -106,7 +108,8 @@ TEST_F(AccountsStoreFailure, FailuresAreAnsweredAndLoggedAndChangeNothing) {
         {base + "Login.php", {{"email", "ivy@x.io"}, {"password", "pw"}}},
         {base + "PostStatistics.php", statisticsForm("ivy@x.io", 1, 1, 1, 1)},
         {base + "IncrementExperiencePoints.php", {{"email", "ivy@x.io"}, {"experience", "5"}}},
-        {base + "SetSpStats.php", {{"email", "ivy@x.io"}, {"KillZombie", "1"}, {"KillSoldier", "1"}, {"TotalDeath", "1"}}},
+        {base + "SetSpStats.php",
+         {{"email", "ivy@x.io"}, {"KillZombie", "1"}, {"KillSoldier", "1"}, {"TotalDeath", "1"}}},
         {base + "Recover.php", {{"email", "ivy@x.io"}}},
         {base + "GetLeaderboard.php", {{"leaderboardID", "KDR"}}},
     };

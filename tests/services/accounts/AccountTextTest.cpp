@@ -16,7 +16,8 @@ TEST(AccountsText, AccountNamesThatWouldBreakTheAnswersAreRefused) {
     };
     const std::string sixtyFour(64, 'a');
     std::string sixtyFourWide;  // 64 two-byte characters: 128 bytes, still 64 characters
-    for (int i = 0; i < 64; ++i) sixtyFourWide += "\xc3\xa9";
+    for (int i = 0; i < 64; ++i)
+        sixtyFourWide += "\xc3\xa9";
     const Case cases[] = {
         {"alice@example.com", true},
         {sixtyFour, true},
@@ -32,10 +33,10 @@ TEST(AccountsText, AccountNamesThatWouldBreakTheAnswersAreRefused) {
         {"pi|pe", false},
         {std::string("nul\0byte", 8), false},
         {"del\x7f", false},
-        {"\xc3", false},              // cut-off UTF-8
-        {"\xc0\xaf", false},          // overlong "/"
-        {"\xed\xa0\x80", false},      // a UTF-16 surrogate
-        {"o'brien--", true},          // quotes are harmless: values are bound, never spliced
+        {"\xc3", false},          // cut-off UTF-8
+        {"\xc0\xaf", false},      // overlong "/"
+        {"\xed\xa0\x80", false},  // a UTF-16 surrogate
+        {"o'brien--", true},      // quotes are harmless: values are bound, never spliced
     };
     for (const Case& c : cases) {
         Status s = text::checkAccountName(c.name);
@@ -49,9 +50,9 @@ TEST(AccountsText, AccountNamesThatWouldBreakTheAnswersAreRefused) {
 
 TEST(AccountsText, CountsAreWholeNumbersInTheGamesRange) {
     const std::pair<std::string, std::optional<int64_t>> cases[] = {
-        {"0", 0},           {"17", 17},       {"007", 7},         {"2147483647", 2147483647},
-        {"2147483648", {}}, {"-1", {}},       {"", {}},           {"1.5", {}},
-        {" 1", {}},         {"1 ", {}},       {"+1", {}},         {"1e3", {}},
+        {"0", 0},           {"17", 17},          {"007", 7},     {"2147483647", 2147483647},
+        {"2147483648", {}}, {"-1", {}},          {"", {}},       {"1.5", {}},
+        {" 1", {}},         {"1 ", {}},          {"+1", {}},     {"1e3", {}},
         {"0x10", {}},       {"99999999999", {}}, {"1;DROP", {}},
     };
     for (const auto& [in, want] : cases) {
@@ -65,9 +66,9 @@ TEST(AccountsText, CountsAreWholeNumbersInTheGamesRange) {
 
 TEST(AccountsText, ExperienceIsADecimalTotal) {
     const std::pair<std::string, std::optional<double>> cases[] = {
-        {"12.5", 12.5}, {"0", 0.0},      {"4", 4.0},     {"0.25", 0.25},     {"1.5e+06", 1.5e6},
-        {"-1", {}},     {"+1", {}},      {"nan", {}},    {"inf", {}},        {"1e400", {}},
-        {"1.2.3", {}},  {"", {}},        {"1,5", {}},    {" 2", {}},         {"9999999999999999", {}},
+        {"12.5", 12.5}, {"0", 0.0}, {"4", 4.0},  {"0.25", 0.25}, {"1.5e+06", 1.5e6},
+        {"-1", {}},     {"+1", {}}, {"nan", {}}, {"inf", {}},    {"1e400", {}},
+        {"1.2.3", {}},  {"", {}},   {"1,5", {}}, {" 2", {}},     {"9999999999999999", {}},
         {"0x10", {}},   {"1e", {}},
     };
     for (const auto& [in, want] : cases) {
@@ -86,9 +87,15 @@ TEST(AccountsText, LevelsFromTotalExperience) {
         double left;
     };
     const Case cases[] = {
-        {0, 1, 0}, {1.4, 1, 1.4}, {1.5, 2, 0}, {4.4, 2, 2.9}, {4.5, 3, 0}, {12.5, 4, 3.5},
+        {0, 1, 0},
+        {1.4, 1, 1.4},
+        {1.5, 2, 0},
+        {4.4, 2, 2.9},
+        {4.5, 3, 0},
+        {12.5, 4, 3.5},
         // 1.5 x (1 + ... + 49) = 1837.5 reaches the last level; nothing beyond it.
-        {1837.5, 50, 0}, {1e9, 50, 1e9 - 1837.5},
+        {1837.5, 50, 0},
+        {1e9, 50, 1e9 - 1837.5},
     };
     for (const Case& c : cases) {
         text::LevelProgress p = text::levelFromTotal(c.total, 1.5);
@@ -141,7 +148,8 @@ TEST(AccountsForm, DecodesStrictly) {
         ASSERT_EQ(form.ok(), c.ok) << "\"" << c.body << "\"";
         if (!form.ok()) continue;
         EXPECT_EQ(form->size(), c.fields.size()) << c.body;
-        for (const auto& [k, v] : c.fields) EXPECT_EQ(form->get(k), v) << c.body << " field " << k;
+        for (const auto& [k, v] : c.fields)
+            EXPECT_EQ(form->get(k), v) << c.body << " field " << k;
     }
 }
 
@@ -153,8 +161,8 @@ TEST(AccountsSession, TokensAreFreshAndOnlyTheirDigestIsKept) {
     EXPECT_NE(a.digest, b.digest);
     ASSERT_TRUE(SessionToken::digestOf(a.text).has_value());
     EXPECT_EQ(*SessionToken::digestOf(a.text), a.digest);
-    for (std::string bad : {std::string(), a.text.substr(1), a.text + "0", std::string(64, 'g'),
-                            std::string(64, 'A')})
+    for (std::string bad :
+         {std::string(), a.text.substr(1), a.text + "0", std::string(64, 'g'), std::string(64, 'A')})
         EXPECT_FALSE(SessionToken::digestOf(bad).has_value()) << bad;
 
     std::string cookie = a.setCookie(3600);
@@ -164,8 +172,9 @@ TEST(AccountsSession, TokensAreFreshAndOnlyTheirDigestIsKept) {
 }
 
 TEST(AccountsSession, CookieHeadersAreSearchedForOurCookie) {
-    std::vector<std::string> got = SessionToken::fromCookieHeaders(
-        {"theme=dark; skirmish_session=abc ;other=1", "skirmish_session=\"def\"", "skirmish_sessionx=no; =;;"});
+    std::vector<std::string> got =
+        SessionToken::fromCookieHeaders({"theme=dark; skirmish_session=abc ;other=1",
+                                         "skirmish_session=\"def\"", "skirmish_sessionx=no; =;;"});
     EXPECT_EQ(got, (std::vector<std::string>{"abc", "def"}));
 }
 

@@ -82,8 +82,9 @@ TEST(AccountsStore, RefusesFilesItMustNotChange) {
     TempDir dir;
     {
         auto newer = dir.path() / "newer.db";
-        rawSql(newer, "CREATE TABLE schema_version (version INTEGER NOT NULL, applied_ms INTEGER NOT NULL);"
-                      "INSERT INTO schema_version VALUES (99, 0);");
+        rawSql(newer,
+               "CREATE TABLE schema_version (version INTEGER NOT NULL, applied_ms INTEGER NOT NULL);"
+               "INSERT INTO schema_version VALUES (99, 0);");
         auto s = SqliteAccountStore::open(newer);
         ASSERT_FALSE(s.ok());
         EXPECT_NE(s.error().find("newer"), std::string::npos) << s.error();
@@ -138,7 +139,8 @@ TEST(AccountsStore, ConcurrentRaisesKeepTheLargestValueOfEachTotal) {
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     Statistics want{}, got = (*store->findAccount("racer"))->stats;
     SpStatistics wantSp{};
     double wantExp = 0;
@@ -170,7 +172,8 @@ TEST(AccountsStore, SessionsExpireAndOnlyTheNewestAreKept) {
         d[31] = n;
         return d;
     };
-    for (uint8_t n = 1; n <= 5; ++n) ASSERT_TRUE(store->addSession(digest(n), id, 1000 + n, 10'000, 3).ok());
+    for (uint8_t n = 1; n <= 5; ++n)
+        ASSERT_TRUE(store->addSession(digest(n), id, 1000 + n, 10'000, 3).ok());
     // Three kept, the newest; the first two were dropped.
     for (uint8_t n = 1; n <= 5; ++n)
         EXPECT_EQ(store->sessionAccount(digest(n), 2000)->has_value(), n >= 3) << int(n);
@@ -187,7 +190,8 @@ TEST(AccountsStore, RankingOrdersByKillsMinusDeathsWithStableTies) {
         int64_t kills, deaths;
     };
     // Expected order: score 10 (kills 20 before kills 10), then "b" before "c" on a full tie, ...
-    const Row rows[] = {{"low", 0, 9}, {"c", 5, 5}, {"b", 5, 5}, {"few", 10, 0}, {"many", 20, 10}, {"zero", 0, 0}};
+    const Row rows[] = {{"low", 0, 9},  {"c", 5, 5},      {"b", 5, 5},
+                        {"few", 10, 0}, {"many", 20, 10}, {"zero", 0, 0}};
     for (const Row& r : rows) {
         ASSERT_TRUE(*store->createAccount(r.name, "h", 0));
         ASSERT_TRUE(store->raiseStatistics(idOf(*store, r.name), {0, 0, r.deaths, 0, 0, r.kills, 0, 0}).ok());
@@ -209,7 +213,8 @@ TEST(AccountsStore, RankingOrdersByKillsMinusDeathsWithStableTies) {
     EXPECT_EQ((*worst)[2].account.name, "c");
     EXPECT_EQ((*worst)[2].position, 4);
     // Boards never carry password hashes out.
-    for (const auto& r : *best) EXPECT_TRUE(r.account.passwordHash.empty());
+    for (const auto& r : *best)
+        EXPECT_TRUE(r.account.passwordHash.empty());
 }
 
 }  // namespace
