@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 200;  // a short wait for another program's lock; never a long frame stall
+constexpr int kBusyTimeoutMs = 200;
+// Far above anything the game stores; a bigger value in the file is treated as damage, not loaded.
+constexpr size_t kMaxValueBytes = 1 << 20;  // a short wait for another program's lock; never a long frame stall
 enum class Kind : int { Int = 0, Float = 1, String = 2 };
 
 struct Statement {
@@ -134,7 +136,9 @@ static std::variant<std::unique_ptr<KeyValueStore::Database>, OpenFailure> openD
         return *db->failure();
     size_t skipped = 0;
     while ((rc = sqlite3_step(load.stmt)) == SQLITE_ROW) {
-        if (sqlite3_column_type(load.stmt, 0) != SQLITE_TEXT) {
+        if (sqlite3_column_type(load.stmt, 0) != SQLITE_TEXT ||
+            static_cast<size_t>(sqlite3_column_bytes(load.stmt, 0)) > kMaxValueBytes ||
+            static_cast<size_t>(sqlite3_column_bytes(load.stmt, 2)) > kMaxValueBytes) {
             ++skipped;
             continue;
         }
@@ -275,6 +279,13 @@ Status KeyValueStore::setString(const std::string& key, const std::string& value
 Status KeyValueStore::set(const std::string& key, Value value) {
     if (const float* f = std::get_if<float>(&value); f && !std::isfinite(*f)) {
         std::string message = str("store: the value for key '", key, "' is not a finite number; nothing was changed");
+        if (log_) log_->error(message);
+        return fail(message);
+    }
+    const size_t size = key.size() + (std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 0);
+    if (key.size() > kMaxValueBytes || size > kMaxValueBytes) {
+        std::string message = str("store: the value for key '", key.substr(0, 64), "' is larger than ", kMaxValueBytes,
+                                  " bytes; nothing was changed");
         if (log_) log_->error(message);
         return fail(message);
     }

@@ -46,7 +46,8 @@ public:
 
     // Changes are visible at once and committed to the file before the call returns. When the file cannot
     // be written the change stays in memory, is retried at every later change and at save(), and the
-    // error is returned and logged. A float that is not finite is refused (and logged).
+    // error is returned and logged. A float that is not finite, or a key and value over 1 MiB, is refused
+    // (and logged).
     Status setInt(const std::string& key, int32_t value);
     Status setFloat(const std::string& key, float value);
     Status setString(const std::string& key, const std::string& value);

@@ -52,6 +52,16 @@ void PlayerPrefs::openProfile(const ProfileLocation& location) {
     log.info(str("store: profile ", location.directory.string(), store_->persistent() ? "" : " (in memory)"));
 }
 
+Status PlayerPrefs::openResolvedProfile(const std::string& commandLineOption) {
+    auto location = resolveProfileLocation(commandLineOption);
+    if (!location) {
+        world_.log().error(str("store: ", location.error()));
+        return fail(location.error());
+    }
+    openProfile(*location);
+    return {};
+}
+
 void PlayerPrefs::migratePlainPassword() {
     std::optional<std::string> plain;
     for (const char* key : kPlainPasswordKeys) {

@@ -27,6 +27,9 @@ public:
     // the world's log and leave the affected part in memory; the game goes on either way. Values set before
     // this call are written into the profile (they are newer than what it holds).
     void openProfile(const ProfileLocation& location);
+    // Resolves the profile from a front-end's --profile value (may be empty), SKIRMISH_PROFILE or the default
+    // location (see resolveProfileLocation) and opens it. Fails, changing nothing, when no location resolves.
+    Status openResolvedProfile(const std::string& commandLineOption);
     // True when the key/value store reaches a file.
     bool persistent() const { return store_->persistent(); }
 

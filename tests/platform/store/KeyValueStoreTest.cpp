@@ -154,6 +154,19 @@ TEST_F(KeyValueStoreTest, NonFiniteFloatsAreRefusedAndChangeNothing) {
     EXPECT_TRUE(log.contains("not a finite number", LogLevel::Error));
 }
 
+TEST_F(KeyValueStoreTest, OversizedValuesAreRefusedAndNotLoaded) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store->setString("RoomName", "Room 1").ok());
+        EXPECT_FALSE(store->setString("RoomName", std::string(2 << 20, 'x')).ok());
+        EXPECT_EQ(store->getString("RoomName"), "Room 1");
+    }
+    sql(file(), "INSERT INTO prefs VALUES('huge', 2, CAST(zeroblob(2000000) AS TEXT));");
+    auto store = open();
+    EXPECT_FALSE(store->hasKey("huge"));
+    EXPECT_EQ(store->getString("RoomName"), "Room 1");
+}
+
 struct UnusableFile {
     const char* name;
     std::function<void(const fs::path&)> make;

@@ -147,6 +147,35 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainPassword{"UnderBoth", {{"password", "newer"}, {"RememberedPassword", "older"}}, "newer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PlayerPrefsTest, TheProfileOptionOrTheEnvironmentChoosesTheFiles) {
+    const char* oldProfile = ::getenv("SKIRMISH_PROFILE");
+    const char* oldConfig = ::getenv("XDG_CONFIG_HOME");
+    std::string savedProfile = oldProfile ? oldProfile : "", savedConfig = oldConfig ? oldConfig : "";
+    ::setenv("XDG_CONFIG_HOME", deviceDir.path().c_str(), 1);
+    ::setenv("SKIRMISH_PROFILE", (profileDir / "from-env").c_str(), 1);
+    {
+        World w;
+        ASSERT_TRUE(w.system<PlayerPrefs>().openResolvedProfile((profileDir / "from-option").string()).ok());
+        w.system<PlayerPrefs>().setInt("Level", 1);
+        w.system<PlayerPrefs>().rememberPassword("pw");
+    }
+    {
+        World w;
+        ASSERT_TRUE(w.system<PlayerPrefs>().openResolvedProfile("").ok());
+        w.system<PlayerPrefs>().setInt("Level", 2);
+    }
+    EXPECT_TRUE(fs::exists(profileDir / "from-option" / "store.db"));
+    EXPECT_TRUE(fs::exists(profileDir / "from-option" / "credentials.bin"));
+    EXPECT_TRUE(fs::exists(profileDir / "from-env" / "store.db"));
+    EXPECT_TRUE(fs::exists(deviceDir / "skirmish" / "device.key")) << "the key lives apart from every profile";
+    World w;
+    ASSERT_TRUE(w.system<PlayerPrefs>().openResolvedProfile((profileDir / "from-option").string()).ok());
+    EXPECT_EQ(w.system<PlayerPrefs>().getInt("Level"), 1);
+    EXPECT_EQ(w.system<PlayerPrefs>().rememberedPassword(), "pw");
+    oldProfile ? ::setenv("SKIRMISH_PROFILE", savedProfile.c_str(), 1) : ::unsetenv("SKIRMISH_PROFILE");
+    oldConfig ? ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(PlayerPrefsTest, APasswordKeyRefusesNumbers) {
     World w;
     World::Scope scope(w);
