@@ -1,0 +1,470 @@
+// NetworkClient: connection, lobby, rooms, players, properties, message dispatch and the clocks.
+#include "platform/net/NetworkClient.h"
+
+#include <algorithm>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Str.h"
+#include "platform/core/World.h"
+#include "platform/net/NetworkView.h"
+
+namespace sk {
+
+NetworkClient::NetworkClient(World& world) : world_(world) {}
+
+NetworkClient::~NetworkClient() {
+    if (transport_) transport_->disconnect();
+}
+
+void NetworkClient::emit(const std::function<void(INetworkCallbacks&)>& f) {
+    std::vector<std::pair<Ref<Component>, INetworkCallbacks*>> targets;
+    for (auto& o : world_.objects())
+        for (auto& c : o->components())
+            if (auto* cb = dynamic_cast<INetworkCallbacks*>(c.get())) targets.emplace_back(c.get(), cb);
+    for (auto& [ref, cb] : targets)
+        if (ref && ref->isActiveAndEnabled() && !ref->gameObject()->destroying()) f(*cb);
+}
+
+// ---- connection ----
+
+bool NetworkClient::Connect(const std::string& region, const std::string& appVersion) {
+    if (!connector_) {
+        world_.log().error("network: Connect needs a connector (no network configured)");
+        return false;
+    }
+    if (state_ != ClientState::Disconnected) Disconnect();
+    region_ = region;
+    appVersion_ = appVersion;
+    transport_ = connector_->open();
+    state_ = ClientState::Connecting;
+    world_.log().info(str("network: connecting to region ", region, " with version ", appVersion));
+    return true;
+}
+
+void NetworkClient::Disconnect() {
+    if (state_ == ClientState::Disconnected) return;
+    if (transport_) {
+        for (auto& [m, d] : outbound_) sendNow(m, d);
+        outbound_.clear();
+        transport_->disconnect();
+    }
+    lostConnection("disconnected by the client");
+}
+
+void NetworkClient::lostConnection(const std::string& reason) {
+    const bool wasInRoom = inRoom();
+    clearRoom();
+    state_ = ClientState::Disconnected;
+    inLobby_ = false;
+    inbound_.clear();
+    outbound_.clear();
+    transport_.reset();
+    havePong_ = false;
+    world_.log().info(str("network: disconnected: ", reason));
+    localEvents_.push_back([this, wasInRoom, reason] {
+        if (wasInRoom) emit([](INetworkCallbacks& cb) { cb.OnLeftRoom(); });
+        emit([&](INetworkCallbacks& cb) { cb.OnDisconnected(reason); });
+    });
+}
+
+bool NetworkClient::JoinLobby() {
+    if (!connected()) {
+        world_.log().warning("network: JoinLobby needs a connection");
+        return false;
+    }
+    return send(sk::JoinLobby{});
+}
+
+void NetworkClient::setNickName(const std::string& name) {
+    nickName_ = name.size() > netlimits::kMaxNameBytes ? name.substr(0, netlimits::kMaxNameBytes) : name;
+    if (inRoom())
+        if (auto it = players_.find(localActor_); it != players_.end()) it->second.nickName = nickName_;
+    if (connected()) send(SetNickname{nickName_});
+}
+
+// ---- rooms ----
+
+bool NetworkClient::CreateRoom(const std::string& name, const RoomOptions& options) {
+    if (state_ != ClientState::ConnectedToMaster) {
+        world_.log().warning(str("network: CreateRoom \"", name, "\" needs a connection outside of any room"));
+        return false;
+    }
+    sk::CreateRoom m{name,
+                     options.maxPlayers,
+                     options.isOpen,
+                     options.isVisible,
+                     options.customRoomProperties,
+                     options.customRoomPropertiesForLobby,
+                     options.password};
+    if (!send(m)) return false;
+    creatingRoom_ = true;
+    state_ = ClientState::Joining;
+    return true;
+}
+
+bool NetworkClient::JoinRoom(const std::string& name, const std::string& password) {
+    if (state_ != ClientState::ConnectedToMaster) {
+        world_.log().warning(str("network: JoinRoom \"", name, "\" needs a connection outside of any room"));
+        return false;
+    }
+    if (!send(sk::JoinRoom{name, password})) return false;
+    creatingRoom_ = false;
+    state_ = ClientState::Joining;
+    return true;
+}
+
+bool NetworkClient::LeaveRoom() {
+    if (!inRoom()) return false;
+    send(sk::LeaveRoom{});
+    clearRoom();
+    state_ = ClientState::ConnectedToMaster;
+    localEvents_.push_back([this] {
+        emit([](INetworkCallbacks& cb) { cb.OnLeftRoom(); });
+        emit([](INetworkCallbacks& cb) { cb.OnConnectedToMaster(); });
+    });
+    return true;
+}
+
+void NetworkClient::clearRoom() {
+    // Objects that came through the network go with the room; objects placed in scenes stay.
+    for (auto& [id, ref] : views_)
+        if (ref && ref->networked_) {
+            ref->registered_ = false;
+            world_.destroy(ref->gameObject());
+        }
+    std::erase_if(views_, [](auto& kv) { return !kv.second || !kv.second->registered_; });
+    for (auto& [id, ref] : views_) {
+        ref->owner_ = 0;
+        ref->epoch_ = 0;
+    }
+    players_.clear();
+    room_ = NetRoom{};
+    localActor_ = 0;
+    masterActor_ = 0;
+    masterTerm_ = 0;
+    joinAnnounced_ = false;
+    creatingRoom_ = false;
+    // Messages of the room we left that still wait are of no use now.
+    std::erase_if(inbound_, [](const NetMessage& m) {
+        return !std::holds_alternative<Welcome>(m) && !std::holds_alternative<LobbyJoined>(m) &&
+               !std::holds_alternative<RoomList>(m) && !std::holds_alternative<Kicked>(m);
+    });
+}
+
+// ---- players ----
+
+const NetPlayer& NetworkClient::localPlayer() const {
+    if (auto it = players_.find(localActor_); it != players_.end()) return it->second;
+    auto& p = const_cast<NetPlayer&>(offlinePlayer_);
+    p.nickName = nickName_;
+    p.isLocal = true;
+    return offlinePlayer_;
+}
+
+std::vector<NetPlayer> NetworkClient::playerList() const {
+    std::vector<NetPlayer> out;
+    for (auto& [a, p] : players_) out.push_back(p);
+    return out;
+}
+
+std::vector<NetPlayer> NetworkClient::otherPlayers() const {
+    std::vector<NetPlayer> out;
+    for (auto& [a, p] : players_)
+        if (a != localActor_) out.push_back(p);
+    return out;
+}
+
+const NetPlayer* NetworkClient::findPlayer(int actorNumber) const {
+    auto it = players_.find(actorNumber);
+    return it == players_.end() ? nullptr : &it->second;
+}
+
+const NetPlayer* NetworkClient::masterClient() const { return findPlayer(masterActor_); }
+
+NetPlayer NetworkClient::playerOrUnknown(int actorNumber) const {
+    if (auto* p = findPlayer(actorNumber)) return *p;
+    NetPlayer p;
+    p.actorNumber = actorNumber;
+    return p;
+}
+
+NetPlayer resolvePlayer(const MessageInfo& info, int actorNumber) {
+    if (info.network) return info.network->playerOrUnknown(actorNumber);
+    NetPlayer p;
+    p.actorNumber = actorNumber;
+    return p;
+}
+
+void NetworkClient::refreshMasterFlags() {
+    for (auto& [a, p] : players_) p.isMasterClient = a == masterActor_;
+}
+
+// ---- properties ----
+
+static void merge(PropertyTable& into, const PropertyTable& changes) {
+    for (auto& [k, v] : changes) {
+        if (std::holds_alternative<std::monostate>(v))
+            into.erase(k);
+        else
+            into[k] = v;
+    }
+}
+
+bool NetworkClient::SetRoomProperties(const PropertyTable& properties, const PropertyTable* expected) {
+    if (!requireRoom("SetRoomProperties")) return false;
+    if (!send(SetProperties{0, properties, expected ? *expected : PropertyTable{}})) return false;
+    if (!expected || expected->empty()) merge(room_.customProperties, properties);
+    return true;
+}
+
+bool NetworkClient::SetPlayerProperties(const PropertyTable& properties, const PropertyTable* expected) {
+    if (!requireRoom("SetPlayerProperties")) return false;
+    if (!send(SetProperties{localActor_, properties, expected ? *expected : PropertyTable{}})) return false;
+    if (!expected || expected->empty()) merge(players_[localActor_].customProperties, properties);
+    return true;
+}
+
+bool NetworkClient::requireRoom(const char* what) {
+    if (inRoom()) return true;
+    world_.log().warning(str("network: ", what, " needs a room"));
+    return false;
+}
+
+// ---- sending ----
+
+bool NetworkClient::send(const NetMessage& m, Delivery d) {
+    if (!transport_) return false;
+    // Checked now so that the caller hears of a bad message at once.
+    auto bytes = encodeMessage(m);
+    if (!bytes.ok()) {
+        world_.log().error(str("network: not sent: ", bytes.error()));
+        return false;
+    }
+    outbound_.emplace_back(m, d);
+    return true;
+}
+
+void NetworkClient::sendNow(const NetMessage& m, Delivery d) {
+    auto bytes = encodeMessage(m);
+    if (bytes.ok() && transport_) transport_->send(std::move(*bytes), d);
+}
+
+// ---- the frame hooks ----
+
+void NetworkClient::beforeUpdate() {
+    if (transport_) {
+        events_.clear();
+        transport_->poll(events_);
+        for (auto& e : events_) {
+            if (e.kind == TransportEvent::Kind::Connected) {
+                sendNow(Hello{netlimits::kProtocolVersion, appVersion_, region_, nickName_}, Delivery::Reliable);
+                sendNow(Ping{transport_->nowMs()}, Delivery::Reliable);
+            } else if (e.kind == TransportEvent::Kind::Disconnected) {
+                lostConnection(e.reason.empty() ? "connection lost" : e.reason);
+                break;
+            } else {
+                auto m = decodeMessage(e.data);
+                if (!m.ok()) {
+                    world_.log().warning(str("network: ignored a malformed message: ", m.error()));
+                    continue;
+                }
+                if (auto* pong = std::get_if<Pong>(&*m))
+                    notePong(*pong);
+                else
+                    inbound_.push_back(std::move(*m));
+            }
+        }
+    }
+    auto local = std::exchange(localEvents_, {});
+    for (auto& f : local) f();
+    while (queueRunning_ && !inbound_.empty()) {
+        announceJoinIfDue(&inbound_.front());
+        if (!queueRunning_) break;
+        NetMessage m = std::move(inbound_.front());
+        inbound_.pop_front();
+        dispatch(m);
+    }
+    if (queueRunning_ && inbound_.empty()) announceJoinIfDue(nullptr);
+}
+
+void NetworkClient::endFrame() {
+    if (!transport_) return;
+    const double now = transport_->nowMs();
+    if (connected() && now >= nextPingAt_) {
+        sendNow(Ping{now}, Delivery::Reliable);
+        nextPingAt_ = now + 1000;
+    }
+    if (inRoom() && now >= nextSerializeAt_) {
+        nextSerializeAt_ = std::max(nextSerializeAt_ + 1000.0 / std::max(1, serializationRate), now);
+        serializeViews();
+    }
+    if (now >= nextSendAt_) {
+        nextSendAt_ = std::max(nextSendAt_ + 1000.0 / std::max(1, sendRate), now);
+        for (auto& [m, d] : outbound_) sendNow(m, d);
+        outbound_.clear();
+    }
+}
+
+void NetworkClient::notePong(const Pong& m) {
+    const double now = transport_->nowMs();
+    const double rtt = std::max(0.0, now - m.clientTimeMs);
+    rttMs_ = havePong_ ? rttMs_ * 0.8 + rtt * 0.2 : rtt;
+    // The relay read its clock about half a round trip ago.
+    const double offset = m.serverTimeMs + rtt / 2 - now;
+    serverOffsetMs_ = havePong_ ? serverOffsetMs_ * 0.8 + offset * 0.2 : offset;
+    havePong_ = true;
+}
+
+double NetworkClient::time() const {
+    const double now = transport_ ? transport_->nowMs() : world_.time().unscaledTime * 1000.0;
+    return (now + serverOffsetMs_) / 1000.0;
+}
+
+// ---- incoming ----
+
+void NetworkClient::dispatch(const NetMessage& m) {
+    std::visit([&](const auto& x) { on(x); }, m);
+}
+
+template <class M>
+void NetworkClient::on(const M&) {
+    world_.log().warning(str("network: ignored ", messageName(NetMessage{M{}}), " (a relay never sends it)"));
+}
+
+void NetworkClient::on(const Welcome& m) {
+    if (state_ != ClientState::Connecting) return;
+    state_ = ClientState::ConnectedToMaster;
+    if (!havePong_) serverOffsetMs_ = m.serverTimeMs - transport_->nowMs();
+    world_.log().info(str("network: connected to the relay as peer ", m.peerId));
+    emit([](INetworkCallbacks& cb) { cb.OnConnectedToMaster(); });
+    if (autoJoinLobby && state_ == ClientState::ConnectedToMaster && !inLobby_) JoinLobby();
+}
+
+void NetworkClient::on(const Kicked& m) {
+    world_.log().warning(str("network: the relay closed the connection (", netErrorName(m.code), "): ", m.reason));
+    if (transport_) transport_->disconnect();
+    lostConnection(m.reason);
+}
+
+void NetworkClient::on(const LobbyJoined&) {
+    inLobby_ = true;
+    emit([](INetworkCallbacks& cb) { cb.OnJoinedLobby(); });
+}
+
+void NetworkClient::on(const RoomList& m) {
+    roomList_.clear();
+    for (auto& r : m.rooms)
+        roomList_.push_back(RoomInfo{r.name, r.playerCount, r.maxPlayers, r.open, r.hasPassword, r.properties});
+    countOfRooms_ = m.roomCount;
+    countOfPlayersInRooms_ = m.playersInRooms;
+    countOfPlayersOnline_ = m.playersOnline;
+    emit([](INetworkCallbacks& cb) { cb.OnRoomListUpdate(); });
+}
+
+void NetworkClient::on(const Refused& m) {
+    world_.log().warning(str("network: ", netErrorName(m.code), ": ", m.message));
+    if (m.operation == NetOperation::CreateRoom || m.operation == NetOperation::JoinRoom) {
+        if (state_ != ClientState::Joining) return;
+        state_ = ClientState::ConnectedToMaster;
+        const bool create = m.operation == NetOperation::CreateRoom;
+        creatingRoom_ = false;
+        emit([&](INetworkCallbacks& cb) {
+            if (create)
+                cb.OnCreateRoomFailed(m.code, m.message);
+            else
+                cb.OnJoinRoomFailed(m.code, m.message);
+        });
+        return;
+    }
+    if (m.operation == NetOperation::Instantiate && m.viewId != 0) {
+        // The relay did not take our object: it must not live on here alone.
+        if (auto* v = GetView(m.viewId)) {
+            unregisterView(*v);
+            world_.destroy(v->gameObject());
+        }
+    }
+    emit([&](INetworkCallbacks& cb) { cb.OnOperationRefused(m.operation, m.code, m.message); });
+}
+
+void NetworkClient::on(const RoomJoined& m) {
+    if (state_ != ClientState::Joining) return;
+    state_ = ClientState::InRoom;
+    joinAnnounced_ = false;
+    room_ = NetRoom{m.name, 0, m.maxPlayers, m.open, m.visible, m.properties, m.lobbyKeys};
+    localActor_ = m.actorNumber;
+    masterActor_ = m.masterActor;
+    masterTerm_ = m.masterTerm;
+    players_.clear();
+    nextViewSlot_ = 1;
+    world_.log().info(str("network: in room \"", m.name, "\" as player #", m.actorNumber));
+}
+
+void NetworkClient::announceJoinIfDue(const NetMessage* next) {
+    if (!inRoom() || joinAnnounced_) return;
+    if (next) {
+        auto* p = std::get_if<PlayerEntered>(next);
+        if (p && p->snapshot) return;  // the snapshot's player list is still coming
+    }
+    joinAnnounced_ = true;
+    const bool created = creatingRoom_;
+    creatingRoom_ = false;
+    if (created) emit([](INetworkCallbacks& cb) { cb.OnCreatedRoom(); });
+    emit([](INetworkCallbacks& cb) { cb.OnJoinedRoom(); });
+}
+
+void NetworkClient::on(const PlayerEntered& m) {
+    if (!inRoom()) return;
+    NetPlayer p;
+    p.actorNumber = m.player.actorNumber;
+    p.nickName = m.player.nickname;
+    p.isInactive = m.player.inactive;
+    p.customProperties = m.player.properties;
+    p.isLocal = p.actorNumber == localActor_;
+    p.isMasterClient = p.actorNumber == masterActor_;
+    if (p.isLocal) merge(p.customProperties, players_[localActor_].customProperties);
+    players_[p.actorNumber] = p;
+    room_.playerCount = static_cast<int>(players_.size());
+    if (!m.snapshot) emit([&](INetworkCallbacks& cb) { cb.OnPlayerEnteredRoom(p); });
+}
+
+void NetworkClient::on(const JoinComplete&) {}
+
+void NetworkClient::on(const PlayerLeft& m) {
+    if (!inRoom()) return;
+    auto it = players_.find(m.actorNumber);
+    if (it == players_.end()) return;
+    NetPlayer p = it->second;
+    players_.erase(it);
+    room_.playerCount = static_cast<int>(players_.size());
+    emit([&](INetworkCallbacks& cb) { cb.OnPlayerLeftRoom(p); });
+}
+
+void NetworkClient::on(const NicknameChanged& m) {
+    if (auto it = players_.find(m.actorNumber); inRoom() && it != players_.end()) it->second.nickName = m.nickname;
+}
+
+void NetworkClient::on(const MasterChanged& m) {
+    if (!inRoom() || m.term <= masterTerm_) return;
+    masterActor_ = m.actorNumber;
+    masterTerm_ = m.term;
+    refreshMasterFlags();
+    const NetPlayer master = playerOrUnknown(m.actorNumber);
+    world_.log().info(str("network: master client is now ", master.ToString()));
+    emit([&](INetworkCallbacks& cb) { cb.OnMasterClientSwitched(master); });
+}
+
+void NetworkClient::on(const PropertiesChanged& m) {
+    if (!inRoom()) return;
+    if (m.actorNumber == 0) {
+        merge(room_.customProperties, m.properties);
+        emit([&](INetworkCallbacks& cb) { cb.OnRoomPropertiesChanged(m.properties); });
+        return;
+    }
+    auto it = players_.find(m.actorNumber);
+    if (it == players_.end()) return;
+    merge(it->second.customProperties, m.properties);
+    const NetPlayer p = it->second;
+    emit([&](INetworkCallbacks& cb) { cb.OnPlayerPropertiesChanged(p, m.properties); });
+}
+
+}  // namespace sk
