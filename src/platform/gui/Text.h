@@ -1,0 +1,24 @@
+// Text: a line (or lines) of text in the widget's rectangle; rich-text markup is passed through.
+#pragma once
+
+#include <string>
+
+#include "platform/gui/TextAnchor.h"
+#include "platform/gui/Widget.h"
+
+namespace sk {
+
+class Text : public Widget {
+public:
+    SK_COMPONENT(Text)
+    std::string text;
+    int fontSize = 14;
+    std::string font;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    bool richText = true;
+    Text() { raycastTarget = false; }
+    void Deserialize(Fields& f) override;
+    void record(DisplayList& list, const Rect& area, const DrawItem& base) override;
+};
+
+}  // namespace sk

@@ -1,0 +1,52 @@
+// Widget: the base of every component of the widget tree. Its rectangle is relative to the nearest
+// widget above it (a canvas covers the screen); the object's local scale scales it about its centre.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Message.h"
+#include "platform/gui/DisplayList.h"
+#include "platform/gui/Rect.h"
+
+namespace sk {
+
+class Gui;
+
+// A named message sent to an object of the scene when a widget acts ("onClick" in template data:
+// [{"target": "Path/To/Object", "message": "SetScreen", "argument": 1}]).
+struct WidgetBinding {
+    Ref<GameObject> target;  // none: the widget's own object
+    std::string message;
+    MessageArg argument;
+    bool passValue = false;  // send the widget's value (text or number) instead of `argument`
+};
+
+class Widget : public Component {
+public:
+    Rect rect{0, 0, 100, 30};
+    bool fill = false;  // covers its parent's rectangle; `rect` is then ignored
+    Color color{1, 1, 1, 1};
+    bool raycastTarget = true;
+
+    void Deserialize(Fields& f) override;
+    void Awake() override;
+    void OnDestroy() override;
+
+    // Adds this widget's items for a frame; `area` is its absolute rectangle.
+    virtual void record(DisplayList& list, const Rect& area, const DrawItem& base) { (void)list, (void)area, (void)base; }
+    // The rectangle it had in the last recorded frame (empty before).
+    const Rect& screenRect() const { return screenRect_; }
+
+protected:
+    static void readBindings(Fields& f, const char* key, std::vector<WidgetBinding>& out);
+    void fire(const std::vector<WidgetBinding>& bindings, const MessageArg& value);
+
+private:
+    friend class Gui;
+    Rect screenRect_;
+};
+
+}  // namespace sk

@@ -1,0 +1,302 @@
+// The widget half of the GUI service: recording canvases into the display list, and dispatching the
+// pointer, keyboard and touch events of a frame to the widgets the previous frame showed.
+#include <algorithm>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/World.h"
+#include "platform/gui/Button.h"
+#include "platform/gui/Canvas.h"
+#include "platform/gui/Display.h"
+#include "platform/gui/Gui.h"
+#include "platform/gui/InputField.h"
+#include "platform/gui/PointerHandler.h"
+#include "platform/gui/ScrollContent.h"
+#include "platform/gui/Slider.h"
+#include "platform/gui/TouchButton.h"
+#include "platform/gui/TouchStick.h"
+#include "platform/input/Input.h"
+
+namespace sk {
+
+namespace {
+
+constexpr float kWidgetScrollPixelsPerNotch = 20;
+
+Rect scaled(const Rect& r, Vector2 s) {
+    Vector2 c = r.center();
+    return {c.x - r.width * s.x / 2, c.y - r.height * s.y / 2, r.width * s.x, r.height * s.y};
+}
+
+bool handles(GameObject* o) {
+    for (auto& c : o->components()) {
+        if (!c->isActiveAndEnabled()) continue;
+        if (dynamic_cast<PointerHandler*>(c.get()) || dynamic_cast<Button*>(c.get()) ||
+            dynamic_cast<InputField*>(c.get()) || dynamic_cast<Slider*>(c.get()))
+            return true;
+    }
+    return false;
+}
+
+template <class F>
+void eachHandler(GameObject* o, F&& f) {
+    if (!o) return;
+    std::vector<PointerHandler*> hs;
+    for (auto& c : o->components())
+        if (c->isActiveAndEnabled())
+            if (auto* h = dynamic_cast<PointerHandler*>(c.get())) hs.push_back(h);
+    for (auto* h : hs) f(*h);
+}
+
+}  // namespace
+
+void Gui::addWidget(Widget* w) { widgets_.push_back(w); }
+
+void Gui::removeWidget(Widget* w) {
+    std::erase_if(widgets_, [w](const Ref<Widget>& r) { return !r || r.get() == w; });
+    if (focusedWidget_.get() == w) focusedWidget_.reset();
+}
+
+void Gui::setFocusedWidget(Widget* w) {
+    Widget* old = focusedWidget_.get();
+    if (old == w) return;
+    focusedWidget_.reset(w);
+    if (auto* field = dynamic_cast<InputField*>(old)) field->endEdit();
+}
+
+void Gui::recordWidgets() {
+    const Display& d = world_.system<Display>();
+    const Rect screen(0, 0, static_cast<float>(d.width()), static_cast<float>(d.height()));
+    std::erase_if(widgets_, [](const Ref<Widget>& r) { return !r; });
+    std::vector<Canvas*> roots;
+    for (auto& ref : widgets_) {
+        auto* canvas = dynamic_cast<Canvas*>(ref.get());
+        if (!canvas || !canvas->isActiveAndEnabled()) continue;
+        GameObject* up = canvas->gameObject()->parentObject();
+        bool nested = false;
+        for (; up; up = up->parentObject())
+            if (up->GetComponent<Canvas>()) nested = true;
+        if (!nested) roots.push_back(canvas);
+    }
+    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+
+    std::function<void(GameObject*, Rect, Rect, Vector2, int, const Rect*)> walk =
+        [&](GameObject* o, Rect parent, Rect clip, Vector2 scale, int order, const Rect* placed) {
+            if (!o->activeSelf() || o->destroying()) return;
+            Widget* own = nullptr;
+            for (auto& c : o->components())
+                if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->enabled()) {
+                    own = w;
+                    break;
+                }
+            const Vector2 localScale{o->transform()->localScale.x, o->transform()->localScale.y};
+            Rect area = parent;
+            if (own && !dynamic_cast<Canvas*>(own)) {
+                if (placed)
+                    area = *placed;
+                else if (!own->fill)
+                    area = {parent.x + own->rect.x * scale.x, parent.y + own->rect.y * scale.y,
+                            own->rect.width * scale.x, own->rect.height * scale.y};
+                area = scaled(area, localScale);
+            } else if (dynamic_cast<Canvas*>(own)) {
+                area = screen;
+            }
+            const Vector2 childScale{scale.x * localScale.x, scale.y * localScale.y};
+            DrawItem base;
+            base.source = o;
+            base.canvasOrder = order;
+            base.clip = clip;
+            for (auto& c : o->components())
+                if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->enabled()) {
+                    w->screenRect_ = area;
+                    w->record(list_, area, base);
+                }
+            auto* content = o->GetComponent<ScrollContent>();
+            if (content && content->enabled()) {
+                // Rows stack in child order from the top (or the left), inside the container's clip.
+                Rect inner = clip.intersect(area);
+                float cursor = content->padding;
+                for (Transform* child : std::vector<Transform*>(o->transform()->children())) {
+                    GameObject* co = child->gameObject();
+                    if (!co->activeSelf()) continue;
+                    const Widget* cw = co->GetComponent<Widget>();
+                    Rect cr = cw ? cw->rect : Rect{0, 0, area.width, 30};
+                    Rect row;
+                    if (content->horizontal) {
+                        float w = cr.width * childScale.x;
+                        row = {area.x + cursor - content->scroll.x, area.y + content->padding,
+                               w, cr.height > 0 ? cr.height * childScale.y : area.height - 2 * content->padding};
+                        cursor += w + content->spacing;
+                    } else {
+                        float h = cr.height * childScale.y;
+                        row = {area.x + content->padding, area.y + cursor - content->scroll.y,
+                               cr.width > 0 ? cr.width * childScale.x : area.width - 2 * content->padding, h};
+                        cursor += h + content->spacing;
+                    }
+                    walk(co, area, inner, childScale, order, &row);
+                }
+                content->contentLength_ = std::max(0.f, cursor - content->spacing + content->padding);
+                return;
+            }
+            for (Transform* child : std::vector<Transform*>(o->transform()->children()))
+                walk(child->gameObject(), area, clip, childScale, order, nullptr);
+        };
+    for (Canvas* c : roots) {
+        GameObject* o = c->gameObject();
+        if (!o->activeInHierarchy()) continue;
+        walk(o, screen, screen, {1, 1}, c->sortingOrder, nullptr);
+    }
+}
+
+void Gui::beginFrame() { dispatchWidgetEvents(); }
+
+void Gui::dispatchWidgetEvents() {
+    Input& input = world_.system<Input>();
+    // The topmost widget under a point in the last frame's list that takes pointer events.
+    auto hitAt = [this](Vector2 p) -> GameObject* {
+        const DrawItem* best = nullptr;
+        for (const auto& i : list_.items())
+            if (i.isWidget() && i.raycastTarget && i.source && i.rect.contains(p) && i.clip.contains(p))
+                if (!best || i.canvasOrder >= best->canvasOrder) best = &i;
+        return best ? best->source.get() : nullptr;
+    };
+    auto targetOf = [](GameObject* o) -> GameObject* {
+        for (; o; o = o->parentObject())
+            if (handles(o)) return o;
+        return nullptr;
+    };
+
+    // Enter and exit, for every object on the chain above what the pointer is over.
+    std::vector<Ref<GameObject>> chain;
+    for (GameObject* o = hitAt(input.pointer()); o; o = o->parentObject()) chain.push_back(o);
+    auto inChain = [](const std::vector<Ref<GameObject>>& v, GameObject* o) {
+        return std::any_of(v.begin(), v.end(), [o](const Ref<GameObject>& r) { return r.get() == o; });
+    };
+    std::vector<Ref<GameObject>> before = hovered_;
+    hovered_ = chain;
+    for (auto& r : before)
+        if (r && !inChain(chain, r.get())) eachHandler(r.get(), [](PointerHandler& h) { h.OnPointerExit(); });
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (*it && !inChain(before, it->get())) eachHandler(it->get(), [](PointerHandler& h) { h.OnPointerEnter(); });
+
+    auto sliderAt = [](GameObject* o, Vector2 p) {
+        if (!o) return;
+        auto* s = o->GetComponent<Slider>();
+        if (!s || !s->interactable || !s->isActiveAndEnabled()) return;
+        const Rect& r = s->screenRect();
+        if (r.width <= 0) return;
+        s->setValue(s->minValue + (p.x - r.x) / r.width * (s->maxValue - s->minValue));
+    };
+
+    for (const auto& e : input.events()) {
+        if (e.type == InputEvent::Type::MouseDown && e.button == 0) {
+            GameObject* target = targetOf(hitAt(e.position));
+            pressed_ = target;
+            InputField* field = target ? target->GetComponent<InputField>() : nullptr;
+            if (field && field->interactable && field->isActiveAndEnabled())
+                setFocusedWidget(field);
+            else if (focusedWidget_)
+                setFocusedWidget(nullptr);
+            sliderAt(target, e.position);
+            eachHandler(target, [](PointerHandler& h) { h.OnPointerDown(); });
+        } else if (e.type == InputEvent::Type::MouseUp && e.button == 0) {
+            GameObject* target = targetOf(hitAt(e.position));
+            GameObject* pressed = pressed_.get();
+            pressed_.reset();
+            eachHandler(pressed, [](PointerHandler& h) { h.OnPointerUp(); });
+            if (target && target == pressed) {
+                Ref<GameObject> keep = target;
+                if (auto* b = target->GetComponent<Button>()) b->click();
+                if (keep) eachHandler(keep.get(), [](PointerHandler& h) { h.OnPointerClick(); });
+            }
+        } else if (e.type == InputEvent::Type::Scroll) {
+            for (GameObject* o = hitAt(e.position); o; o = o->parentObject())
+                if (auto* sc = o->GetComponent<ScrollContent>(); sc && sc->isActiveAndEnabled()) {
+                    float limit = std::max(0.f, sc->contentLength() - (sc->horizontal ? sc->screenRect().width
+                                                                                      : sc->screenRect().height));
+                    float& axis = sc->horizontal ? sc->scroll.x : sc->scroll.y;
+                    axis = std::clamp(axis - e.scroll * kWidgetScrollPixelsPerNotch, 0.f, limit);
+                    break;
+                }
+        } else if (e.type == InputEvent::Type::KeyDown) {
+            auto* field = dynamic_cast<InputField*>(focusedWidget_.get());
+            if (!field || !field->isActiveAndEnabled()) continue;
+            if (e.key == "backspace")
+                field->backspace();
+            else if (e.character == "\n")
+                setFocusedWidget(nullptr);  // Enter ends the edit
+            else if (!e.character.empty() && e.character != "\t")
+                field->type(e.character);
+        }
+    }
+    // Dragging a slider follows the pointer while the button is held.
+    if (input.mouseButton(0) && pressed_) sliderAt(pressed_.get(), input.pointer());
+
+    // Touch controls: each finger (and the held mouse, as finger -1) is owned by the control it
+    // pressed first, until it lifts.
+    struct Finger {
+        int id;
+        Vector2 at;
+        bool fresh;
+    };
+    std::vector<Finger> fingers;
+    for (const auto& t : input.touches()) {
+        bool fresh = std::none_of(touchesBefore_.begin(), touchesBefore_.end(), [&](int id) { return id == t.id; });
+        fingers.push_back({t.id, t.position, fresh});
+    }
+    if (input.mouseButton(0) || input.mouseButtonDown(0))
+        fingers.push_back({-1, input.pointer(), input.mouseButtonDown(0)});
+    touchesBefore_.clear();
+    for (const auto& t : input.touches()) touchesBefore_.push_back(t.id);
+
+    std::erase_if(widgets_, [](const Ref<Widget>& r) { return !r; });
+    for (auto it = touchOwners_.begin(); it != touchOwners_.end();) {
+        bool alive = it->second && it->second->isActiveAndEnabled() &&
+                     std::any_of(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == it->first; });
+        it = alive ? std::next(it) : touchOwners_.erase(it);
+    }
+    for (const auto& f : fingers) {
+        if (!f.fresh || touchOwners_.count(f.id)) continue;
+        for (auto& ref : widgets_) {
+            Widget* w = ref.get();
+            if (!w->isActiveAndEnabled() || !w->screenRect().contains(f.at)) continue;
+            if (!dynamic_cast<TouchStick*>(w) && !dynamic_cast<TouchButton*>(w)) continue;
+            bool taken = std::any_of(touchOwners_.begin(), touchOwners_.end(),
+                                     [w](const auto& kv) { return kv.second.get() == w; });
+            if (taken) continue;
+            touchOwners_[f.id] = w;
+            break;
+        }
+    }
+    for (auto& ref : widgets_) {
+        Widget* w = ref.get();
+        const Finger* owner = nullptr;
+        for (const auto& [id, who] : touchOwners_)
+            if (who.get() == w)
+                for (const auto& f : fingers)
+                    if (f.id == id) owner = &f;
+        if (auto* stick = dynamic_cast<TouchStick*>(w)) {
+            if (!stick->isActiveAndEnabled()) continue;
+            Vector2 v{0, 0};
+            if (owner) {
+                const Rect& r = stick->screenRect();
+                float range = stick->range > 0 ? stick->range : std::max(1.f, r.width / 2);
+                Vector2 d = owner->at - r.center();
+                v = {Mathf::Clamp(d.x / range, -1.f, 1.f), Mathf::Clamp(-d.y / range, -1.f, 1.f)};
+            }
+            if (v != stick->value_ || owner) {
+                stick->value_ = v;
+                input.setVirtualAxis(stick->horizontalAxis, v.x);
+                input.setVirtualAxis(stick->verticalAxis, v.y);
+            }
+        } else if (auto* button = dynamic_cast<TouchButton*>(w)) {
+            if (!button->isActiveAndEnabled()) continue;
+            bool held = owner != nullptr;
+            if (held != button->held_) {
+                button->held_ = held;
+                input.setVirtualKey(button->key, held);
+            }
+        }
+    }
+}
+
+}  // namespace sk
