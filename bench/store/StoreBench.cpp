@@ -54,7 +54,8 @@ void BM_SetIntUnchanged(benchmark::State& state) {
     sk::Log log;
     auto store = sk::KeyValueStore::open(dir.path / "store.db", log);
     (void)store->setInt("quality", 3);
-    for (auto _ : state) benchmark::DoNotOptimize(store->setInt("quality", 3).ok());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->setInt("quality", 3).ok());
 }
 BENCHMARK(BM_SetIntUnchanged);
 
@@ -62,9 +63,11 @@ void BM_GetInt(benchmark::State& state) {
     ScratchDir dir;
     sk::Log log;
     auto store = sk::KeyValueStore::open(dir.path / "store.db", log);
-    for (int i = 0; i < 200; ++i) (void)store->setInt("loadoutslot_" + std::to_string(i), i);
+    for (int i = 0; i < 200; ++i)
+        (void)store->setInt("loadoutslot_" + std::to_string(i), i);
     const std::string key = "loadoutslot_117";
-    for (auto _ : state) benchmark::DoNotOptimize(store->getInt(key));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->getInt(key));
 }
 BENCHMARK(BM_GetInt);
 
@@ -72,9 +75,11 @@ void BM_GetString(benchmark::State& state) {
     ScratchDir dir;
     sk::Log log;
     auto store = sk::KeyValueStore::open(dir.path / "store.db", log);
-    for (int i = 0; i < 200; ++i) (void)store->setString("key" + std::to_string(i), std::string(32, 'v'));
+    for (int i = 0; i < 200; ++i)
+        (void)store->setString("key" + std::to_string(i), std::string(32, 'v'));
     const std::string key = "key117";
-    for (auto _ : state) benchmark::DoNotOptimize(store->getString(key));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->getString(key));
 }
 BENCHMARK(BM_GetString);
 
@@ -83,7 +88,8 @@ void BM_OpenProfileWith200Keys(benchmark::State& state) {
     sk::Log log;
     {
         auto store = sk::KeyValueStore::open(dir.path / "store.db", log);
-        for (int i = 0; i < 200; ++i) (void)store->setInt("loadoutslot_" + std::to_string(i), i);
+        for (int i = 0; i < 200; ++i)
+            (void)store->setInt("loadoutslot_" + std::to_string(i), i);
     }
     for (auto _ : state) {
         auto store = sk::KeyValueStore::open(dir.path / "store.db", log);

@@ -42,24 +42,35 @@ void BM_PollWithRequestsInFlight(benchmark::State& state) {
     patient.totalTimeoutSeconds = 600;
     std::vector<sk::WebRequest> requests;
     std::string url = "http://127.0.0.1:" + std::to_string(silent.port) + "/slow";
-    for (int i = 0; i < state.range(0); ++i) requests.push_back(web.get(url, patient));
+    for (int i = 0; i < state.range(0); ++i)
+        requests.push_back(web.get(url, patient));
     // Let every connection get established and send its request before measuring.
     for (int i = 0; i < 50; ++i) {
         web.poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    for (auto _ : state) web.poll();
+    for (auto _ : state)
+        web.poll();
     state.counters["in_flight"] = static_cast<double>(web.inFlight());
 }
-BENCHMARK(BM_PollWithRequestsInFlight)->Arg(0)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollWithRequestsInFlight)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_GetRoundTripLoopback(benchmark::State& state) {
     httplib::Server server;
-    server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("Hello;1;2;", "text/plain"); });
+    server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("Hello;1;2;", "text/plain");
+    });
     server.set_tcp_nodelay(true);  // else Nagle on the server side adds a delayed-ack wait to every answer
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
         sk::World world;
         auto& web = world.system<sk::WebClient>();
@@ -73,7 +84,8 @@ void BM_GetRoundTripLoopback(benchmark::State& state) {
             }
             if (!r.error().empty()) state.SkipWithError(r.error().c_str());
         }
-        state.counters["polls_per_request"] = benchmark::Counter(static_cast<double>(polls) / static_cast<double>(state.iterations()));
+        state.counters["polls_per_request"] =
+            benchmark::Counter(static_cast<double>(polls) / static_cast<double>(state.iterations()));
     }
     server.stop();
     thread.join();

@@ -12,7 +12,8 @@ namespace sk::test {
 
 TempDir::TempDir(const std::string& prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory from " + pattern);
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary directory from " + pattern);
     path_ = pattern;
 }
 

@@ -19,7 +19,8 @@ namespace {
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 200;
 // Far above anything the game stores; a bigger value in the file is treated as damage, not loaded.
-constexpr size_t kMaxValueBytes = 1 << 20;  // a short wait for another program's lock; never a long frame stall
+constexpr size_t kMaxValueBytes =
+    1 << 20;  // a short wait for another program's lock; never a long frame stall
 enum class Kind : int { Int = 0, Float = 1, String = 2 };
 
 struct Statement {
@@ -56,7 +57,9 @@ struct KeyValueStore::Database {
         return failure;
     }
 
-    std::optional<OpenFailure> failure() const { return OpenFailure{sqlite3_extended_errcode(handle), lastError()}; }
+    std::optional<OpenFailure> failure() const {
+        return OpenFailure{sqlite3_extended_errcode(handle), lastError()};
+    }
 
     // A single-text-result pragma such as "PRAGMA journal_mode=WAL".
     Result<std::string> pragmaText(const char* sql, OpenFailure& failureOut) {
@@ -109,16 +112,19 @@ static std::variant<std::unique_ptr<KeyValueStore::Database>, OpenFailure> openD
         if (!tables) return why;
         if (*tables != "0") return OpenFailure{SQLITE_CORRUPT, "it holds tables of another program"};
     } else if (*version != std::to_string(kSchemaVersion)) {
-        return OpenFailure{SQLITE_CORRUPT, str("it holds schema version ", *version, ", which this build does not know")};
+        return OpenFailure{SQLITE_CORRUPT,
+                           str("it holds schema version ", *version, ", which this build does not know")};
     } else {
-        auto table = db->pragmaText("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", why);
+        auto table =
+            db->pragmaText("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", why);
         if (!table) return why;
         if (*table != "1") return OpenFailure{SQLITE_CORRUPT, "it has no table of stored values"};
     }
 
     auto mode = db->pragmaText("PRAGMA journal_mode=WAL", why);
     if (!mode) return why;
-    if (*mode != "wal") return OpenFailure{SQLITE_ERROR, str("the file refused write-ahead logging (mode ", *mode, ")")};
+    if (*mode != "wal")
+        return OpenFailure{SQLITE_ERROR, str("the file refused write-ahead logging (mode ", *mode, ")")};
     if (auto f = db->exec("PRAGMA synchronous=FULL; PRAGMA secure_delete=ON")) return *f;
     if (fresh) {
         if (auto f = db->exec("BEGIN IMMEDIATE;"
@@ -132,7 +138,8 @@ static std::variant<std::unique_ptr<KeyValueStore::Database>, OpenFailure> openD
     }
 
     Statement load;
-    if (sqlite3_prepare_v2(db->handle, "SELECT key, kind, value FROM prefs", -1, &load.stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db->handle, "SELECT key, kind, value FROM prefs", -1, &load.stmt, nullptr) !=
+        SQLITE_OK)
         return *db->failure();
     size_t skipped = 0;
     while ((rc = sqlite3_step(load.stmt)) == SQLITE_ROW) {
@@ -153,7 +160,8 @@ static std::variant<std::unique_ptr<KeyValueStore::Database>, OpenFailure> openD
                 continue;
             }
             values[key] = static_cast<int32_t>(v);
-        } else if (kind == static_cast<int>(Kind::Float) && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
+        } else if (kind == static_cast<int>(Kind::Float) &&
+                   (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
             values[key] = static_cast<float>(sqlite3_column_double(load.stmt, 2));
         } else if (kind == static_cast<int>(Kind::String) && type == SQLITE_TEXT) {
             values[key] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(load.stmt, 2)),
@@ -164,14 +172,15 @@ static std::variant<std::unique_ptr<KeyValueStore::Database>, OpenFailure> openD
     }
     if (rc != SQLITE_DONE) return *db->failure();
     if (skipped > 0)
-        log.warning(str("store: ", skipped, " malformed entr", skipped == 1 ? "y" : "ies", " in ", file.string(),
-                        " ignored (left in the file; they read as missing)"));
+        log.warning(str("store: ", skipped, " malformed entr", skipped == 1 ? "y" : "ies", " in ",
+                        file.string(), " ignored (left in the file; they read as missing)"));
 
     if (sqlite3_prepare_v2(db->handle,
                            "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
                            "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
                            -1, &db->upsert.stmt, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db->handle, "DELETE FROM prefs WHERE key = ?1", -1, &db->remove.stmt, nullptr) != SQLITE_OK)
+        sqlite3_prepare_v2(db->handle, "DELETE FROM prefs WHERE key = ?1", -1, &db->remove.stmt, nullptr) !=
+            SQLITE_OK)
         return *db->failure();
     return db;
 }
@@ -190,7 +199,9 @@ std::unique_ptr<KeyValueStore> KeyValueStore::open(const fs::path& file, Log& lo
     auto store = std::make_unique<KeyValueStore>(&log);
     store->file_ = file;
 
-    if (Status dir = storefiles::ensurePrivateDirectory(file.has_parent_path() ? file.parent_path() : fs::path(".")); !dir) {
+    if (Status dir =
+            storefiles::ensurePrivateDirectory(file.has_parent_path() ? file.parent_path() : fs::path("."));
+        !dir) {
         log.error(str("store: ", dir.error(), "; values are kept in memory only and will be lost at exit"));
         return store;
     }
@@ -206,7 +217,8 @@ std::unique_ptr<KeyValueStore> KeyValueStore::open(const fs::path& file, Log& lo
             for (const char* suffix : {"", "-wal", "-shm"}) {
                 fs::path f = file.string() + suffix;
                 if (fs::is_regular_file(f, ec))
-                    if (auto narrowed = storefiles::restrictToUser(f); !narrowed) log.warning(str("store: ", narrowed.error()));
+                    if (auto narrowed = storefiles::restrictToUser(f); !narrowed)
+                        log.warning(str("store: ", narrowed.error()));
             }
         }
         auto opened = openDatabase(file, loaded, log);
@@ -234,7 +246,9 @@ std::unique_ptr<KeyValueStore> KeyValueStore::open(const fs::path& file, Log& lo
     return store;
 }
 
-bool KeyValueStore::persistent() const { return db_ != nullptr; }
+bool KeyValueStore::persistent() const {
+    return db_ != nullptr;
+}
 
 int32_t KeyValueStore::getInt(const std::string& key, int32_t defaultValue) const {
     auto it = values_.find(key);
@@ -257,7 +271,9 @@ std::string KeyValueStore::getString(const std::string& key, const std::string& 
     return v ? *v : defaultValue;
 }
 
-bool KeyValueStore::hasKey(const std::string& key) const { return values_.count(key) != 0; }
+bool KeyValueStore::hasKey(const std::string& key) const {
+    return values_.count(key) != 0;
+}
 
 std::optional<KeyValueStore::Value> KeyValueStore::get(const std::string& key) const {
     auto it = values_.find(key);
@@ -268,24 +284,33 @@ std::optional<KeyValueStore::Value> KeyValueStore::get(const std::string& key) c
 std::vector<std::string> KeyValueStore::keys() const {
     std::vector<std::string> out;
     out.reserve(values_.size());
-    for (const auto& [k, v] : values_) out.push_back(k);
+    for (const auto& [k, v] : values_)
+        out.push_back(k);
     return out;
 }
 
-Status KeyValueStore::setInt(const std::string& key, int32_t value) { return set(key, value); }
-Status KeyValueStore::setFloat(const std::string& key, float value) { return set(key, value); }
-Status KeyValueStore::setString(const std::string& key, const std::string& value) { return set(key, value); }
+Status KeyValueStore::setInt(const std::string& key, int32_t value) {
+    return set(key, value);
+}
+Status KeyValueStore::setFloat(const std::string& key, float value) {
+    return set(key, value);
+}
+Status KeyValueStore::setString(const std::string& key, const std::string& value) {
+    return set(key, value);
+}
 
 Status KeyValueStore::set(const std::string& key, Value value) {
     if (const float* f = std::get_if<float>(&value); f && !std::isfinite(*f)) {
-        std::string message = str("store: the value for key '", key, "' is not a finite number; nothing was changed");
+        std::string message =
+            str("store: the value for key '", key, "' is not a finite number; nothing was changed");
         if (log_) log_->error(message);
         return fail(message);
     }
-    const size_t size = key.size() + (std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 0);
+    const size_t size =
+        key.size() + (std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 0);
     if (key.size() > kMaxValueBytes || size > kMaxValueBytes) {
-        std::string message = str("store: the value for key '", key.substr(0, 64), "' is larger than ", kMaxValueBytes,
-                                  " bytes; nothing was changed");
+        std::string message = str("store: the value for key '", key.substr(0, 64), "' is larger than ",
+                                  kMaxValueBytes, " bytes; nothing was changed");
         if (log_) log_->error(message);
         return fail(message);
     }
@@ -318,10 +343,12 @@ Status KeyValueStore::save() {
     Status s = flush();
     if (!s) return s;
     int logFrames = 0, checkpointed = 0;
-    int rc = sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed);
+    int rc =
+        sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed);
     // A checkpoint that cannot run now (another reader) loses nothing; the log stays valid.
     if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
-        return fail(str("store: cannot fold the write-ahead log into ", file_.string(), ": ", db_->lastError()));
+        return fail(
+            str("store: cannot fold the write-ahead log into ", file_.string(), ": ", db_->lastError()));
     return {};
 }
 
@@ -331,7 +358,8 @@ Status KeyValueStore::purge() {
     if (!s) return s;
     int rc = sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        return fail(str("store: cannot empty the write-ahead log of ", file_.string(), ": ", db_->lastError()));
+        return fail(
+            str("store: cannot empty the write-ahead log of ", file_.string(), ": ", db_->lastError()));
     return {};
 }
 
@@ -346,8 +374,10 @@ Status KeyValueStore::flush() {
         if (log_) log_->error(message);
         return fail(message);
     };
-    if (sqlite3_exec(db_->handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return rollback("begin");
-    if (pendingDeleteAll_ && sqlite3_exec(db_->handle, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db_->handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return rollback("begin");
+    if (pendingDeleteAll_ &&
+        sqlite3_exec(db_->handle, "DELETE FROM prefs", nullptr, nullptr, nullptr) != SQLITE_OK)
         return rollback("delete all");
     for (const auto& [key, value] : pending_) {
         sqlite3_stmt* s = value ? db_->upsert.stmt : db_->remove.stmt;
@@ -375,7 +405,8 @@ Status KeyValueStore::flush() {
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) return rollback(str("key '", key, "'"));
     }
-    if (sqlite3_exec(db_->handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return rollback("commit");
+    if (sqlite3_exec(db_->handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return rollback("commit");
     pending_.clear();
     pendingDeleteAll_ = false;
     return {};

@@ -20,7 +20,9 @@ PlayerPrefs* currentPrefs() {
 }  // namespace
 
 PlayerPrefs::PlayerPrefs(World& world)
-    : world_(world), store_(std::make_unique<KeyValueStore>(&world.log())), credentials_(std::make_unique<ProtectedCredentials>()) {}
+    : world_(world),
+      store_(std::make_unique<KeyValueStore>(&world.log())),
+      credentials_(std::make_unique<ProtectedCredentials>()) {}
 
 PlayerPrefs::~PlayerPrefs() = default;
 
@@ -39,13 +41,17 @@ void PlayerPrefs::openProfile(const ProfileLocation& location) {
             std::visit(
                 [&](const auto& value) {
                     using T = std::decay_t<decltype(value)>;
-                    if constexpr (std::is_same_v<T, int32_t>) report(store->setInt(key, value));
-                    else if constexpr (std::is_same_v<T, float>) report(store->setFloat(key, value));
-                    else report(store->setString(key, value));
+                    if constexpr (std::is_same_v<T, int32_t>)
+                        report(store->setInt(key, value));
+                    else if constexpr (std::is_same_v<T, float>)
+                        report(store->setFloat(key, value));
+                    else
+                        report(store->setString(key, value));
                 },
                 *v);
     auto credentials = ProtectedCredentials::open(location.credentialsFile(), location.deviceKeyFile, log);
-    if (auto password = credentials_->get(kPasswordSecret)) report(credentials->set(kPasswordSecret, *password));
+    if (auto password = credentials_->get(kPasswordSecret))
+        report(credentials->set(kPasswordSecret, *password));
     store_ = std::move(store);
     credentials_ = std::move(credentials);
     migratePlainPassword();
@@ -67,21 +73,26 @@ void PlayerPrefs::migratePlainPassword() {
     for (const char* key : kPlainPasswordKeys) {
         if (!store_->hasKey(key)) continue;
         if (plain) continue;  // "password" wins over the older name when both are there
-        if (auto v = store_->get(key); v && std::holds_alternative<std::string>(*v)) plain = std::get<std::string>(*v);
+        if (auto v = store_->get(key); v && std::holds_alternative<std::string>(*v))
+            plain = std::get<std::string>(*v);
     }
     bool anyPlain = false;
-    for (const char* key : kPlainPasswordKeys) anyPlain = anyPlain || store_->hasKey(key);
+    for (const char* key : kPlainPasswordKeys)
+        anyPlain = anyPlain || store_->hasKey(key);
     if (!anyPlain) return;
     if (plain) {
         if (Status s = credentials_->set(kPasswordSecret, *plain); !s) {
-            world_.log().error(str("store: a remembered password found in plain text could not be moved to "
-                                   "protected storage (", s.error(), "); it is left where it is"));
+            world_.log().error(
+                str("store: a remembered password found in plain text could not be moved to "
+                    "protected storage (",
+                    s.error(), "); it is left where it is"));
             return;
         }
     }
     if (!credentials_->persistent() && plain) {
         world_.log().warning(
-            "store: a remembered password found in plain text is used, but protected storage is not available; "
+            "store: a remembered password found in plain text is used, but protected storage is not "
+            "available; "
             "the plain value is left in the store so that it is not lost");
         return;
     }
@@ -90,7 +101,9 @@ void PlayerPrefs::migratePlainPassword() {
 }
 
 // The store and the credentials log their own failures; callers of the game-facing API need not look.
-void PlayerPrefs::report(const Status& s) { (void)s.ok(); }
+void PlayerPrefs::report(const Status& s) {
+    (void)s.ok();
+}
 
 int32_t PlayerPrefs::getInt(const std::string& key, int32_t defaultValue) const {
     if (isPasswordKey(key)) return defaultValue;
@@ -118,7 +131,8 @@ bool PlayerPrefs::hasKey(const std::string& key) const {
 
 void PlayerPrefs::setInt(const std::string& key, int32_t value) {
     if (isPasswordKey(key)) {
-        world_.log().error(str("store: '", key, "' holds a remembered password (text only); the number was not stored"));
+        world_.log().error(
+            str("store: '", key, "' holds a remembered password (text only); the number was not stored"));
         return;
     }
     report(store_->setInt(key, value));
@@ -126,7 +140,8 @@ void PlayerPrefs::setInt(const std::string& key, int32_t value) {
 
 void PlayerPrefs::setFloat(const std::string& key, float value) {
     if (isPasswordKey(key)) {
-        world_.log().error(str("store: '", key, "' holds a remembered password (text only); the number was not stored"));
+        world_.log().error(
+            str("store: '", key, "' holds a remembered password (text only); the number was not stored"));
         return;
     }
     report(store_->setFloat(key, value));
@@ -153,9 +168,13 @@ void PlayerPrefs::deleteAll() {
     forgetPassword();
 }
 
-void PlayerPrefs::save() { report(store_->save()); }
+void PlayerPrefs::save() {
+    report(store_->save());
+}
 
-std::string PlayerPrefs::rememberedPassword() const { return getString(kPasswordSecret); }
+std::string PlayerPrefs::rememberedPassword() const {
+    return getString(kPasswordSecret);
+}
 
 void PlayerPrefs::rememberPassword(const std::string& password) {
     if (Status s = credentials_->set(kPasswordSecret, password); !s) {

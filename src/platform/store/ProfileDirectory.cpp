@@ -19,7 +19,9 @@ std::string environment(const char* name) {
 Result<fs::path> absoluteOf(const fs::path& p, const char* origin) {
     std::error_code ec;
     fs::path absolute = fs::absolute(p, ec);
-    if (ec) return fail(str("the profile directory from ", origin, " (", p.string(), ") cannot be used: ", ec.message()));
+    if (ec)
+        return fail(
+            str("the profile directory from ", origin, " (", p.string(), ") cannot be used: ", ec.message()));
     return absolute.lexically_normal();
 }
 
@@ -29,7 +31,8 @@ Result<fs::path> baseDirectory(const char* xdgVariable, const char* homeFallback
     if (!xdg.empty() && xdg.is_absolute()) return xdg;
     std::string home = environment("HOME");
     if (home.empty())
-        return fail(str("neither ", xdgVariable, " nor HOME is set; choose a profile directory with --profile or ",
+        return fail(str("neither ", xdgVariable,
+                        " nor HOME is set; choose a profile directory with --profile or ",
                         kProfileEnvironmentVariable));
     return fs::path(home) / homeFallback;
 }

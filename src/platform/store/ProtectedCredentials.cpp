@@ -27,20 +27,25 @@ void wipe(std::string& s) {
 }
 
 void wipe(std::map<std::string, std::string>& secrets) {
-    for (auto& [name, value] : secrets) wipe(value);
+    for (auto& [name, value] : secrets)
+        wipe(value);
     secrets.clear();
 }
 
-bool sodiumReady() { return sodium_init() >= 0; }
+bool sodiumReady() {
+    return sodium_init() >= 0;
+}
 
 void putLength(std::string& out, size_t n) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
 }
 
 bool takeLength(const std::string& in, size_t& at, size_t& n) {
     if (in.size() - at < 4) return false;
     n = 0;
-    for (int i = 0; i < 4; ++i) n |= static_cast<size_t>(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        n |= static_cast<size_t>(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
     at += 4;
     return n <= in.size() - at;
 }
@@ -85,7 +90,7 @@ Result<std::string> ProtectedCredentials::seal(const std::map<std::string, std::
 }
 
 Result<std::map<std::string, std::string>> ProtectedCredentials::unseal(const std::string& sealed,
-                                                                         const std::string& key) {
+                                                                        const std::string& key) {
     if (!sodiumReady()) return fail("the cryptography library could not start");
     if (key.size() != crypto_secretbox_KEYBYTES) return fail("the device key has the wrong size");
     size_t header = kMagic.size() + crypto_secretbox_NONCEBYTES;
@@ -118,8 +123,8 @@ Result<std::map<std::string, std::string>> ProtectedCredentials::unseal(const st
     return secrets;
 }
 
-std::unique_ptr<ProtectedCredentials> ProtectedCredentials::open(const fs::path& dataFile, const fs::path& keyFile,
-                                                                 Log& log) {
+std::unique_ptr<ProtectedCredentials> ProtectedCredentials::open(const fs::path& dataFile,
+                                                                 const fs::path& keyFile, Log& log) {
     auto creds = std::unique_ptr<ProtectedCredentials>(new ProtectedCredentials());
     auto inMemory = [&](const std::string& why) {
         log.error(str("credentials: ", why, "; a remembered password is kept in memory only until exit"));
@@ -137,11 +142,14 @@ std::unique_ptr<ProtectedCredentials> ProtectedCredentials::open(const fs::path&
         if (read && read->size() == crypto_secretbox_KEYBYTES) {
             key = std::move(*read);
             if (auto narrowed = storefiles::restrictToUser(keyFile); narrowed && *narrowed)
-                log.warning(str("credentials: the key file ", keyFile.string(), " was readable by others; it is now 0600"));
+                log.warning(str("credentials: the key file ", keyFile.string(),
+                                " was readable by others; it is now 0600"));
         } else {
             std::string why = read ? "it has the wrong size" : read.error();
             auto aside = storefiles::moveAside(keyFile, "unusable");
-            if (!aside) return inMemory(str("the key file ", keyFile.string(), " cannot be used (", why, ") and ", aside.error()));
+            if (!aside)
+                return inMemory(str("the key file ", keyFile.string(), " cannot be used (", why, ") and ",
+                                    aside.error()));
             log.warning(str("credentials: the key file ", keyFile.string(), " could not be used (", why,
                             "); it was set aside as ", aside->string()));
         }
@@ -153,7 +161,8 @@ std::unique_ptr<ProtectedCredentials> ProtectedCredentials::open(const fs::path&
         if (pathExists(dataFile)) {
             auto aside = storefiles::moveAside(dataFile, "unreadable");
             if (!aside) return inMemory(aside.error());
-            log.warning(str("credentials: ", dataFile.string(), " was sealed with a device key that is gone; it was set aside as ",
+            log.warning(str("credentials: ", dataFile.string(),
+                            " was sealed with a device key that is gone; it was set aside as ",
                             aside->string()));
         }
         if (Status s = storefiles::writePrivateFileAtomically(keyFile, key); !s) {
@@ -164,17 +173,20 @@ std::unique_ptr<ProtectedCredentials> ProtectedCredentials::open(const fs::path&
 
     if (pathExists(dataFile)) {
         auto read = storefiles::readFileBounded(dataFile, kMaxFileBytes);
-        Result<std::map<std::string, std::string>> secrets = read ? unseal(*read, key) : Result<std::map<std::string, std::string>>(fail(read.error()));
+        Result<std::map<std::string, std::string>> secrets =
+            read ? unseal(*read, key) : Result<std::map<std::string, std::string>>(fail(read.error()));
         if (read) wipe(*read);
         if (secrets) {
             creds->secrets_ = std::move(*secrets);
             if (auto narrowed = storefiles::restrictToUser(dataFile); narrowed && *narrowed)
-                log.warning(str("credentials: ", dataFile.string(), " was readable by others; it is now 0600"));
+                log.warning(
+                    str("credentials: ", dataFile.string(), " was readable by others; it is now 0600"));
         } else {
             auto aside = storefiles::moveAside(dataFile, "unreadable");
             if (!aside) {
                 wipe(key);
-                return inMemory(str(dataFile.string(), " cannot be read (", secrets.error(), ") and ", aside.error()));
+                return inMemory(
+                    str(dataFile.string(), " cannot be read (", secrets.error(), ") and ", aside.error()));
             }
             log.warning(str("credentials: ", dataFile.string(), " could not be read (", secrets.error(),
                             "); it was set aside as ", aside->string(), " and an empty one is used"));

@@ -38,8 +38,10 @@ public:
     Status erase(const std::string& name);
 
     // The encrypted form of a set of secrets and back (exposed for tests of the file format).
-    static Result<std::string> seal(const std::map<std::string, std::string>& secrets, const std::string& key);
-    static Result<std::map<std::string, std::string>> unseal(const std::string& sealed, const std::string& key);
+    static Result<std::string> seal(const std::map<std::string, std::string>& secrets,
+                                    const std::string& key);
+    static Result<std::map<std::string, std::string>> unseal(const std::string& sealed,
+                                                             const std::string& key);
 
 private:
     Status write(const std::map<std::string, std::string>& secrets);

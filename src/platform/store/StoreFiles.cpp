@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errnoText() { return std::strerror(errno); }
+std::string errnoText() {
+    return std::strerror(errno);
+}
 
 class FileDescriptor {
 public:
@@ -40,7 +42,8 @@ private:
 Status syncDirectory(const fs::path& directory) {
     FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return fail(str("cannot open directory ", directory.string(), ": ", errnoText()));
-    if (::fsync(fd.get()) != 0) return fail(str("cannot flush directory ", directory.string(), ": ", errnoText()));
+    if (::fsync(fd.get()) != 0)
+        return fail(str("cannot flush directory ", directory.string(), ": ", errnoText()));
     return {};
 }
 
@@ -66,7 +69,8 @@ Status ensurePrivateDirectory(const fs::path& directory) {
         if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
             return fail(str("cannot create directory ", current.string(), ": ", errnoText()));
     }
-    if (!fs::is_directory(directory, ec)) return fail(str(directory.string(), " exists but is not a directory"));
+    if (!fs::is_directory(directory, ec))
+        return fail(str(directory.string(), " exists but is not a directory"));
     return {};
 }
 
@@ -124,7 +128,8 @@ Result<std::string> readFileBounded(const fs::path& file, size_t maxBytes) {
 
 Result<bool> restrictToUser(const fs::path& file) {
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return fail(str("cannot inspect ", file.string(), ": ", errnoText()));
+    if (::stat(file.c_str(), &info) != 0)
+        return fail(str("cannot inspect ", file.string(), ": ", errnoText()));
     if ((info.st_mode & 0077) == 0) return false;
     if (::chmod(file.c_str(), info.st_mode & 0700) != 0)
         return fail(str("cannot restrict the permissions of ", file.string(), ": ", errnoText()));

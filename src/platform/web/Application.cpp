@@ -19,7 +19,9 @@ namespace sk {
 
 Application::Application(World& world) : world_(world) {}
 
-Application::~Application() { reapOpeners(); }
+Application::~Application() {
+    reapOpeners();
+}
 
 Status Application::openURL(const std::string& url) {
     if (Status ok = checkWebAddress(url); !ok) {

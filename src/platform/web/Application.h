@@ -2,8 +2,8 @@
 // the opener program is started directly with the address as its one argument) and asking to quit.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 #include "platform/core/Result.h"

@@ -61,7 +61,8 @@ struct WebClient::Impl {
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
 
     ~Impl() {
-        for (auto& [easy, t] : transfers) curl_multi_remove_handle(multi, easy);
+        for (auto& [easy, t] : transfers)
+            curl_multi_remove_handle(multi, easy);
         transfers.clear();
         if (multi) curl_multi_cleanup(multi);
         if (share) curl_share_cleanup(share);
@@ -125,11 +126,13 @@ WebRequest WebClient::post(const std::string& url, const WebForm& form, const We
     return start(std::move(s), &body, options);
 }
 
-WebRequest WebClient::start(std::shared_ptr<WebRequestState> state, const std::string* body, const WebOptions& options) {
+WebRequest WebClient::start(std::shared_ptr<WebRequestState> state, const std::string* body,
+                            const WebOptions& options) {
     auto refuse = [&](std::string why) {
         state->done = true;
         state->error = std::move(why);
-        world_.log().info(str("web: ", state->method, " ", addressForLog(state->url), " refused: ", state->error));
+        world_.log().info(
+            str("web: ", state->method, " ", addressForLog(state->url), " refused: ", state->error));
         return WebRequest(state);
     };
     if (Status ok = checkWebAddress(state->url); !ok) return refuse(ok.error());
@@ -165,9 +168,11 @@ WebRequest WebClient::start(std::shared_ptr<WebRequestState> state, const std::s
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     if (body) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body->c_str());  // sends application/x-www-form-urlencoded
+        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS,
+                         body->c_str());  // sends application/x-www-form-urlencoded
     }
-    if (curl_multi_add_handle(impl_->multi, e) != CURLM_OK) return refuse("the web library could not queue the request");
+    if (curl_multi_add_handle(impl_->multi, e) != CURLM_OK)
+        return refuse("the web library could not queue the request");
     impl_->transfers.emplace(e, std::move(t));
     world_.log().debug(str("web: ", state->method, " ", addressForLog(state->url)));
     return WebRequest(state);
@@ -202,13 +207,14 @@ void WebClient::poll() {
         s.responseCode = status;
         if (code == CURLE_OK) {
             s.text = std::move(t.body);
-            world_.log().debug(str("web: ", s.method, " ", addressForLog(s.url), " -> ", status, ", ", s.text.size(),
-                                   " bytes"));
+            world_.log().debug(str("web: ", s.method, " ", addressForLog(s.url), " -> ", status, ", ",
+                                   s.text.size(), " bytes"));
         } else {
             if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
                 s.error = str("the answer is larger than the limit of ", t.maxBodyBytes, " bytes");
             else
-                s.error = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
+                s.error =
+                    t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
             s.text.clear();
             world_.log().info(str("web: ", s.method, " ", addressForLog(s.url), " failed: ", s.error));
         }
@@ -218,7 +224,9 @@ void WebClient::poll() {
     }
 }
 
-size_t WebClient::inFlight() const { return impl_->transfers.size(); }
+size_t WebClient::inFlight() const {
+    return impl_->transfers.size();
+}
 
 void WebClient::clearCookies() {
     if (!impl_->share) return;

@@ -55,7 +55,8 @@ public:
 
 private:
     struct Impl;
-    WebRequest start(std::shared_ptr<WebRequestState> state, const std::string* body, const WebOptions& options);
+    WebRequest start(std::shared_ptr<WebRequestState> state, const std::string* body,
+                     const WebOptions& options);
 
     World& world_;
     WebOptions defaults_;

@@ -43,18 +43,23 @@ Status checkWebAddress(std::string_view url) {
         if (c <= 0x20 || c == 0x7f) return fail("the address contains a blank or a control character");
     }
     auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) return fail("the address does not start with http:// or https://");
+    if (schemeEnd == std::string_view::npos)
+        return fail("the address does not start with http:// or https://");
     std::string scheme;
-    for (char ch : url.substr(0, schemeEnd)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char ch : url.substr(0, schemeEnd))
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (scheme != "http" && scheme != "https")
         return fail(str("only http and https addresses are allowed, not \"", scheme, "\""));
     std::string_view rest = url.substr(schemeEnd + 3);
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    std::string_view host = authority.substr(authority.find('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
+    std::string_view host =
+        authority.substr(authority.find('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
     if (host.empty() || host[0] == ':') return fail("the address has no host");
     return {};
 }
 
-std::string addressForLog(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+std::string addressForLog(std::string_view url) {
+    return std::string(url.substr(0, url.find_first_of("?#")));
+}
 
 }  // namespace sk

@@ -16,7 +16,9 @@ public:
     // Fields are sent in the order they were added; integers as decimal text.
     void AddField(const std::string& name, const std::string& value) { fields_.emplace_back(name, value); }
     void AddField(const std::string& name, const char* value) { fields_.emplace_back(name, value); }
-    void AddField(const std::string& name, int64_t value) { fields_.emplace_back(name, std::to_string(value)); }
+    void AddField(const std::string& name, int64_t value) {
+        fields_.emplace_back(name, std::to_string(value));
+    }
     void AddField(const std::string& name, int32_t value) { AddField(name, static_cast<int64_t>(value)); }
 
     const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }

@@ -43,11 +43,21 @@ TEST_F(KeyValueStoreTest, ValuesOfEachTypeSurviveReopening) {
     {
         auto store = open();
         ASSERT_TRUE(store->persistent());
-        struct IntCase { const char* key; int32_t value; };
-        for (IntCase c : {IntCase{"Level", 50}, {"min", INT32_MIN}, {"max", INT32_MAX}, {"zero", 0}, {"neg", -1}})
+        struct IntCase {
+            const char* key;
+            int32_t value;
+        };
+        for (IntCase c :
+             {IntCase{"Level", 50}, {"min", INT32_MIN}, {"max", INT32_MAX}, {"zero", 0}, {"neg", -1}})
             ASSERT_TRUE(store->setInt(c.key, c.value).ok());
-        struct FloatCase { const char* key; float value; };
-        for (FloatCase c : {FloatCase{"sens", 2.8f}, {"tiny", FLT_MIN}, {"big", FLT_MAX}, {"third", 1.0f / 3.0f},
+        struct FloatCase {
+            const char* key;
+            float value;
+        };
+        for (FloatCase c : {FloatCase{"sens", 2.8f},
+                            {"tiny", FLT_MIN},
+                            {"big", FLT_MAX},
+                            {"third", 1.0f / 3.0f},
                             {"negzero", -0.0f}})
             ASSERT_TRUE(store->setFloat(c.key, c.value).ok());
         ASSERT_TRUE(store->setString("GuestName", "Żołnierz 'x'; DROP TABLE prefs;--").ok());
@@ -191,12 +201,14 @@ TEST_P(UnusableStoreFileTest, IsSetAsideAndAFreshStoreStarts) {
     // The old file is kept, byte for byte, beside the new one.
     std::vector<fs::path> aside;
     for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().filename().string().rfind("store.db.unusable-", 0) == 0) aside.push_back(entry.path());
+        if (entry.path().filename().string().rfind("store.db.unusable-", 0) == 0)
+            aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
     if (wasDirectory)
         EXPECT_TRUE(fs::is_directory(aside[0]));
     else
-        EXPECT_TRUE(test::readWholeFile(aside[0]) == before) << "the set-aside file differs from the original";
+        EXPECT_TRUE(test::readWholeFile(aside[0]) == before)
+            << "the set-aside file differs from the original";
 
     store.reset();
     Log again;
@@ -216,14 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
                          {
                              Log l;
                              auto s = KeyValueStore::open(f, l);
-                             for (int i = 0; i < 300; ++i) (void)s->setString("k" + std::to_string(i), std::string(200, 'v'));
+                             for (int i = 0; i < 300; ++i)
+                                 (void)s->setString("k" + std::to_string(i), std::string(200, 'v'));
                              (void)s->save();
                          }
                          fs::remove(f.string() + "-wal");
                          fs::remove(f.string() + "-shm");
                          std::string bytes = test::readWholeFile(f);
                          // Keep the header but damage the page that the table's b-tree starts on.
-                         for (size_t i = 4096 + 8; i < 4096 + 2000 && i < bytes.size(); ++i) bytes[i] = '\xff';
+                         for (size_t i = 4096 + 8; i < 4096 + 2000 && i < bytes.size(); ++i)
+                             bytes[i] = '\xff';
                          test::writeWholeFile(f, bytes);
                      },
                      "SQLite code"},
@@ -239,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path& f) {
                          sqlite3* db = nullptr;
                          sqlite3_open(f.c_str(), &db);
-                         sqlite3_exec(db, "CREATE TABLE t(x); PRAGMA user_version=1;", nullptr, nullptr, nullptr);
+                         sqlite3_exec(db, "CREATE TABLE t(x); PRAGMA user_version=1;", nullptr, nullptr,
+                                      nullptr);
                          sqlite3_close(db);
                      },
                      "no table of stored values"},
@@ -251,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                          sqlite3_close(db);
                      },
                      "schema version 7"},
-        UnusableFile{"DirectoryInItsPlace", [](const fs::path& f) { fs::create_directory(f); }, "SQLite code"}),
+        UnusableFile{"DirectoryInItsPlace", [](const fs::path& f) { fs::create_directory(f); },
+                     "SQLite code"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeyValueStoreTest, MalformedRowsAreIgnoredAndTheRestLoads) {
@@ -267,7 +283,8 @@ TEST_F(KeyValueStoreTest, MalformedRowsAreIgnoredAndTheRestLoads) {
     auto store = open();
     ASSERT_TRUE(store->persistent());
     EXPECT_EQ(store->getInt("good"), 5);
-    for (const char* key : {"badkind", "toolarge", "intastext", "stringasblob"}) EXPECT_FALSE(store->hasKey(key)) << key;
+    for (const char* key : {"badkind", "toolarge", "intastext", "stringasblob"})
+        EXPECT_FALSE(store->hasKey(key)) << key;
     EXPECT_TRUE(log.contains("4 malformed entries", LogLevel::Warning));
 }
 
@@ -294,12 +311,17 @@ TEST_F(KeyValueStoreTest, AChangeThatCannotBeWrittenIsKeptAndWrittenLater) {
 }
 
 TEST_F(KeyValueStoreTest, AFileHeldByAnotherProgramIsNotSetAside) {
-    { auto store = open(); ASSERT_TRUE(store->setInt("Level", 3).ok()); }
+    {
+        auto store = open();
+        ASSERT_TRUE(store->setInt("Level", 3).ok());
+    }
     // A rollback journal with an exclusive lock keeps everybody else out.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;",
-                           nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "PRAGMA journal_mode=DELETE; PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     auto store = open();
     EXPECT_FALSE(store->persistent());
     EXPECT_TRUE(log.contains("kept in memory only", LogLevel::Error));

@@ -22,7 +22,8 @@ protected:
     // Everything on disk that belongs to the profile's key/value store.
     std::string storeBytes() const {
         std::string all;
-        for (const char* suffix : {"", "-wal"}) all += test::readWholeFile(location.storeFile().string() + suffix);
+        for (const char* suffix : {"", "-wal"})
+            all += test::readWholeFile(location.storeFile().string() + suffix);
         return all;
     }
     bool logMentions(World& w, const std::string& text) const {
@@ -113,7 +114,8 @@ TEST_P(PlainPasswordTest, IsMovedToProtectedStorageAndDeletedFromTheStore) {
     {
         Log log;
         auto store = KeyValueStore::open(location.storeFile(), log);
-        for (const auto& [key, value] : GetParam().plain) ASSERT_TRUE(store->setString(key, value).ok());
+        for (const auto& [key, value] : GetParam().plain)
+            ASSERT_TRUE(store->setString(key, value).ok());
         ASSERT_TRUE(store->setInt("Level", 9).ok());
         ASSERT_TRUE(store->save().ok());
     }
@@ -124,10 +126,12 @@ TEST_P(PlainPasswordTest, IsMovedToProtectedStorageAndDeletedFromTheStore) {
         EXPECT_EQ(PlayerPrefs::GetString("password"), GetParam().expected) << "pre-fills the login form";
         EXPECT_EQ(PlayerPrefs::GetInt("Level"), 9);
         EXPECT_TRUE(w.log().contains("moved to protected storage"));
-        for (const auto& [key, value] : GetParam().plain) EXPECT_FALSE(logMentions(w, value));
+        for (const auto& [key, value] : GetParam().plain)
+            EXPECT_FALSE(logMentions(w, value));
     }
     // Not even the bytes of the deleted rows stay behind in the store's files.
-    for (const auto& [key, value] : GetParam().plain) EXPECT_EQ(storeBytes().find(value), std::string::npos) << key;
+    for (const auto& [key, value] : GetParam().plain)
+        EXPECT_EQ(storeBytes().find(value), std::string::npos) << key;
     Log log;
     auto store = KeyValueStore::open(location.storeFile(), log);
     EXPECT_FALSE(store->hasKey("password"));
@@ -142,9 +146,10 @@ TEST_P(PlainPasswordTest, IsMovedToProtectedStorageAndDeletedFromTheStore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PlainPasswordTest,
-    ::testing::Values(PlainPassword{"UnderPassword", {{"password", "old-pass-1"}}, "old-pass-1"},
-                      PlainPassword{"UnderRememberedPassword", {{"RememberedPassword", "old-pass-2"}}, "old-pass-2"},
-                      PlainPassword{"UnderBoth", {{"password", "newer"}, {"RememberedPassword", "older"}}, "newer"}),
+    ::testing::Values(
+        PlainPassword{"UnderPassword", {{"password", "old-pass-1"}}, "old-pass-1"},
+        PlainPassword{"UnderRememberedPassword", {{"RememberedPassword", "old-pass-2"}}, "old-pass-2"},
+        PlainPassword{"UnderBoth", {{"password", "newer"}, {"RememberedPassword", "older"}}, "newer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerPrefsTest, TheProfileOptionOrTheEnvironmentChoosesTheFiles) {
@@ -167,7 +172,8 @@ TEST_F(PlayerPrefsTest, TheProfileOptionOrTheEnvironmentChoosesTheFiles) {
     EXPECT_TRUE(fs::exists(profileDir / "from-option" / "store.db"));
     EXPECT_TRUE(fs::exists(profileDir / "from-option" / "credentials.bin"));
     EXPECT_TRUE(fs::exists(profileDir / "from-env" / "store.db"));
-    EXPECT_TRUE(fs::exists(deviceDir / "skirmish" / "device.key")) << "the key lives apart from every profile";
+    EXPECT_TRUE(fs::exists(deviceDir / "skirmish" / "device.key"))
+        << "the key lives apart from every profile";
     World w;
     ASSERT_TRUE(w.system<PlayerPrefs>().openResolvedProfile((profileDir / "from-option").string()).ok());
     EXPECT_EQ(w.system<PlayerPrefs>().getInt("Level"), 1);

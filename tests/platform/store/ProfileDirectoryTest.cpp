@@ -58,7 +58,8 @@ TEST_P(ProfileDirectoryTest, ResolvesByPrecedence) {
     }
     ASSERT_TRUE(got.ok()) << got.error();
     std::string expected = *c.expected;
-    if (!expected.empty() && expected[0] != '/') expected = (std::filesystem::current_path() / expected).string();
+    if (!expected.empty() && expected[0] != '/')
+        expected = (std::filesystem::current_path() / expected).string();
     EXPECT_EQ(got->string(), std::filesystem::path(expected).lexically_normal().string());
 }
 
@@ -71,8 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"EnvironmentWhenNoOption", "", "/env/p", "/xdg", "/home/u", "/env/p"},
         ProfileCase{"EmptyEnvironmentIsIgnored", "", "", "/xdg", "/home/u", "/xdg/skirmish/profile"},
         ProfileCase{"XdgDataHome", "", std::nullopt, "/xdg", "/home/u", "/xdg/skirmish/profile"},
-        ProfileCase{"RelativeXdgIsIgnored", "", std::nullopt, "rel", "/home/u", "/home/u/.local/share/skirmish/profile"},
-        ProfileCase{"Home", "", std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/skirmish/profile"},
+        ProfileCase{"RelativeXdgIsIgnored", "", std::nullopt, "rel", "/home/u",
+                    "/home/u/.local/share/skirmish/profile"},
+        ProfileCase{"Home", "", std::nullopt, std::nullopt, "/home/u",
+                    "/home/u/.local/share/skirmish/profile"},
         ProfileCase{"NothingToGoOn", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

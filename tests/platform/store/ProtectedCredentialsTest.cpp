@@ -93,7 +93,8 @@ struct Damage {
     bool keySetAside;
 };
 
-class DamagedCredentialsTest : public ProtectedCredentialsTest, public ::testing::WithParamInterface<Damage> {};
+class DamagedCredentialsTest : public ProtectedCredentialsTest,
+                               public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedCredentialsTest, TheUnreadableFileIsSetAsideAndAnEmptyOneUsed) {
     { ASSERT_TRUE(open()->set("password", "secret-one").ok()); }
@@ -131,13 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                },
                false},
         Damage{"Truncated",
-               [](const fs::path& d, const fs::path&) { test::writeWholeFile(d, test::readWholeFile(d).substr(0, 20)); },
+               [](const fs::path& d, const fs::path&) {
+                   test::writeWholeFile(d, test::readWholeFile(d).substr(0, 20));
+               },
                false},
-        Damage{"NotACredentialsFile", [](const fs::path& d, const fs::path&) { test::writeWholeFile(d, "password=plain\n"); },
+        Damage{"NotACredentialsFile",
+               [](const fs::path& d, const fs::path&) { test::writeWholeFile(d, "password=plain\n"); },
                false},
         Damage{"KeyFromAnotherDevice",
-               [](const fs::path&, const fs::path& k) { test::writeWholeFile(k, std::string(32, '\x01')); }, false},
-        Damage{"KeyFileDamaged", [](const fs::path&, const fs::path& k) { test::writeWholeFile(k, "short"); }, true},
+               [](const fs::path&, const fs::path& k) { test::writeWholeFile(k, std::string(32, '\x01')); },
+               false},
+        Damage{"KeyFileDamaged", [](const fs::path&, const fs::path& k) { test::writeWholeFile(k, "short"); },
+               true},
         Damage{"KeyFileGone", [](const fs::path&, const fs::path& k) { fs::remove(k); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

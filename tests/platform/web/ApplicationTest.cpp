@@ -19,9 +19,10 @@ class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The stub writes how many arguments it got and each one on its own line.
-        test::writeWholeFile(stub(), "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" +
-                                         record().string() + ".tmp\"\nmv \"" + record().string() + ".tmp\" \"" +
-                                         record().string() + "\"\n");
+        test::writeWholeFile(
+            stub(), "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" +
+                        record().string() + ".tmp\"\nmv \"" + record().string() + ".tmp\" \"" +
+                        record().string() + "\"\n");
         ::chmod(stub().c_str(), 0700);
         app().setBrowserProgram(stub().string());
     }
@@ -44,7 +45,8 @@ protected:
 };
 
 TEST_F(ApplicationTest, TheAddressReachesTheOpenerAsOneArgumentUntouched) {
-    const std::string url = "https://example.com/more?a=1&b=$(touch " + (dir / "pwned").string() + ");`id` 'q' \"d\"|x";
+    const std::string url =
+        "https://example.com/more?a=1&b=$(touch " + (dir / "pwned").string() + ");`id` 'q' \"d\"|x";
     // The address has no blanks, so checkWebAddress lets it through; the shell characters must stay inert.
     const std::string compact = [&] {
         std::string s;

@@ -44,14 +44,17 @@ class WebClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& r = server.routes();
-        r.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("Hello;1;2;", "text/plain"); });
+        r.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("Hello;1;2;", "text/plain");
+        });
         r.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("Not here", "text/plain");
         });
         r.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             std::string out = "type=" + req.get_header_value("Content-Type") + "\nbody=" + req.body + "\n";
-            for (const auto& [name, value] : req.params) out += "[" + name + "]=[" + value + "]\n";
+            for (const auto& [name, value] : req.params)
+                out += "[" + name + "]=[" + value + "]\n";
             res.set_content(out, "text/plain");
         });
         r.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
@@ -63,16 +66,18 @@ protected:
         });
         r.Get("/bigchunked", [](const httplib::Request& req, httplib::Response& res) {
             size_t n = std::stoul(req.get_param_value("n"));
-            res.set_chunked_content_provider("text/plain", [n, sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
-                std::string piece(std::min<size_t>(8192, n - sent), 'c');
-                sent += piece.size();
-                sink.write(piece.data(), piece.size());
-                if (sent >= n) sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider("text/plain",
+                                             [n, sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                                                 std::string piece(std::min<size_t>(8192, n - sent), 'c');
+                                                 sent += piece.size();
+                                                 sink.write(piece.data(), piece.size());
+                                                 if (sent >= n) sink.done();
+                                                 return true;
+                                             });
         });
         r.Post("/login", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_header("Set-Cookie", "session=tok-" + req.get_param_value("email") + "; HttpOnly; Path=/");
+            res.set_header("Set-Cookie",
+                           "session=tok-" + req.get_param_value("email") + "; HttpOnly; Path=/");
             res.set_content("Username is valid;Password is valid;", "text/plain");
         });
         r.Post("/write", [](const httplib::Request& req, httplib::Response& res) {
@@ -81,7 +86,8 @@ protected:
         r.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
         });
-        r.Get("/to-hello", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+        r.Get("/to-hello",
+              [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
         server.start();
     }
     void TearDown() override {
@@ -134,7 +140,8 @@ TEST_F(WebClientTest, FormPostEncodesEveryCharacterThatNeedsIt) {
         {"empty", ""},
     };
     WebForm form;
-    for (const auto& [k, v] : fields) form.AddField(k, v);
+    for (const auto& [k, v] : fields)
+        form.AddField(k, v);
     form.AddField("gamesPlayed", 42);
     WebRequest r = web().post(server.url("/echo"), form);
     ASSERT_TRUE(stepUntilDone(world, r));
@@ -144,8 +151,9 @@ TEST_F(WebClientTest, FormPostEncodesEveryCharacterThatNeedsIt) {
         EXPECT_NE(r.text().find("[" + k + "]=[" + v + "]\n"), std::string::npos) << k << " in\n" << r.text();
     EXPECT_NE(r.text().find("[gamesPlayed]=[42]\n"), std::string::npos);
     // The fields arrive in the order they were added.
-    EXPECT_NE(r.text().find("body=email=rook%2B1%40example.com&password=p%26ss%3Dw%25rd+%2Bx&name+with+space="),
-              std::string::npos)
+    EXPECT_NE(
+        r.text().find("body=email=rook%2B1%40example.com&password=p%26ss%3Dw%25rd+%2Bx&name+with+space="),
+        std::string::npos)
         << r.text();
 }
 
@@ -181,7 +189,8 @@ class WebBodyCapTest : public WebClientTest, public ::testing::WithParamInterfac
 TEST_P(WebBodyCapTest, AnswersLongerThanTheCapEndWithAClearError) {
     WebOptions capped;
     capped.maxBodyBytes = 64 * 1024;
-    WebRequest r = web().get(server.url(std::string(GetParam().path) + "?n=" + std::to_string(GetParam().bytes)), capped);
+    WebRequest r = web().get(
+        server.url(std::string(GetParam().path) + "?n=" + std::to_string(GetParam().bytes)), capped);
     ASSERT_TRUE(stepUntilDone(world, r));
     if (GetParam().fits) {
         EXPECT_EQ(r.error(), "");
@@ -222,10 +231,13 @@ TEST_F(WebClientTest, CookiesSetByTheServerAreSentBackByTheSameWorldOnly) {
 
 TEST_F(WebClientTest, ManyRequestsRunSideBySide) {
     std::vector<WebRequest> requests;
-    for (int i = 0; i < 20; ++i) requests.push_back(web().get(server.url(i % 2 ? "/hello" : "/missing")));
+    for (int i = 0; i < 20; ++i)
+        requests.push_back(web().get(server.url(i % 2 ? "/hello" : "/missing")));
     EXPECT_EQ(web().inFlight(), 20u);
-    for (auto& r : requests) ASSERT_TRUE(stepUntilDone(world, r));
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(requests[static_cast<size_t>(i)].text(), i % 2 ? "Hello;1;2;" : "Not here");
+    for (auto& r : requests)
+        ASSERT_TRUE(stepUntilDone(world, r));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(requests[static_cast<size_t>(i)].text(), i % 2 ? "Hello;1;2;" : "Not here");
 }
 
 TEST_F(WebClientTest, CancellingEndsARequestAtTheNextFrame) {
@@ -250,7 +262,8 @@ TEST_F(WebClientTest, ClosingTheWorldEndsItsRequests) {
 }
 
 TEST_F(WebClientTest, RefusedAddressesEndAtOnceWithTheReason) {
-    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/", "gopher://x", "http://", "not a url", ""}) {
+    for (const char* url :
+         {"file:///etc/passwd", "ftp://127.0.0.1/", "gopher://x", "http://", "not a url", ""}) {
         WebRequest r = web().get(url);
         EXPECT_TRUE(r.isDone()) << url;
         EXPECT_NE(r.error(), "") << url;

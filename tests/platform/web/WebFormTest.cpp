@@ -7,7 +7,9 @@ namespace sk {
 namespace {
 
 TEST(WebFormTest, EncodesEachByteTheFormWay) {
-    struct Case { std::string in, out; };
+    struct Case {
+        std::string in, out;
+    };
     const std::vector<Case> cases = {
         {"abcXYZ019", "abcXYZ019"},
         {"-._*", "-._*"},
@@ -22,7 +24,8 @@ TEST(WebFormTest, EncodesEachByteTheFormWay) {
         {"\xff", "%FF"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(formEncode(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(formEncode(c.in), c.out) << c.in;
 }
 
 TEST(WebFormTest, JoinsFieldsInTheOrderTheyWereAdded) {
@@ -36,12 +39,14 @@ TEST(WebFormTest, JoinsFieldsInTheOrderTheyWereAdded) {
 }
 
 TEST(WebAddressTest, OnlyHttpAndHttpsWithAHostPass) {
-    for (const char* good : {"http://example.com", "https://example.com/vantor/getbest.php", "HTTPS://Example.com:8443/x?y=1",
-                             "http://127.0.0.1:8080/database/allgames/Login.php", "http://[::1]:80/", "http://user@host/"})
+    for (const char* good :
+         {"http://example.com", "https://example.com/vantor/getbest.php", "HTTPS://Example.com:8443/x?y=1",
+          "http://127.0.0.1:8080/database/allgames/Login.php", "http://[::1]:80/", "http://user@host/"})
         EXPECT_TRUE(checkWebAddress(good).ok()) << good;
-    for (const char* bad : {"", "example.com", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/",
-                            "mailto:a@b.c", "http://", "https:///path", "http://:80/", "-h", "http://exa mple.com/",
-                            "http://example.com/\n", "https://example.com/\x7f", "data:text/html,hi"})
+    for (const char* bad :
+         {"", "example.com", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/",
+          "mailto:a@b.c", "http://", "https:///path", "http://:80/", "-h", "http://exa mple.com/",
+          "http://example.com/\n", "https://example.com/\x7f", "data:text/html,hi"})
         EXPECT_FALSE(checkWebAddress(bad).ok()) << bad;
 }
 
