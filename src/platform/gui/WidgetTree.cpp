@@ -117,7 +117,7 @@ void Gui::recordWidgets() {
                 float cursor = content->padding;
                 for (Transform* child : std::vector<Transform*>(o->transform()->children())) {
                     GameObject* co = child->gameObject();
-                    if (!co->activeSelf()) continue;
+                    if (!co->activeSelf() || co->destroying()) continue;
                     const Widget* cw = co->GetComponent<Widget>();
                     Rect cr = cw ? cw->rect : Rect{0, 0, area.width, 30};
                     Rect row;

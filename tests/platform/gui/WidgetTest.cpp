@@ -1,0 +1,358 @@
+// The widget tree: recording canvases and nested widgets, clicks on buttons and their bindings,
+// pointer enter and exit, sliders, input fields, rows under a container, scaling, touch controls.
+#include <gtest/gtest.h>
+
+#include "platform/core/Content.h"
+#include "platform/gui/Button.h"
+#include "platform/gui/Canvas.h"
+#include "platform/gui/GuiComponents.h"
+#include "platform/gui/Image.h"
+#include "platform/gui/InputField.h"
+#include "platform/gui/Panel.h"
+#include "platform/gui/PointerHandler.h"
+#include "platform/gui/ScrollContent.h"
+#include "platform/gui/Slider.h"
+#include "platform/gui/Text.h"
+#include "platform/gui/TouchButton.h"
+#include "platform/gui/TouchStick.h"
+#include "platform/input/Input.h"
+#include "support/gui/GuiDriver.h"
+
+namespace sk {
+namespace {
+
+using test::GuiDriver;
+
+class ScreenSwitcher : public Component {
+public:
+    SK_COMPONENT(ScreenSwitcher)
+    std::vector<int> screens;
+    std::vector<std::string> names;
+    void Awake() override {
+        onMessage("SetScreen", &ScreenSwitcher::SetScreen);
+        onMessage("SetCustomPlayerName", &ScreenSwitcher::SetName);
+    }
+    void SetScreen(int s) { screens.push_back(s); }
+    void SetName(std::string n) { names.push_back(n); }
+};
+
+class HoverProbe : public Component, public PointerHandler {
+public:
+    SK_COMPONENT(HoverProbe)
+    int enters = 0, exits = 0, clicks = 0;
+    void OnPointerEnter() override { ++enters; }
+    void OnPointerExit() override { ++exits; }
+    void OnPointerClick() override { ++clicks; }
+};
+
+const char* kLobby = R"({"template": "Lobby", "root": {"components": [{"type": "Canvas", "sortingOrder": 1}],
+  "children": [
+    {"name": "Menu", "components": [{"type": "ScreenSwitcher"}]},
+    {"name": "Panel", "components": [{"type": "Panel", "rect": [100, 50, 400, 300], "color": [0, 0, 0, 0.5]}],
+     "children": [
+       {"name": "Welcome", "components": [{"type": "Text", "rect": [10, 10, 200, 30], "text": "Welcome back, Scout!",
+                                           "fontSize": 18, "alignment": "MiddleCenter"}]},
+       {"name": "Rank", "components": [{"type": "Image", "rect": [220, 10, 32, 32], "sprite": "rank_3"}]},
+       {"name": "Hidden", "active": false, "components": [{"type": "Text", "text": "never shown"}]},
+       {"name": "Find", "components": [{"type": "Image", "rect": [10, 200, 120, 40]},
+                                       {"type": "Button", "onClick": [{"target": "Menu", "message": "SetScreen",
+                                                                        "argument": 1}]},
+                                       {"type": "HoverProbe"}],
+        "children": [{"name": "Label", "components": [{"type": "Text", "text": "Find Match", "fill": true}]}]},
+       {"name": "Sensitivity", "components": [{"type": "Slider", "rect": [10, 250, 200, 20], "minValue": 0.1,
+                                              "maxValue": 10, "value": 1.5}]},
+       {"name": "Name", "components": [{"type": "InputField", "rect": [260, 200, 120, 30], "placeholder": "Name",
+                                        "characterLimit": 6,
+                                        "onEndEdit": [{"target": "Menu", "message": "SetCustomPlayerName"}]}]},
+       {"name": "Password", "components": [{"type": "InputField", "rect": [260, 240, 120, 30],
+                                            "contentType": "Password"}]}
+     ]}
+  ]}})";
+
+const char* kRow = R"({"template": "Row", "root": {"components": [{"type": "Image", "rect": [0, 0, 0, 40]}],
+  "children": [{"name": "Playername", "components": [{"type": "Text", "fill": true, "text": "-"}]}]}})";
+
+const char* kBoard = R"({"template": "Board", "root": {"components": [{"type": "Canvas"}],
+  "children": [{"name": "Content", "components": [{"type": "ScrollContent", "rect": [50, 100, 300, 100],
+                                                   "spacing": 5}]}]}})";
+
+std::shared_ptr<Content> widgetContent() {
+    auto c = std::make_shared<Content>();
+    registerGuiComponents(c->registry());
+    c->registry().add<ScreenSwitcher>("ScreenSwitcher");
+    c->registry().add<HoverProbe>("HoverProbe");
+    for (auto [text, file] : {std::pair{kLobby, "lobby.json"}, {kRow, "row.json"}, {kBoard, "board.json"}}) {
+        Status s = c->loadText(text, file);
+        EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
+    }
+    return c;
+}
+
+struct WidgetWorld {
+    World world{World::Options{.name = "w", .seed = 1, .content = widgetContent()}};
+    GuiDriver gui{world};
+};
+
+TEST(WidgetTree, NestedWidgetsRecordAbsoluteRectanglesInChildOrder) {
+    WidgetWorld t;
+    GameObject* lobby = t.world.instantiate("Lobby");
+    ASSERT_NE(lobby, nullptr);
+    t.gui.step();
+    const DisplayList& list = t.gui.list();
+    const DrawItem* welcome = t.gui.find("Welcome back, Scout!");
+    ASSERT_NE(welcome, nullptr) << t.gui.dump();
+    EXPECT_EQ(welcome->kind, DrawKind::Text);
+    EXPECT_EQ(welcome->rect, Rect(110, 60, 200, 30));
+    EXPECT_EQ(welcome->fontSize, 18);
+    EXPECT_EQ(welcome->alignment, TextAnchor::MiddleCenter);
+    EXPECT_EQ(welcome->canvasOrder, 1);
+    auto images = list.ofKind(DrawKind::Image);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0]->texture, "rank_3");
+    EXPECT_EQ(images[0]->rect, Rect(320, 60, 32, 32));
+    auto panels = list.ofKind(DrawKind::Panel);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_FLOAT_EQ(panels[0]->color.a, 0.5f);
+    EXPECT_EQ(t.gui.find("never shown"), nullptr);
+    // The label fills its button; the panel is drawn before what it holds.
+    EXPECT_EQ(t.gui.find("Find Match")->rect, Rect(110, 250, 120, 40));
+    auto order = list.drawOrder();
+    EXPECT_EQ(order.front()->kind, DrawKind::Panel);
+    // Hiding the panel hides everything under it from the next frame on.
+    lobby->transform()->Find("Panel")->gameObject()->SetActive(false);
+    t.gui.step();
+    EXPECT_EQ(t.gui.find("Welcome back, Scout!"), nullptr);
+    EXPECT_TRUE(t.gui.list().ofKind(DrawKind::Image).empty());
+}
+
+TEST(WidgetTree, HigherSortingOrdersDrawOnTopAndDisabledCanvasesNotAtAll) {
+    WidgetWorld t;
+    GameObject* low = t.world.createObject("Low");
+    low->AddComponent<Canvas>()->sortingOrder = 2;
+    low->AddComponent<Panel>();
+    GameObject* lowText = t.world.createObject("LowText", low->transform());
+    lowText->AddComponent<Text>()->text = "popup";
+    GameObject* high = t.world.createObject("High");
+    auto* highCanvas = high->AddComponent<Canvas>();
+    highCanvas->sortingOrder = 0;
+    t.world.createObject("HighText", high->transform())->AddComponent<Text>()->text = "screen";
+    t.gui.step();
+    auto order = t.gui.list().drawOrder();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order.front()->text, "screen");
+    EXPECT_EQ(order.back()->text, "popup");
+    highCanvas->setEnabled(false);
+    t.gui.step();
+    EXPECT_EQ(t.gui.find("screen"), nullptr);
+    EXPECT_NE(t.gui.find("popup"), nullptr);
+}
+
+TEST(WidgetButtons, AClickOnTheLabelRunsTheButtonsListenersAndBindingsOnce) {
+    WidgetWorld t;
+    GameObject* lobby = t.world.instantiate("Lobby");
+    auto* menu = lobby->transform()->Find("Menu")->gameObject()->GetComponent<ScreenSwitcher>();
+    auto* button = lobby->transform()->Find("Panel/Find")->gameObject()->GetComponent<Button>();
+    auto* hover = button->GetComponent<HoverProbe>();
+    int clicks = 0;
+    button->onClick.push_back([&] { ++clicks; });
+    t.gui.step();
+    ASSERT_TRUE(t.gui.click("Find Match"));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(menu->screens, std::vector<int>{1});
+    EXPECT_EQ(hover->clicks, 1);
+    t.gui.step(2);
+    EXPECT_EQ(clicks, 1);
+    // Pressed on it, released elsewhere: no click.
+    t.gui.input().moveMouse({150, 270});
+    t.gui.input().mouseDown();
+    t.gui.step();
+    t.gui.input().moveMouse({900, 700});
+    t.gui.input().mouseUp();
+    t.gui.step();
+    EXPECT_EQ(clicks, 1);
+    button->interactable = false;
+    t.gui.click("Find Match");
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(t.gui.list().ofKind(DrawKind::WidgetButton).at(0)->enabled);
+}
+
+TEST(WidgetPointer, EnterAndExitReachTheObjectUnderThePointerOnce) {
+    WidgetWorld t;
+    GameObject* lobby = t.world.instantiate("Lobby");
+    auto* hover = lobby->transform()->Find("Panel/Find")->gameObject()->GetComponent<HoverProbe>();
+    t.gui.step();
+    t.gui.input().moveMouse({150, 270});  // over the label, which lets the pointer through to the button
+    t.gui.step(3);
+    EXPECT_EQ(hover->enters, 1);
+    EXPECT_EQ(hover->exits, 0);
+    t.gui.input().moveMouse({200, 270});
+    t.gui.step();
+    EXPECT_EQ(hover->enters, 1);
+    t.gui.input().moveMouse({400, 100});  // still over the panel, off the button
+    t.gui.step();
+    EXPECT_EQ(hover->exits, 1);
+    EXPECT_EQ(hover->enters, 1);
+}
+
+TEST(WidgetSliders, APressSetsTheValueAlongTheSliderWithinItsRange) {
+    WidgetWorld t;
+    GameObject* lobby = t.world.instantiate("Lobby");
+    auto* slider = lobby->transform()->Find("Panel/Sensitivity")->gameObject()->GetComponent<Slider>();
+    std::vector<float> heard;
+    slider->onValueChanged.push_back([&](float v) { heard.push_back(v); });
+    EXPECT_FLOAT_EQ(slider->value(), 1.5f);
+    t.gui.step();
+    const Rect r = slider->screenRect();
+    EXPECT_EQ(r, Rect(110, 300, 200, 20));
+    t.gui.clickAt({r.x + r.width * 0.75f, r.center().y});
+    EXPECT_NEAR(slider->value(), 0.1f + 0.75f * 9.9f, 1e-4f);
+    // Dragging follows the pointer while held, and stops at the ends.
+    t.gui.input().mouseDown();
+    t.gui.step();
+    t.gui.input().moveMouse({r.xMax() + 50, r.center().y});
+    t.gui.step();
+    EXPECT_FLOAT_EQ(slider->value(), 10);
+    t.gui.input().mouseUp();
+    t.gui.step();
+    slider->setValue(-5);
+    EXPECT_FLOAT_EQ(slider->value(), 0.1f);
+    EXPECT_EQ(heard.size(), 3u);
+    slider->setValueWithoutNotify(2);
+    EXPECT_EQ(heard.size(), 3u);
+    slider->wholeNumbers = true;
+    slider->setValue(2.6f);
+    EXPECT_FLOAT_EQ(slider->value(), 3);
+    t.gui.step();
+    EXPECT_FLOAT_EQ(t.gui.list().ofKind(DrawKind::Slider).at(0)->value, 3);
+}
+
+TEST(WidgetInputFields, TypingGoesToTheFocusedFieldAndEnterEndsTheEdit) {
+    WidgetWorld t;
+    GameObject* lobby = t.world.instantiate("Lobby");
+    auto* menu = lobby->transform()->Find("Menu")->gameObject()->GetComponent<ScreenSwitcher>();
+    auto* name = lobby->transform()->Find("Panel/Name")->gameObject()->GetComponent<InputField>();
+    auto* pass = lobby->transform()->Find("Panel/Password")->gameObject()->GetComponent<InputField>();
+    t.gui.step();
+    EXPECT_NE(t.gui.find("Name"), nullptr);  // the placeholder while empty
+    t.gui.type("ignored");
+    EXPECT_EQ(name->text(), "");
+    t.gui.click("Name");
+    EXPECT_TRUE(name->isFocused());
+    t.gui.type("Scout_1\b99");  // at most six characters
+    EXPECT_EQ(name->text(), "Scout9");
+    t.gui.type("\n");
+    EXPECT_FALSE(name->isFocused());
+    EXPECT_EQ(menu->names, std::vector<std::string>{"Scout9"});
+
+    t.gui.clickAt(pass->screenRect().center());
+    t.gui.type("s3cret");
+    EXPECT_EQ(pass->text(), "s3cret");
+    const auto fields = t.gui.list().ofKind(DrawKind::InputField);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[1]->text, "******");
+    EXPECT_TRUE(t.gui.list().findContaining("s3cret").empty());
+    // A press elsewhere ends the edit without typing anywhere.
+    t.gui.clickAt({900, 600});
+    EXPECT_FALSE(pass->isFocused());
+    t.gui.type("x");
+    EXPECT_EQ(pass->text(), "s3cret");
+}
+
+TEST(WidgetRows, RowsMadeUnderAContainerStackInChildOrderAndClipToIt) {
+    WidgetWorld t;
+    GameObject* board = t.world.instantiate("Board");
+    Transform* content = board->transform()->Find("Content");
+    std::vector<GameObject*> rows;
+    for (const char* n : {"Scout", "Medic", "Tank"}) {
+        GameObject* row = t.world.instantiate("Row", {}, Quat::identity, content);
+        row->transform()->SetAsLastSibling();
+        row->transform()->Find("Playername")->gameObject()->GetComponent<Text>()->text = n;
+        rows.push_back(row);
+    }
+    t.gui.step();
+    const DrawItem* scout = t.gui.find("Scout");
+    const DrawItem* medic = t.gui.find("Medic");
+    ASSERT_TRUE(scout && medic) << t.gui.dump();
+    EXPECT_EQ(scout->rect, Rect(50, 100, 300, 40));
+    EXPECT_EQ(medic->rect, Rect(50, 145, 300, 40));
+    // The third row sticks out of the 100-pixel container: drawn only where it overlaps.
+    const DrawItem* tank = t.gui.find("Tank");
+    ASSERT_NE(tank, nullptr);
+    EXPECT_EQ(tank->clip.yMax(), 200);
+    EXPECT_EQ(t.gui.list().drawOrder().back()->text, "Tank");
+    // The wheel scrolls the rows no further than their length (3 x 40 + 2 x 5 = 130 in 100).
+    auto* scroller = content->gameObject()->GetComponent<ScrollContent>();
+    t.gui.input().moveMouse({100, 150});
+    t.gui.input().scroll(-10);
+    t.gui.step();
+    EXPECT_FLOAT_EQ(scroller->scroll.y, 30);
+    EXPECT_EQ(t.gui.find("Tank")->rect.y, 160);
+    scroller->scroll = {0, 0};
+    // A destroyed row is not drawn any more and the others close up.
+    t.world.destroy(rows[0]);
+    t.gui.step();
+    EXPECT_EQ(t.gui.find("Scout"), nullptr);
+    EXPECT_EQ(t.gui.find("Medic")->rect.y, 100);
+    t.gui.step();
+    EXPECT_EQ(content->childCount(), 2);
+}
+
+TEST(WidgetScale, LocalScaleShrinksAWidgetAndItsChildrenAboutItsCentre) {
+    WidgetWorld t;
+    GameObject* lobby = t.world.instantiate("Lobby");
+    GameObject* find = lobby->transform()->Find("Panel/Find")->gameObject();
+    find->transform()->localScale = {0.5f, 0.5f, 0.5f};
+    t.gui.step();
+    EXPECT_EQ(t.gui.find("Find Match")->rect, Rect(140, 260, 60, 20));
+    find->transform()->localScale = {1, 1, 1};
+    t.gui.step();
+    EXPECT_EQ(t.gui.find("Find Match")->rect, Rect(110, 250, 120, 40));
+}
+
+TEST(WidgetTouch, SticksDriveAxesAndButtonsHoldKeysOfTheTouchLayer) {
+    World w;
+    GuiDriver gui(w);
+    GameObject* hud = w.createObject("Hud");
+    hud->AddComponent<Canvas>();
+    auto* stick = w.createObject("Stick", hud->transform())->AddComponent<TouchStick>();
+    stick->rect = {50, 500, 200, 200};
+    stick->range = 90;
+    auto* fire = w.createObject("Fire", hud->transform())->AddComponent<TouchButton>();
+    fire->rect = {1100, 550, 120, 120};
+    fire->key = "mouse 0";
+    gui.step();
+    World::Scope scope(w);
+
+    gui.input().touchDown(1, {240, 600});  // 90 pixels right of the stick's centre
+    gui.input().touchDown(2, {1160, 610});
+    gui.step();
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Horizontal"), 1);
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Vertical"), 0);
+    EXPECT_TRUE(TouchInput::GetMouseButtonDown(0));
+    EXPECT_FALSE(Input::GetMouseButton(0));
+    gui.input().touchMove(1, {150, 555});  // half way up
+    gui.step();
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Horizontal"), 0);
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Vertical"), 0.5f);
+    EXPECT_FALSE(TouchInput::GetMouseButtonDown(0));
+    EXPECT_TRUE(TouchInput::GetMouseButton(0));
+    // A finger that slides off the stick still drives it until it lifts.
+    gui.input().touchMove(1, {600, 600});
+    gui.step();
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Horizontal"), 1);
+    gui.input().touchUp(1);
+    gui.input().touchUp(2);
+    gui.step();
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Horizontal"), 0);
+    EXPECT_TRUE(TouchInput::GetMouseButtonUp(0));
+    EXPECT_FALSE(TouchInput::GetMouseButton(0));
+    // A finger that lands elsewhere and slides onto a control does not take it.
+    gui.input().touchDown(3, {700, 300});
+    gui.step();
+    gui.input().touchMove(3, {1160, 610});
+    gui.step();
+    EXPECT_FALSE(TouchInput::GetMouseButton(0));
+}
+
+}  // namespace
+}  // namespace sk
