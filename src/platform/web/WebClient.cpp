@@ -3,7 +3,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -19,9 +21,11 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-long milliseconds(double seconds) {
-    if (!(seconds > 0)) return 0;  // 0 tells libcurl "no limit"; a bad value never means "wait forever" below
-    return static_cast<long>(std::min(seconds * 1000.0, 24.0 * 3600.0 * 1000.0));
+// libcurl reads 0 as "no limit"; a zero, negative or NaN setting takes the usual limit instead, so that a
+// slip in configuration never makes a request wait forever.
+long milliseconds(double seconds, double fallbackSeconds) {
+    if (!(seconds > 0)) seconds = fallbackSeconds;
+    return std::max(1L, static_cast<long>(std::min(seconds, 24.0 * 3600.0) * 1000.0));
 }
 
 // One request in flight.
@@ -150,9 +154,12 @@ WebRequest WebClient::start(std::shared_ptr<WebRequestState> state, const std::s
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(options.connectTimeoutSeconds));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, milliseconds(options.totalTimeoutSeconds));
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     milliseconds(options.connectTimeoutSeconds, WebOptions{}.connectTimeoutSeconds));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                     milliseconds(options.totalTimeoutSeconds, WebOptions{}.totalTimeoutSeconds));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<size_t>(options.maxBodyBytes, INT64_MAX)));
     if (!options.certificateAuthorityFile.empty())
         curl_easy_setopt(e, CURLOPT_CAINFO, options.certificateAuthorityFile.c_str());
     curl_easy_setopt(e, CURLOPT_USERAGENT, "skirmish/" SKIRMISH_VERSION);

@@ -15,6 +15,7 @@ namespace sk {
 
 class World;
 
+// Limits of one request. A timeout that is not a positive number takes the value shown here.
 struct WebOptions {
     double connectTimeoutSeconds = 10;
     double totalTimeoutSeconds = 30;

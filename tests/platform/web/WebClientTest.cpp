@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -165,6 +170,55 @@ TEST_F(WebClientTest, ATotalTimeoutEndsARequestThatGetsNoAnswer) {
     EXPECT_NE(r.error().find("timed out"), std::string::npos) << r.error();
     EXPECT_EQ(r.text(), "");
     EXPECT_TRUE(world.log().contains("failed: "));
+}
+
+// A listening socket whose accept queue is full: the kernel ignores further connection attempts.
+class FullBacklog {
+public:
+    FullBacklog() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listener_, 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            fillers_.push_back(c);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~FullBacklog() {
+        for (int c : fillers_)
+            ::close(c);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+TEST_F(WebClientTest, AConnectTimeoutEndsAnAttemptNobodyAnswers) {
+    FullBacklog full;
+    WebOptions quick;
+    quick.connectTimeoutSeconds = 0.3;
+    quick.totalTimeoutSeconds = 20;
+    auto began = std::chrono::steady_clock::now();
+    WebRequest r = web().get("http://127.0.0.1:" + std::to_string(full.port()) + "/", quick);
+    ASSERT_TRUE(stepUntilDone(world, r, 10));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5))
+        << "ended by the connect limit";
+    EXPECT_NE(r.error().find("onnect"), std::string::npos) << r.error();
+    EXPECT_TRUE(r.error().find("imeout") != std::string::npos ||
+                r.error().find("timed out") != std::string::npos)
+        << r.error();
 }
 
 TEST_F(WebClientTest, AServerThatIsGoneGivesATransportError) {
