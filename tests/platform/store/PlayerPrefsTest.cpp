@@ -182,6 +182,23 @@ TEST_F(PlayerPrefsTest, TheProfileOptionOrTheEnvironmentChoosesTheFiles) {
     oldConfig ? ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST_F(PlayerPrefsTest, AProfileThatCannotExistKeepsTheGameGoingInMemory) {
+    // A regular file where the profile directory should be.
+    test::writeWholeFile(profileDir / "blocked", "not a directory");
+    ProfileLocation blocked{profileDir / "blocked", profileDir / "blocked" / "device.key"};
+    World w;
+    World::Scope scope(w);
+    w.system<PlayerPrefs>().openProfile(blocked);
+    EXPECT_FALSE(w.system<PlayerPrefs>().persistent());
+    EXPECT_FALSE(w.system<PlayerPrefs>().credentials().persistent());
+    EXPECT_TRUE(w.log().contains("kept in memory only", LogLevel::Error));
+    PlayerPrefs::SetInt("Level", 3);
+    PlayerPrefs::SetString("password", "pw");
+    EXPECT_EQ(PlayerPrefs::GetInt("Level"), 3);
+    EXPECT_EQ(PlayerPrefs::GetString("password"), "pw");
+    EXPECT_EQ(test::readWholeFile(profileDir / "blocked"), "not a directory");
+}
+
 TEST_F(PlayerPrefsTest, APasswordKeyRefusesNumbers) {
     World w;
     World::Scope scope(w);
