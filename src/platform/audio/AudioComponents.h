@@ -1,0 +1,9 @@
+// Registers the audio components with content (AudioSource, AudioListener).
+#pragma once
+
+namespace sk {
+
+class ComponentRegistry;
+void registerAudioComponents(ComponentRegistry& registry);
+
+}  // namespace sk
