@@ -155,9 +155,9 @@ void NetworkClient::clearRoom() {
 
 const NetPlayer& NetworkClient::localPlayer() const {
     if (auto it = players_.find(localActor_); it != players_.end()) return it->second;
-    auto& p = const_cast<NetPlayer&>(offlinePlayer_);
-    p.nickName = nickName_;
-    p.isLocal = true;
+    // Outside of a room the local player is only a nickname.
+    offlinePlayer_.nickName = nickName_;
+    offlinePlayer_.isLocal = true;
     return offlinePlayer_;
 }
 

@@ -196,7 +196,7 @@ private:
     int masterActor_ = 0;
     int masterTerm_ = 0;
     std::map<int, NetPlayer> players_;
-    NetPlayer offlinePlayer_;
+    mutable NetPlayer offlinePlayer_;
 
     std::map<int, Ref<NetworkView>> views_;
     std::optional<PendingView> pending_;

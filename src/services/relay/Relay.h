@@ -25,7 +25,7 @@ struct RelayConfig {
     RateLimit streams{60, 120};       // stream messages: excess dropped
     RateLimit calls{60, 120};         // remote calls: excess refused
     RateLimit writes{30, 60};         // property writes: excess refused
-    RateLimit control{30, 60};        // everything else
+    RateLimit control{60, 120};       // everything else (object creation included)
     // More refusals than this within the window disconnects the peer.
     int abuseLimit = 200;
     double abuseWindowMs = 10'000;
