@@ -387,3 +387,87 @@ TEST(Cluster, MalformedBytesChangeNothingOnEitherSide) {
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(ClusterRooms, FailedCreationAndRefusedObjectsLeaveNothingBehind) {
+    ClusterOptions o = withTemplates(2);
+    o.relay.objectQuota = 1;
+    Cluster c(o);
+    recorder(c.world(0));
+    recorder(c.world(1));
+    ASSERT_TRUE(c.createRoom(0, "A", matchOptions()));
+    ASSERT_TRUE(c.connect(1));
+    c.net(1).CreateRoom("A", matchOptions());
+    ASSERT_TRUE(c.stepUntil([&] { return recorder(c.world(1)).lastError != NetError::None; }));
+    EXPECT_EQ(recorder(c.world(1)).lastError, NetError::RoomExists);
+    EXPECT_TRUE(journal(c.world(1)).has("create failed: room \"A\" exists"));
+    EXPECT_EQ(c.net(1).state(), ClientState::ConnectedToMaster);
+
+    ASSERT_NE(c.net(0).Instantiate("Probe", {}, Quaternion{1, 0, 0, 0}), nullptr);
+    GameObject* second = c.net(0).Instantiate("Probe", {}, Quaternion{1, 0, 0, 0});
+    ASSERT_NE(second, nullptr) << "built here at once";
+    const int id = second->GetComponent<NetworkView>()->viewID;
+    ASSERT_TRUE(c.stepUntil([&] { return c.net(0).GetView(id) == nullptr; }));
+    EXPECT_EQ(recorder(c.world(0)).lastError, NetError::QuotaExceeded);
+    EXPECT_EQ(c.net(0).Instantiate("NoSuchThing", {}, Quaternion{1, 0, 0, 0}), nullptr);
+    EXPECT_EQ(c.net(0).Instantiate("Plain", {}, Quaternion{1, 0, 0, 0}), nullptr);
+    EXPECT_TRUE(c.world(0).log().contains("template 'Plain' has no NetworkView"));
+}
+
+TEST(ClusterRooms, LeavingReturnsToTheLobbyAndAnotherRoomStartsClean) {
+    Cluster c(withTemplates(2));
+    ASSERT_TRUE(c.createRoom(0, "A", matchOptions()));
+    ASSERT_TRUE(c.joinRoom(1, "A"));
+    recorder(c.world(1));
+    GameObject* mine = c.net(1).Instantiate("Probe", {}, Quaternion{1, 0, 0, 0});
+    const int id = mine->GetComponent<NetworkView>()->viewID;
+    EXPECT_EQ(id, 2001);
+    c.step(5);
+    ASSERT_NE(c.net(0).GetView(id), nullptr);
+    ASSERT_TRUE(c.net(1).LeaveRoom());
+    c.step(10);
+    EXPECT_EQ(c.net(1).GetView(id), nullptr) << "the room's objects go with it";
+    EXPECT_EQ(c.net(0).GetView(id), nullptr) << "and the leaver's objects go everywhere";
+    auto& j = journal(c.world(1));
+    ASSERT_GE(j.indexOf("left"), 0);
+    EXPECT_LT(j.indexOf("left"), j.indexOf("connected"));
+    EXPECT_TRUE(c.net(1).insideLobby());
+    ASSERT_EQ(c.net(1).GetRoomList().size(), 1u);
+    EXPECT_EQ(c.net(1).GetRoomList()[0].playerCount, 1);
+    ASSERT_TRUE(c.createRoom(1, "B", matchOptions()));
+    EXPECT_TRUE(c.net(1).isMasterClient());
+    EXPECT_EQ(c.net(1).localPlayer().actorNumber, 1);
+    EXPECT_EQ(c.net(1).playerList().size(), 1u);
+}
+
+TEST(ClusterRooms, SceneObjectsCarryCallsAndTheMastersStream) {
+    ClusterOptions o = withTemplates(2);
+    o.content = [](Content& content) {
+        addTestTemplates(content);
+        content.addTemplate("Chat", [](GameObject& root) {
+            root.AddComponent<NetworkView>()->viewID = 7;
+            root.AddComponent<Probe>();
+        });
+    };
+    Cluster c(o);
+    ASSERT_TRUE(c.createRoom(0, "A", matchOptions()));
+    ASSERT_TRUE(c.joinRoom(1, "A"));
+    // Each client loads its own copy, as a map scene would.
+    GameObject* chat0 = c.world(0).instantiate("Chat");
+    GameObject* chat1 = c.world(1).instantiate("Chat");
+    ASSERT_TRUE(chat0 && chat1);
+    EXPECT_TRUE(chat0->GetComponent<NetworkView>()->isMine());
+    EXPECT_FALSE(chat1->GetComponent<NetworkView>()->isMine());
+    chat1->GetComponent<NetworkView>()->RPC("Mark", RpcTarget::All, std::string(" hello"));
+    chat0->GetComponent<Probe>()->value = 42;
+    ASSERT_TRUE(c.stepUntil([&] { return !chat1->GetComponent<Probe>()->received.empty(); }));
+    EXPECT_EQ(chat1->GetComponent<Probe>()->received.back(), 42);
+    EXPECT_TRUE(chat0->GetComponent<Probe>()->received.empty());
+    EXPECT_TRUE(journal(c.world(0)).has("call  hello"));
+    EXPECT_TRUE(journal(c.world(1)).has("call  hello"));
+}
+
+}  // namespace
+}  // namespace sk::test
