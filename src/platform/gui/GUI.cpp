@@ -6,8 +6,20 @@
 namespace sk {
 
 namespace {
-// During a GUI pass a world is always current; without one the calls do nothing.
+// The current world's service, for calls that draw or change the pass: null outside of OnGUI (and
+// without a world), so such calls do nothing.
 Gui* gui() {
+    World* w = World::current();
+    if (!w) return nullptr;
+    Gui& g = w->system<Gui>();
+    if (!g.inPass()) {
+        g.reportOutsidePass();
+        return nullptr;
+    }
+    return &g;
+}
+// For questions that may be asked at any time.
+Gui* anyGui() {
     World* w = World::current();
     return w ? &w->system<Gui>() : nullptr;
 }
@@ -24,7 +36,7 @@ ColorProperty& ColorProperty::operator=(const Color& c) {
     return *this;
 }
 ColorProperty::operator Color() const {
-    Gui* g = gui();
+    Gui* g = anyGui();
     return g ? g->*member : Color{1, 1, 1, 1};
 }
 EnabledProperty& EnabledProperty::operator=(bool on) {
@@ -32,7 +44,7 @@ EnabledProperty& EnabledProperty::operator=(bool on) {
     return *this;
 }
 EnabledProperty::operator bool() const {
-    Gui* g = gui();
+    Gui* g = anyGui();
     return !g || g->enabled;
 }
 DepthProperty& DepthProperty::operator=(int d) {
@@ -40,7 +52,7 @@ DepthProperty& DepthProperty::operator=(int d) {
     return *this;
 }
 DepthProperty::operator int() const {
-    Gui* g = gui();
+    Gui* g = anyGui();
     return g ? g->depth() : 0;
 }
 SkinProperty& SkinProperty::operator=(const GUISkin* s) {
@@ -48,7 +60,7 @@ SkinProperty& SkinProperty::operator=(const GUISkin* s) {
     return *this;
 }
 GUISkin& SkinProperty::get() const {
-    Gui* g = gui();
+    Gui* g = anyGui();
     return g ? g->skin() : fallbackSkin();
 }
 ChangedProperty& ChangedProperty::operator=(bool on) {
@@ -56,7 +68,7 @@ ChangedProperty& ChangedProperty::operator=(bool on) {
     return *this;
 }
 ChangedProperty::operator bool() const {
-    Gui* g = gui();
+    Gui* g = anyGui();
     return g && g->changed;
 }
 
@@ -93,7 +105,7 @@ void FocusWindow(int id) { if (Gui* g = gui()) g->focusWindow(id); }
 void SetNextControlName(const std::string& n) { if (Gui* g = gui()) g->setNextControlName(n); }
 void FocusControl(const std::string& n) { if (Gui* g = gui()) g->focusControl(n); }
 std::string GetNameOfFocusedControl() {
-    Gui* g = gui();
+    Gui* g = anyGui();
     return g ? g->focusedControlName() : std::string();
 }
 

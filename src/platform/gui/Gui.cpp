@@ -30,6 +30,14 @@ Gui::Gui(World& world) : world_(world) {
     // Input and the screen sample before the GUI dispatches widget events each frame.
     world_.system<Input>();
     world_.system<Display>();
+    // Made by the first GUI call of a frame: that frame's pass has begun already.
+    if (world_.inStep()) beginGUI();
+}
+
+void Gui::reportOutsidePass() {
+    if (reportedOutside_) return;
+    reportedOutside_ = true;
+    world_.log().error("GUI: drawing is only possible from OnGUI; calls outside it are ignored");
 }
 
 Gui::~Gui() = default;

@@ -43,6 +43,11 @@ public:
     void beforeOnGUI(Component& component) override;
     void endGUI() override;
 
+    // True between beginGUI and endGUI: drawing calls are only taken then.
+    bool inPass() const { return inPass_; }
+    // Logs (once) that drawing was asked for outside the GUI pass.
+    void reportOutsidePass();
+
     // The last complete frame's list (during the GUI pass: the list being recorded).
     const DisplayList& displayList() const { return list_; }
     const std::vector<int>& windowOrder() const { return windowOrder_; }
@@ -181,6 +186,7 @@ private:
     std::map<int, Ref<Widget>> touchOwners_;
     std::vector<int> touchesBefore_;
     bool inPass_ = false;
+    bool reportedOutside_ = false;
     int windowId_ = 0;
     friend class WidgetRecorder;
 };

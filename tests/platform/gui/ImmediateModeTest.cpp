@@ -386,3 +386,28 @@ TEST(GuiOutsideAPass, CallsWithoutAWorldDoNothing) {
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+class DrawsFromUpdate : public Component {
+public:
+    void Update() override { GUI::Label(Rect(0, 0, 10, 10), "from update"); }
+    void OnGUI() override { GUI::Label(Rect(0, 0, 10, 10), "from ongui"); }
+};
+
+TEST(GuiOutsideAPass, TheFirstFrameDrawsEvenWhenTheServiceIsMadeByOnGuiAndUpdateCannotDraw) {
+    World w;
+    w.log().setEchoLevel(LogLevel::Off);
+    w.createObject("Hud")->AddComponent<DrawsFromUpdate>();
+    w.step(0.02f);
+    const DisplayList& list = w.system<Gui>().displayList();
+    EXPECT_NE(list.find("from ongui"), nullptr);
+    EXPECT_EQ(list.find("from update"), nullptr);
+    w.step(0.02f);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(w.log().count("only possible from OnGUI", LogLevel::Error), 1u);
+}
+
+}  // namespace
+}  // namespace sk
