@@ -164,7 +164,7 @@ private:
     void announceJoinIfDue(const NetMessage* next);
     GameObject* instantiate(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
                             int group, std::vector<NetValue> data, bool roomObject);
-    GameObject* build(const sk::Instantiate& spec, int owner, int creator, int epoch);
+    GameObject* build(const sk::Instantiate& creation, int owner, int creator, int epoch);
     int allocateViewId();
     void runRpc(NetworkView& view, const std::string& method, const std::vector<NetValue>& args, int sender,
                 double timestamp);

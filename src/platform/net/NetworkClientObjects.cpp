@@ -68,42 +68,43 @@ GameObject* NetworkClient::instantiate(const std::string& templateName, const Ve
         world_.log().error(str("network: no free view id for '", templateName, "'"));
         return nullptr;
     }
-    sk::Instantiate spec{id, templateName, position, rotation, group, roomObject, OwnershipOption::Fixed, std::move(data)};
+    sk::Instantiate creation{id, templateName, position, rotation, group, roomObject, OwnershipOption::Fixed, std::move(data)};
     {
         // Checked before building, so a bad request leaves nothing behind.
-        auto check = encodeMessage(spec);
+        auto check = encodeMessage(creation);
         if (!check.ok()) {
             world_.log().error(str("network: cannot create '", templateName, "': ", check.error()));
             return nullptr;
         }
     }
     const int owner = roomObject ? 0 : localActor_;
-    GameObject* obj = build(spec, owner, owner, 0);
+    GameObject* obj = build(creation, owner, owner, 0);
     if (!obj) return nullptr;
-    spec.ownership = GetView(id)->ownershipTransfer;
-    send(spec);
+    if (auto* view = GetView(id)) creation.ownership = view->ownershipTransfer;
+    send(creation);
     return obj;
 }
 
-GameObject* NetworkClient::build(const sk::Instantiate& spec, int owner, int creator, int epoch) {
-    pending_ = PendingView{spec.viewId, owner, creator, epoch, spec.group, spec.data};
-    auto made = world_.tryInstantiate(spec.templateName, spec.position, spec.rotation);
+GameObject* NetworkClient::build(const sk::Instantiate& creation, int owner, int creator, int epoch) {
+    pending_ = PendingView{creation.viewId, owner, creator, epoch, creation.group, creation.data};
+    auto made = world_.tryInstantiate(creation.templateName, creation.position, creation.rotation);
     const bool taken = !pending_.has_value();
     pending_.reset();
     if (!made.ok()) {
-        world_.log().error(str("network: cannot create '", spec.templateName, "': ", made.error()));
+        world_.log().error(str("network: cannot create '", creation.templateName, "': ", made.error()));
         return nullptr;
     }
     GameObject* obj = *made;
     NetworkView* view = obj->GetComponentInChildren<NetworkView>(true);
     if (!taken && view) {
         // No Awake ran yet (inactive template): give the id now.
-        pending_ = PendingView{spec.viewId, owner, creator, epoch, spec.group, spec.data};
+        pending_ = PendingView{creation.viewId, owner, creator, epoch, creation.group, creation.data};
         view->adoptPending();
         pending_.reset();
+        registerView(*view);
     }
-    if (!view || view->viewID != spec.viewId) {
-        world_.log().error(str("network: template '", spec.templateName, "' has no NetworkView"));
+    if (!view || view->viewID != creation.viewId) {
+        world_.log().error(str("network: template '", creation.templateName, "' has no NetworkView"));
         world_.destroy(obj);
         return nullptr;
     }

@@ -217,7 +217,7 @@ void Relay::enterRoom(Peer& p, RelayRoom& r, double now) {
                           r.masterTerm});
     for (auto& other : r.players)
         send(p.id, PlayerEntered{PlayerListing{other.actor, other.nickname, false, other.properties}, true});
-    for (auto& [id, o] : r.objects) send(p.id, ObjectCreated{o.spec, o.creator, o.owner, o.epoch, o.createdAtMs});
+    for (auto& [id, o] : r.objects) send(p.id, ObjectCreated{o.creation, o.creator, o.owner, o.epoch, o.createdAtMs});
     for (auto& b : r.buffered) send(p.id, b.call);
     send(p.id, JoinComplete{});
     toRoom(r, PlayerEntered{PlayerListing{pl.actor, pl.nickname, false, {}}, false}, pl.actor);

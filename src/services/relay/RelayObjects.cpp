@@ -110,7 +110,7 @@ void Relay::handle(Peer& p, const Instantiate& m, double now) {
                       now, m.viewId);
     RelayObject o{m, m.roomObject ? 0 : p.actor, m.roomObject ? 0 : p.actor, 0, now};
     r.objects[m.viewId] = o;
-    toRoom(r, ObjectCreated{o.spec, o.creator, o.owner, o.epoch, now}, p.actor);
+    toRoom(r, ObjectCreated{o.creation, o.creator, o.owner, o.epoch, now}, p.actor);
 }
 
 void Relay::handle(Peer& p, const DestroyObject& m, double now) {
@@ -154,7 +154,7 @@ void Relay::handle(Peer& p, const RequestOwnership& m, double now) {
         return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now, m.viewId);
     RelayObject& o = it->second;
     if (o.owner == p.actor) return;
-    switch (o.spec.ownership) {
+    switch (o.creation.ownership) {
         case OwnershipOption::Fixed:
             return refuse(p, op, NetError::NotAllowed, str("view ", m.viewId, " has fixed ownership"), now, m.viewId);
         case OwnershipOption::Takeover: return changeOwner(r, m.viewId, o, p.actor);

@@ -22,7 +22,7 @@ struct RelayPlayer {
 };
 
 struct RelayObject {
-    Instantiate spec;
+    Instantiate creation;
     int32_t creator = 0;  // 0: the room
     int32_t owner = 0;    // 0: the room, driven by the master client
     int32_t epoch = 0;

@@ -471,3 +471,35 @@ TEST(ClusterRooms, SceneObjectsCarryCallsAndTheMastersStream) {
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(ClusterRooms, InactiveTemplatesStillGetTheirViewAndUnknownRegionsAreRefused) {
+    ClusterOptions o = withTemplates(2);
+    o.content = [](Content& content) {
+        addTestTemplates(content);
+        content.addTemplate("Sleeper", [](GameObject& root) {
+            root.AddComponent<NetworkView>();
+            root.SetActive(false);
+        });
+    };
+    Cluster c(o);
+    ASSERT_TRUE(c.createRoom(0, "A", matchOptions()));
+    ASSERT_TRUE(c.joinRoom(1, "A"));
+    GameObject* s = c.net(0).Instantiate("Sleeper", {}, Quaternion{1, 0, 0, 0});
+    ASSERT_NE(s, nullptr);
+    const int id = s->GetComponent<NetworkView>()->viewID;
+    EXPECT_EQ(c.net(0).GetView(id), s->GetComponent<NetworkView>());
+    ASSERT_TRUE(c.stepUntil([&] { return c.net(1).GetView(id) != nullptr; }));
+    EXPECT_EQ(c.net(1).GetView(id)->ownerActorNr(), 1);
+
+    int other = c.addClient();
+    recorder(c.world(other));
+    c.net(other).Connect("moon", "1.0");
+    ASSERT_TRUE(c.stepUntil([&] { return c.net(other).state() == ClientState::Disconnected; }));
+    EXPECT_TRUE(journal(c.world(other)).has("disconnected: unknown region \"moon\""));
+}
+
+}  // namespace
+}  // namespace sk::test

@@ -9,7 +9,11 @@ namespace {
 
 class RelayFixture : public ::testing::Test {
 protected:
-    Log log{"relay"};
+    Log log = [] {
+        Log l{"relay"};
+        l.setEchoLevel(LogLevel::Off);
+        return l;
+    }();
     RelayConfig config = [] {
         RelayConfig c;
         c.bufferedCallQuota = 3;
