@@ -4,6 +4,8 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/core/Str.h"
@@ -51,6 +53,7 @@ struct AccountServer::Impl {
     std::thread thread;
     int port = -1;
     bool started = false;
+    std::atomic<bool> loopEnded{false};
 
     Impl(std::shared_ptr<AccountStore> store, AccountServiceConfig serviceConfig,
          AccountServerConfig serverConfig)
@@ -164,6 +167,12 @@ Status AccountServer::start() {
     m.http.set_keep_alive_timeout(2);
     m.http.set_keep_alive_max_count(20);
     m.routes();
+    // cpp-httplib's default options add SO_REUSEPORT, which lets a second service bind the same port
+    // and silently take half of the requests. Address reuse alone still allows a quick restart.
+    m.http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (m.config.port == 0) {
         m.port = m.http.bind_to_any_port(m.config.bind);
     } else {
@@ -175,7 +184,14 @@ Status AccountServer::start() {
     if (!m.http.widenBacklog())
         m.log.warning("could not widen the connection backlog; bursts may be refused");
     m.started = true;
-    m.thread = std::thread([&m] { m.http.listen_after_bind(); });
+    m.loopEnded = false;
+    m.thread = std::thread([&m] {
+        m.http.listen_after_bind();
+        m.loopEnded = true;
+    });
+    // cpp-httplib's stop() does nothing until the accept loop runs; wait for it, so that a stop right
+    // after start cannot leave the loop running and the join hanging.
+    while (!m.http.is_running() && !m.loopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m.log.info(str("serving on ", baseUrl()));
     return {};
 }

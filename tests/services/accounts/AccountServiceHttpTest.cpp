@@ -309,5 +309,17 @@ TEST_F(AccountsHttp, RestartOnTheSameFileKeepsEverything) {
               "gus@example.com;4;1;2;0;0;9;0;0");
 }
 
+TEST_F(AccountsHttp, ASecondServiceOnATakenPortFailsClearly) {
+    accounts::AccountServerConfig taken = service->serverConfig();
+    taken.port = service->port();
+    accounts::AccountServer second(service->store, service->serviceConfig(), taken);
+    Status s = second.start();
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().find(str(service->port())), std::string::npos) << s.error();
+    second.stop();
+    // The first one is untouched.
+    EXPECT_EQ(get(str(kRanking, "getbest.php")).status, 200);
+}
+
 }  // namespace
 }  // namespace sk::test
