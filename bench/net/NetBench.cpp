@@ -18,15 +18,23 @@ namespace {
 
 // The shape of a player character's tick: position, rotation, name, look target, team, animations...
 std::vector<NetValue> characterTick(int i) {
-    return {Vector3{float(i), 1, 2},   Quaternion{1, 0, 0, 0}, std::string("Player 512"),
-            Vector3{float(i), 2, 3},   Quaternion{1, 0, 0, 0}, std::string("Soldier"),
-            std::string("RunForward"), std::string("Null"),    std::string("AK47"),
-            std::string("Rifle"),      false};
+    return {Vector3{float(i), 1, 2},
+            Quaternion{1, 0, 0, 0},
+            std::string("Player 512"),
+            Vector3{float(i), 2, 3},
+            Quaternion{1, 0, 0, 0},
+            std::string("Soldier"),
+            std::string("RunForward"),
+            std::string("Null"),
+            std::string("AK47"),
+            std::string("Rifle"),
+            false};
 }
 
 void BM_StreamBundleRoundTrip(benchmark::State& state) {
     StreamBundle b{1000, {}};
-    for (int i = 0; i < state.range(0); ++i) b.entries.push_back({1001 + i * 1000, 0, characterTick(i)});
+    for (int i = 0; i < state.range(0); ++i)
+        b.entries.push_back({1001 + i * 1000, 0, characterTick(i)});
     const NetMessage m = b;
     size_t bytes = 0;
     for (auto _ : state) {
@@ -55,14 +63,16 @@ void BM_RelayTick(benchmark::State& state) {
             relay.receive(p, CreateRoom{"A", 255, true, true, {}, {}, ""}, 0);
         else
             relay.receive(p, JoinRoom{"A", ""}, 0);
-        relay.receive(p, Instantiate{p * 1000 + 1, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}},
-                      0);
+        relay.receive(
+            p, Instantiate{p * 1000 + 1, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}},
+            0);
     }
     (void)relay.takeOutput();
     double now = 0;
     for (auto _ : state) {
         now += 100;
-        for (int p = 1; p <= players; ++p) relay.receive(p, StreamUpdate{{{p * 1000 + 1, 0, characterTick(p)}}}, now);
+        for (int p = 1; p <= players; ++p)
+            relay.receive(p, StreamUpdate{{{p * 1000 + 1, 0, characterTick(p)}}}, now);
         relay.update(now);
         auto out = relay.takeOutput();
         benchmark::DoNotOptimize(out);
@@ -101,7 +111,8 @@ void BM_ClusterFrame(benchmark::State& state) {
     auto frame = [&] {
         net.advance(20);
         relay.update();
-        for (auto& w : worlds) w->step(0.02f);
+        for (auto& w : worlds)
+            w->step(0.02f);
     };
     for (int i = 0; i < clients; ++i) {
         World::Options o;
@@ -112,18 +123,21 @@ void BM_ClusterFrame(benchmark::State& state) {
         auto& c = worlds.back()->system<NetworkClient>();
         c.setConnector(net.connector());
         c.Connect("eu", "1.0");
-        for (int f = 0; f < 20 && !c.insideLobby(); ++f) frame();
+        for (int f = 0; f < 20 && !c.insideLobby(); ++f)
+            frame();
         RoomOptions room;
         room.maxPlayers = clients;
         if (i == 0)
             c.CreateRoom("A", room);
         else
             c.JoinRoom("A");
-        for (int f = 0; f < 20 && !c.inRoom(); ++f) frame();
+        for (int f = 0; f < 20 && !c.inRoom(); ++f)
+            frame();
         World::Scope scope(*worlds.back());
         c.Instantiate("Soldier", {float(i), 0, 0}, Quaternion{1, 0, 0, 0});
     }
-    for (int f = 0; f < 50; ++f) frame();
+    for (int f = 0; f < 50; ++f)
+        frame();
     for (auto& w : worlds)
         if (w->system<NetworkClient>().playerList().size() != size_t(clients) ||
             w->findObjectsOfType<Mover>().size() != size_t(clients)) {
@@ -131,7 +145,8 @@ void BM_ClusterFrame(benchmark::State& state) {
             return;
         }
     const uint64_t before = relay.messagesOut();
-    for (auto _ : state) frame();
+    for (auto _ : state)
+        frame();
     state.counters["relay msgs/frame"] = double(relay.messagesOut() - before) / double(state.iterations());
 }
 BENCHMARK(BM_ClusterFrame)->Arg(12)->Unit(benchmark::kMicrosecond);

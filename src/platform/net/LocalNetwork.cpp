@@ -59,8 +59,10 @@ struct LocalNetwork::Hub {
             return a.deliverAt != b.deliverAt ? a.deliverAt < b.deliverAt : a.order < b.order;
         });
         size_t n = 0;
-        while (n < p.size() && p[n].deliverAt <= now) ++n;
-        for (size_t i = 0; i < n; ++i) out.push_back(std::move(p[i].event));
+        while (n < p.size() && p[n].deliverAt <= now)
+            ++n;
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(std::move(p[i].event));
         p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(n));
     }
 
@@ -76,7 +78,8 @@ struct LocalNetwork::Hub {
         auto it = open.find(peer);
         if (it == open.end() || !it->second) return;
         it->second = false;
-        enqueue(toServer, TransportEvent{TransportEvent::Kind::Disconnected, peer, {}, "closed by the client"},
+        enqueue(toServer,
+                TransportEvent{TransportEvent::Kind::Disconnected, peer, {}, "closed by the client"},
                 Delivery::Reliable);
     }
 };
@@ -89,8 +92,8 @@ public:
     void send(PeerId peer, std::vector<uint8_t> bytes, Delivery delivery) override {
         auto it = hub_.open.find(peer);
         if (it == hub_.open.end() || !it->second) return;
-        hub_.enqueue(hub_.toClient[peer], TransportEvent{TransportEvent::Kind::Data, peer, std::move(bytes), {}},
-                     delivery);
+        hub_.enqueue(hub_.toClient[peer],
+                     TransportEvent{TransportEvent::Kind::Data, peer, std::move(bytes), {}}, delivery);
     }
     void poll(std::vector<TransportEvent>& out) override { hub_.drain(hub_.toServer, out); }
     void disconnect(PeerId peer, const std::string& reason) override { hub_.closeFromServer(peer, reason); }
@@ -148,12 +151,24 @@ private:
 LocalNetwork::LocalNetwork(uint64_t seed) : hub_(std::make_shared<Hub>(seed)) {}
 LocalNetwork::~LocalNetwork() = default;
 
-void LocalNetwork::advance(double ms) { hub_->now += ms; }
-double LocalNetwork::nowMs() const { return hub_->now; }
-void LocalNetwork::setConditions(const LinkConditions& c) { hub_->conditions = c; }
-const LinkConditions& LocalNetwork::conditions() const { return hub_->conditions; }
-uint64_t LocalNetwork::packetsSent() const { return hub_->sent; }
-uint64_t LocalNetwork::packetsLost() const { return hub_->lost; }
+void LocalNetwork::advance(double ms) {
+    hub_->now += ms;
+}
+double LocalNetwork::nowMs() const {
+    return hub_->now;
+}
+void LocalNetwork::setConditions(const LinkConditions& c) {
+    hub_->conditions = c;
+}
+const LinkConditions& LocalNetwork::conditions() const {
+    return hub_->conditions;
+}
+uint64_t LocalNetwork::packetsSent() const {
+    return hub_->sent;
+}
+uint64_t LocalNetwork::packetsLost() const {
+    return hub_->lost;
+}
 
 ServerTransport& LocalNetwork::server() {
     static_assert(sizeof(LocalServer) > 0);
@@ -164,15 +179,19 @@ ServerTransport& LocalNetwork::server() {
 std::unique_ptr<ClientTransport> LocalNetwork::connect() {
     const PeerId peer = hub_->nextPeer++;
     hub_->open[peer] = true;
-    hub_->enqueue(hub_->toServer, TransportEvent{TransportEvent::Kind::Connected, peer, {}, {}}, Delivery::Reliable);
+    hub_->enqueue(hub_->toServer, TransportEvent{TransportEvent::Kind::Connected, peer, {}, {}},
+                  Delivery::Reliable);
     // The client hears back once the relay's side has seen it: one delay later still.
     auto& q = hub_->toClient[peer];
     const double at = std::max(hub_->now + 2 * hub_->conditions.delayMs, q.lastReliableAt);
     q.lastReliableAt = at;
-    q.packets.push_back(Packet{at, hub_->order++, TransportEvent{TransportEvent::Kind::Connected, peer, {}, {}}});
+    q.packets.push_back(
+        Packet{at, hub_->order++, TransportEvent{TransportEvent::Kind::Connected, peer, {}, {}}});
     return std::make_unique<LocalClient>(hub_, peer);
 }
 
-std::shared_ptr<Connector> LocalNetwork::connector() { return std::make_shared<LocalConnector>(*this); }
+std::shared_ptr<Connector> LocalNetwork::connector() {
+    return std::make_shared<LocalConnector>(*this);
+}
 
 }  // namespace sk

@@ -11,14 +11,39 @@ namespace sk {
 
 namespace {
 
-constexpr std::array<const char*, std::variant_size_v<NetMessage>> kNames = {
-    "Hello",         "JoinLobby",      "SetNickname",      "CreateRoom",     "JoinRoom",
-    "LeaveRoom",     "SetProperties",  "RpcCall",          "Instantiate",    "DestroyObject",
-    "RequestOwnership", "TransferOwnership", "StreamUpdate", "Ping",         "Welcome",
-    "Refused",       "LobbyJoined",    "RoomList",         "RoomJoined",     "PlayerEntered",
-    "JoinComplete",  "PlayerLeft",     "NicknameChanged",  "MasterChanged",  "PropertiesChanged",
-    "RpcDelivered",  "ObjectCreated",  "ObjectDestroyed",  "OwnerChanged",   "OwnershipRequested",
-    "StreamBundle",  "Pong",           "Kicked"};
+constexpr std::array<const char*, std::variant_size_v<NetMessage>> kNames = {"Hello",
+                                                                             "JoinLobby",
+                                                                             "SetNickname",
+                                                                             "CreateRoom",
+                                                                             "JoinRoom",
+                                                                             "LeaveRoom",
+                                                                             "SetProperties",
+                                                                             "RpcCall",
+                                                                             "Instantiate",
+                                                                             "DestroyObject",
+                                                                             "RequestOwnership",
+                                                                             "TransferOwnership",
+                                                                             "StreamUpdate",
+                                                                             "Ping",
+                                                                             "Welcome",
+                                                                             "Refused",
+                                                                             "LobbyJoined",
+                                                                             "RoomList",
+                                                                             "RoomJoined",
+                                                                             "PlayerEntered",
+                                                                             "JoinComplete",
+                                                                             "PlayerLeft",
+                                                                             "NicknameChanged",
+                                                                             "MasterChanged",
+                                                                             "PropertiesChanged",
+                                                                             "RpcDelivered",
+                                                                             "ObjectCreated",
+                                                                             "ObjectDestroyed",
+                                                                             "OwnerChanged",
+                                                                             "OwnershipRequested",
+                                                                             "StreamBundle",
+                                                                             "Pong",
+                                                                             "Kicked"};
 
 template <size_t I>
 NetMessage decodeAs(WireDecoder& d) {
@@ -39,30 +64,52 @@ NetMessage decodeIndex(size_t index, WireDecoder& d, std::index_sequence<I...>) 
 const char* messageName(size_t typeIndex) {
     return typeIndex < kNames.size() ? kNames[typeIndex] : "unknown";
 }
-const char* messageName(const NetMessage& m) { return messageName(m.index()); }
+const char* messageName(const NetMessage& m) {
+    return messageName(m.index());
+}
 
 const char* netErrorName(NetError e) {
     switch (e) {
-        case NetError::None: return "none";
-        case NetError::Malformed: return "malformed";
-        case NetError::VersionMismatch: return "version mismatch";
-        case NetError::UnknownRegion: return "unknown region";
-        case NetError::NotConnected: return "not connected";
-        case NetError::NotInLobby: return "not in lobby";
-        case NetError::NotInRoom: return "not in room";
-        case NetError::AlreadyInRoom: return "already in a room";
-        case NetError::RoomExists: return "room exists";
-        case NetError::RoomFull: return "room full";
-        case NetError::RoomClosed: return "room closed";
-        case NetError::RoomNotFound: return "room not found";
-        case NetError::WrongPassword: return "wrong password";
-        case NetError::NotAllowed: return "not allowed";
-        case NetError::CompareFailed: return "compare failed";
-        case NetError::QuotaExceeded: return "quota exceeded";
-        case NetError::RateLimited: return "rate limited";
-        case NetError::UnknownObject: return "unknown object";
-        case NetError::IdInUse: return "id in use";
-        case NetError::InvalidArgument: return "invalid argument";
+        case NetError::None:
+            return "none";
+        case NetError::Malformed:
+            return "malformed";
+        case NetError::VersionMismatch:
+            return "version mismatch";
+        case NetError::UnknownRegion:
+            return "unknown region";
+        case NetError::NotConnected:
+            return "not connected";
+        case NetError::NotInLobby:
+            return "not in lobby";
+        case NetError::NotInRoom:
+            return "not in room";
+        case NetError::AlreadyInRoom:
+            return "already in a room";
+        case NetError::RoomExists:
+            return "room exists";
+        case NetError::RoomFull:
+            return "room full";
+        case NetError::RoomClosed:
+            return "room closed";
+        case NetError::RoomNotFound:
+            return "room not found";
+        case NetError::WrongPassword:
+            return "wrong password";
+        case NetError::NotAllowed:
+            return "not allowed";
+        case NetError::CompareFailed:
+            return "compare failed";
+        case NetError::QuotaExceeded:
+            return "quota exceeded";
+        case NetError::RateLimited:
+            return "rate limited";
+        case NetError::UnknownObject:
+            return "unknown object";
+        case NetError::IdInUse:
+            return "id in use";
+        case NetError::InvalidArgument:
+            return "invalid argument";
     }
     return "unknown";
 }
@@ -73,7 +120,8 @@ Result<std::vector<uint8_t>> encodeMessage(const NetMessage& m) {
     std::visit([&](const auto& msg) { const_cast<std::remove_cvref_t<decltype(msg)>&>(msg).visit(e); }, m);
     if (e.failed()) return fail(str(messageName(m), ": ", e.error()));
     if (e.bytes().size() > netlimits::kMaxMessageBytes)
-        return fail(str(messageName(m), ": ", e.bytes().size(), " bytes, at most ", netlimits::kMaxMessageBytes));
+        return fail(
+            str(messageName(m), ": ", e.bytes().size(), " bytes, at most ", netlimits::kMaxMessageBytes));
     return e.take();
 }
 

@@ -485,12 +485,12 @@ struct Kicked {
 };
 
 // The index of each alternative is its type byte on the wire: only append.
-using NetMessage = std::variant<Hello, JoinLobby, SetNickname, CreateRoom, JoinRoom, LeaveRoom, SetProperties,
-                                RpcCall, Instantiate, DestroyObject, RequestOwnership, TransferOwnership,
-                                StreamUpdate, Ping, Welcome, Refused, LobbyJoined, RoomList, RoomJoined,
-                                PlayerEntered, JoinComplete, PlayerLeft, NicknameChanged, MasterChanged,
-                                PropertiesChanged, RpcDelivered, ObjectCreated, ObjectDestroyed, OwnerChanged,
-                                OwnershipRequested, StreamBundle, Pong, Kicked>;
+using NetMessage =
+    std::variant<Hello, JoinLobby, SetNickname, CreateRoom, JoinRoom, LeaveRoom, SetProperties, RpcCall,
+                 Instantiate, DestroyObject, RequestOwnership, TransferOwnership, StreamUpdate, Ping, Welcome,
+                 Refused, LobbyJoined, RoomList, RoomJoined, PlayerEntered, JoinComplete, PlayerLeft,
+                 NicknameChanged, MasterChanged, PropertiesChanged, RpcDelivered, ObjectCreated,
+                 ObjectDestroyed, OwnerChanged, OwnershipRequested, StreamBundle, Pong, Kicked>;
 
 // The message's name for logs ("CreateRoom").
 const char* messageName(const NetMessage& m);

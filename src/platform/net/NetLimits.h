@@ -10,12 +10,12 @@ namespace sk::netlimits {
 inline constexpr uint16_t kProtocolVersion = 1;
 
 inline constexpr size_t kMaxMessageBytes = 128 * 1024;
-inline constexpr size_t kMaxNameBytes = 64;        // room, nickname, template, call name, property key
-inline constexpr size_t kMaxVersionBytes = 32;     // application version string
+inline constexpr size_t kMaxNameBytes = 64;     // room, nickname, template, call name, property key
+inline constexpr size_t kMaxVersionBytes = 32;  // application version string
 inline constexpr size_t kMaxRegionBytes = 16;
 inline constexpr size_t kMaxPasswordBytes = 64;
 inline constexpr size_t kMaxReasonBytes = 256;
-inline constexpr size_t kMaxStringBytes = 1024;    // a string value
+inline constexpr size_t kMaxStringBytes = 1024;  // a string value
 inline constexpr size_t kMaxIntArray = 1024;
 inline constexpr size_t kMaxByteArray = 4096;
 inline constexpr size_t kMaxKeysPerWrite = 32;
@@ -23,8 +23,8 @@ inline constexpr size_t kMaxTableKeys = 64;
 inline constexpr size_t kMaxLobbyKeys = 16;
 inline constexpr size_t kMaxCallArgs = 16;
 inline constexpr size_t kMaxCreationData = 16;
-inline constexpr size_t kMaxStreamValues = 64;     // values one object writes per tick
-inline constexpr size_t kMaxStreamEntries = 512;   // objects in one tick's message
+inline constexpr size_t kMaxStreamValues = 64;    // values one object writes per tick
+inline constexpr size_t kMaxStreamEntries = 512;  // objects in one tick's message
 inline constexpr size_t kMaxRoomsListed = 200;
 inline constexpr size_t kMaxPlayersListed = 255;
 inline constexpr int kMaxPlayersPerRoom = 255;

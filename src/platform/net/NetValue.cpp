@@ -7,18 +7,30 @@ namespace sk {
 
 const char* kindName(NetKind kind) {
     switch (kind) {
-        case NetKind::Null: return "null";
-        case NetKind::Bool: return "bool";
-        case NetKind::Int: return "int";
-        case NetKind::Float: return "float";
-        case NetKind::Double: return "double";
-        case NetKind::String: return "string";
-        case NetKind::Vector3: return "vector";
-        case NetKind::Quaternion: return "quaternion";
-        case NetKind::IntArray: return "int array";
-        case NetKind::ByteArray: return "byte array";
-        case NetKind::Player: return "player";
-        case NetKind::Count: break;
+        case NetKind::Null:
+            return "null";
+        case NetKind::Bool:
+            return "bool";
+        case NetKind::Int:
+            return "int";
+        case NetKind::Float:
+            return "float";
+        case NetKind::Double:
+            return "double";
+        case NetKind::String:
+            return "string";
+        case NetKind::Vector3:
+            return "vector";
+        case NetKind::Quaternion:
+            return "quaternion";
+        case NetKind::IntArray:
+            return "int array";
+        case NetKind::ByteArray:
+            return "byte array";
+        case NetKind::Player:
+            return "player";
+        case NetKind::Count:
+            break;
     }
     return "unknown";
 }
@@ -46,7 +58,8 @@ std::string describe(const NetValue& v) {
         }
         std::string operator()(const IntArray& a) const {
             std::vector<std::string> parts;
-            for (int32_t i : a) parts.push_back(std::to_string(i));
+            for (int32_t i : a)
+                parts.push_back(std::to_string(i));
             return str('[', join(parts, ", "), ']');
         }
         std::string operator()(const ByteArray& a) const { return str(a.size(), " bytes"); }

@@ -42,9 +42,13 @@ enum class NetKind : uint8_t {
 // Property tables: keys in a stable order so every client merges and lists them alike.
 using PropertyTable = std::map<std::string, NetValue>;
 
-inline NetKind kindOf(const NetValue& v) { return static_cast<NetKind>(v.index()); }
+inline NetKind kindOf(const NetValue& v) {
+    return static_cast<NetKind>(v.index());
+}
 const char* kindName(NetKind kind);
-inline const char* kindName(const NetValue& v) { return kindName(kindOf(v)); }
+inline const char* kindName(const NetValue& v) {
+    return kindName(kindOf(v));
+}
 // Exact equality (floats compared bit for bit through ==; quaternions component-wise).
 bool sameValue(const NetValue& a, const NetValue& b);
 // A short readable form for logs: 3, 1.5f, "text", (1, 2, 3), [1, 2], player #4.

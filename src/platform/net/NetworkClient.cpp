@@ -44,7 +44,8 @@ bool NetworkClient::Connect(const std::string& region, const std::string& appVer
 void NetworkClient::Disconnect() {
     if (state_ == ClientState::Disconnected) return;
     if (transport_) {
-        for (auto& [m, d] : outbound_) sendNow(m, d);
+        for (auto& [m, d] : outbound_)
+            sendNow(m, d);
         outbound_.clear();
         transport_->disconnect();
     }
@@ -86,7 +87,8 @@ void NetworkClient::setNickName(const std::string& name) {
 
 bool NetworkClient::CreateRoom(const std::string& name, const RoomOptions& options) {
     if (state_ != ClientState::ConnectedToMaster) {
-        world_.log().warning(str("network: CreateRoom \"", name, "\" needs a connection outside of any room"));
+        world_.log().warning(
+            str("network: CreateRoom \"", name, "\" needs a connection outside of any room"));
         return false;
     }
     sk::CreateRoom m{name,
@@ -163,7 +165,8 @@ const NetPlayer& NetworkClient::localPlayer() const {
 
 std::vector<NetPlayer> NetworkClient::playerList() const {
     std::vector<NetPlayer> out;
-    for (auto& [a, p] : players_) out.push_back(p);
+    for (auto& [a, p] : players_)
+        out.push_back(p);
     return out;
 }
 
@@ -179,7 +182,9 @@ const NetPlayer* NetworkClient::findPlayer(int actorNumber) const {
     return it == players_.end() ? nullptr : &it->second;
 }
 
-const NetPlayer* NetworkClient::masterClient() const { return findPlayer(masterActor_); }
+const NetPlayer* NetworkClient::masterClient() const {
+    return findPlayer(masterActor_);
+}
 
 NetPlayer NetworkClient::playerOrUnknown(int actorNumber) const {
     if (auto* p = findPlayer(actorNumber)) return *p;
@@ -196,7 +201,8 @@ NetPlayer resolvePlayer(const MessageInfo& info, int actorNumber) {
 }
 
 void NetworkClient::refreshMasterFlags() {
-    for (auto& [a, p] : players_) p.isMasterClient = a == masterActor_;
+    for (auto& [a, p] : players_)
+        p.isMasterClient = a == masterActor_;
 }
 
 // ---- properties ----
@@ -257,7 +263,8 @@ void NetworkClient::beforeUpdate() {
         transport_->poll(events_);
         for (auto& e : events_) {
             if (e.kind == TransportEvent::Kind::Connected) {
-                sendNow(Hello{netlimits::kProtocolVersion, appVersion_, region_, nickName_}, Delivery::Reliable);
+                sendNow(Hello{netlimits::kProtocolVersion, appVersion_, region_, nickName_},
+                        Delivery::Reliable);
                 sendNow(Ping{transport_->nowMs()}, Delivery::Reliable);
             } else if (e.kind == TransportEvent::Kind::Disconnected) {
                 lostConnection(e.reason.empty() ? "connection lost" : e.reason);
@@ -276,7 +283,8 @@ void NetworkClient::beforeUpdate() {
         }
     }
     auto local = std::exchange(localEvents_, {});
-    for (auto& f : local) f();
+    for (auto& f : local)
+        f();
     while (queueRunning_ && !inbound_.empty()) {
         announceJoinIfDue(&inbound_.front());
         if (!queueRunning_) break;
@@ -300,7 +308,8 @@ void NetworkClient::endFrame() {
     }
     if (now >= nextSendAt_) {
         nextSendAt_ = std::max(nextSendAt_ + 1000.0 / std::max(1, sendRate), now);
-        for (auto& [m, d] : outbound_) sendNow(m, d);
+        for (auto& [m, d] : outbound_)
+            sendNow(m, d);
         outbound_.clear();
     }
 }
@@ -341,7 +350,8 @@ void NetworkClient::on(const Welcome& m) {
 }
 
 void NetworkClient::on(const Kicked& m) {
-    world_.log().warning(str("network: the relay closed the connection (", netErrorName(m.code), "): ", m.reason));
+    world_.log().warning(
+        str("network: the relay closed the connection (", netErrorName(m.code), "): ", m.reason));
     if (transport_) transport_->disconnect();
     lostConnection(m.reason);
 }
@@ -354,7 +364,8 @@ void NetworkClient::on(const LobbyJoined&) {
 void NetworkClient::on(const RoomList& m) {
     roomList_.clear();
     for (auto& r : m.rooms)
-        roomList_.push_back(RoomInfo{r.name, r.playerCount, r.maxPlayers, r.open, r.hasPassword, r.properties});
+        roomList_.push_back(
+            RoomInfo{r.name, r.playerCount, r.maxPlayers, r.open, r.hasPassword, r.properties});
     countOfRooms_ = m.roomCount;
     countOfPlayersInRooms_ = m.playersInRooms;
     countOfPlayersOnline_ = m.playersOnline;
@@ -440,7 +451,8 @@ void NetworkClient::on(const PlayerLeft& m) {
 }
 
 void NetworkClient::on(const NicknameChanged& m) {
-    if (auto it = players_.find(m.actorNumber); inRoom() && it != players_.end()) it->second.nickName = m.nickname;
+    if (auto it = players_.find(m.actorNumber); inRoom() && it != players_.end())
+        it->second.nickName = m.nickname;
 }
 
 void NetworkClient::on(const MasterChanged& m) {

@@ -44,7 +44,9 @@ public:
     bool Connect(const std::string& region, const std::string& appVersion);
     void Disconnect();
     ClientState state() const { return state_; }
-    bool connected() const { return state_ != ClientState::Disconnected && state_ != ClientState::Connecting; }
+    bool connected() const {
+        return state_ != ClientState::Disconnected && state_ != ClientState::Connecting;
+    }
     bool connecting() const { return state_ == ClientState::Connecting; }
     const std::string& region() const { return region_; }
     const std::string& appVersion() const { return appVersion_; }
@@ -84,11 +86,12 @@ public:
 
     // ---- networked objects ----
     // Builds the template here at once and on every other client; the object needs a NetworkView.
-    GameObject* Instantiate(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
-                            int group = 0, std::vector<NetValue> data = {});
+    GameObject* Instantiate(const std::string& templateName, const Vector3& position,
+                            const Quaternion& rotation, int group = 0, std::vector<NetValue> data = {});
     // Master client only: an object owned by the room that passes to each new master.
     GameObject* InstantiateRoomObject(const std::string& templateName, const Vector3& position,
-                                      const Quaternion& rotation, int group = 0, std::vector<NetValue> data = {});
+                                      const Quaternion& rotation, int group = 0,
+                                      std::vector<NetValue> data = {});
     // Only the owner (or the master client for room objects) destroys; removes it everywhere.
     bool Destroy(GameObject* object);
     bool Destroy(NetworkView* view);
@@ -162,8 +165,9 @@ private:
     void lostConnection(const std::string& reason);
     void clearRoom();
     void announceJoinIfDue(const NetMessage* next);
-    GameObject* instantiate(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
-                            int group, std::vector<NetValue> data, bool roomObject);
+    GameObject* instantiate(const std::string& templateName, const Vector3& position,
+                            const Quaternion& rotation, int group, std::vector<NetValue> data,
+                            bool roomObject);
     GameObject* build(const sk::Instantiate& creation, int owner, int creator, int epoch);
     int allocateViewId();
     void runRpc(NetworkView& view, const std::string& method, const std::vector<NetValue>& args, int sender,

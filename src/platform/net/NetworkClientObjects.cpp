@@ -51,7 +51,8 @@ GameObject* NetworkClient::Instantiate(const std::string& templateName, const Ve
 }
 
 GameObject* NetworkClient::InstantiateRoomObject(const std::string& templateName, const Vector3& position,
-                                                 const Quaternion& rotation, int group, std::vector<NetValue> data) {
+                                                 const Quaternion& rotation, int group,
+                                                 std::vector<NetValue> data) {
     if (inRoom() && !isMasterClient()) {
         world_.log().error(str("network: only the master client creates room object '", templateName, "'"));
         return nullptr;
@@ -68,7 +69,8 @@ GameObject* NetworkClient::instantiate(const std::string& templateName, const Ve
         world_.log().error(str("network: no free view id for '", templateName, "'"));
         return nullptr;
     }
-    sk::Instantiate creation{id, templateName, position, rotation, group, roomObject, OwnershipOption::Fixed, std::move(data)};
+    sk::Instantiate creation{id,         templateName,           position,       rotation, group,
+                             roomObject, OwnershipOption::Fixed, std::move(data)};
     {
         // Checked before building, so a bad request leaves nothing behind.
         auto check = encodeMessage(creation);
@@ -126,8 +128,8 @@ bool NetworkClient::Destroy(NetworkView* view) {
     if (!requireRoom("Destroy")) return false;
     const bool roomObject = view->creator_ == 0 || view->owner_ == 0;
     if (!view->networked_ || !(view->owner_ == localActor_ || (roomObject && isMasterClient()))) {
-        world_.log().error(str("network: may not destroy '", view->gameObject()->name, "' (view ", view->viewID,
-                               ", owner #", view->owner_, ")"));
+        world_.log().error(str("network: may not destroy '", view->gameObject()->name, "' (view ",
+                               view->viewID, ", owner #", view->owner_, ")"));
         return false;
     }
     send(DestroyObject{view->viewID});
@@ -193,7 +195,8 @@ void NetworkClient::sendRpc(NetworkView& view, const std::string& method, RpcTar
                             std::vector<NetValue> args) {
     if (!requireRoom(str("RPC \"", method, "\"").c_str())) return;
     if (view.viewID <= 0) {
-        world_.log().error(str("network: RPC \"", method, "\" on '", view.gameObject()->name, "' without a view id"));
+        world_.log().error(
+            str("network: RPC \"", method, "\" on '", view.gameObject()->name, "' without a view id"));
         return;
     }
     RpcCall call{view.viewID, method, target, targetActor, args};
@@ -209,7 +212,8 @@ void NetworkClient::on(const RpcDelivered& m) {
     if (!inRoom()) return;
     auto* v = GetView(m.viewId);
     if (!v) {
-        world_.log().warning(str("network: remote call \"", m.method, "\" for missing view ", m.viewId, " ignored"));
+        world_.log().warning(
+            str("network: remote call \"", m.method, "\" for missing view ", m.viewId, " ignored"));
         return;
     }
     runRpc(*v, m.method, m.args, m.senderActor, m.serverTimeMs / 1000.0);
@@ -227,13 +231,14 @@ void NetworkClient::runRpc(NetworkView& view, const std::string& method, const s
         if (!obj) return;
     }
     std::vector<std::string> kinds;
-    for (auto& a : args) kinds.push_back(kindName(a));
+    for (auto& a : args)
+        kinds.push_back(kindName(a));
     if (named)
         world_.log().warning(str("network: remote call \"", method, "\" (", join(kinds, ", "), ") on '",
                                  view.gameObject()->name, "' matches none of its overloads; ignored"));
     else
-        world_.log().warning(str("network: no component of '", view.gameObject()->name, "' receives remote call \"",
-                                 method, "\"; ignored"));
+        world_.log().warning(str("network: no component of '", view.gameObject()->name,
+                                 "' receives remote call \"", method, "\"; ignored"));
 }
 
 // ---- streams ----
@@ -242,9 +247,11 @@ void NetworkClient::serializeViews() {
     StreamUpdate update;
     for (auto& [id, ref] : views_) {
         NetworkView* v = ref.get();
-        if (!v || !v->isMine() || !v->gameObject()->activeInHierarchy() || v->gameObject()->destroying()) continue;
+        if (!v || !v->isMine() || !v->gameObject()->activeInHierarchy() || v->gameObject()->destroying())
+            continue;
         NetStream stream;
-        for (auto* c : v->streamComponents()) c->OnSerializeNetworkView(stream, true);
+        for (auto* c : v->streamComponents())
+            c->OnSerializeNetworkView(stream, true);
         if (stream.count() == 0) continue;
         if (stream.count() > nl::kMaxStreamValues) {
             world_.log().error(str("network: '", v->gameObject()->name, "' writes ", stream.count(),

@@ -26,7 +26,9 @@ void NetworkView::Deserialize(Fields& fields) {
     }
 }
 
-NetworkClient* NetworkView::client() const { return &world().system<NetworkClient>(); }
+NetworkClient* NetworkView::client() const {
+    return &world().system<NetworkClient>();
+}
 
 void NetworkView::adoptPending() {
     if (networked_) return;
@@ -52,12 +54,22 @@ void NetworkView::OnDestroy() {
         if (auto* c = world().findSystem<NetworkClient>()) c->unregisterView(*this);
 }
 
-int NetworkView::ownerActorNr() const { return owner_; }
-int NetworkView::creatorActorNr() const { return creator_; }
-int NetworkView::epoch() const { return epoch_; }
-bool NetworkView::isSceneView() const { return !networked_; }
+int NetworkView::ownerActorNr() const {
+    return owner_;
+}
+int NetworkView::creatorActorNr() const {
+    return creator_;
+}
+int NetworkView::epoch() const {
+    return epoch_;
+}
+bool NetworkView::isSceneView() const {
+    return !networked_;
+}
 
-NetPlayer NetworkView::owner() const { return client()->playerOrUnknown(owner_); }
+NetPlayer NetworkView::owner() const {
+    return client()->playerOrUnknown(owner_);
+}
 
 bool NetworkView::isMine() const {
     const_cast<NetworkView*>(this)->adoptPending();
@@ -66,10 +78,15 @@ bool NetworkView::isMine() const {
     return owner_ != 0 ? owner_ == c->localActor() : c->isMasterClient();
 }
 
-void NetworkView::RequestOwnership() { client()->requestOwnership(*this); }
-void NetworkView::TransferOwnership(int actorNumber) { client()->transferOwnership(*this, actorNumber); }
+void NetworkView::RequestOwnership() {
+    client()->requestOwnership(*this);
+}
+void NetworkView::TransferOwnership(int actorNumber) {
+    client()->transferOwnership(*this, actorNumber);
+}
 
-void NetworkView::sendRpc(const std::string& method, RpcTarget target, int targetActor, std::vector<NetValue> args) {
+void NetworkView::sendRpc(const std::string& method, RpcTarget target, int targetActor,
+                          std::vector<NetValue> args) {
     client()->sendRpc(*this, method, target, targetActor, std::move(args));
 }
 

@@ -52,7 +52,8 @@ public:
     void rpc(const std::string& name, void (C::*fn)(A...)) {
         C* self = static_cast<C*>(this);
         constexpr size_t n = sizeof...(A);
-        if constexpr (n > 0 && std::is_same_v<std::tuple_element_t<n - 1, std::tuple<A...>>, const MessageInfo&>) {
+        if constexpr (n > 0 &&
+                      std::is_same_v<std::tuple_element_t<n - 1, std::tuple<A...>>, const MessageInfo&>) {
             handlers_[name].push_back([self, fn](const std::vector<NetValue>& args, const MessageInfo& info) {
                 return call<true>(self, fn, args, info, std::make_index_sequence<n - 1>{});
             });

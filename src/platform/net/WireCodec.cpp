@@ -14,10 +14,12 @@ void WireEncoder::raw16(uint16_t v) {
     out_.push_back(static_cast<uint8_t>(v >> 8));
 }
 void WireEncoder::raw32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 void WireEncoder::raw64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 std::string WireEncoder::outOfRange(int64_t x, int64_t min, int64_t max) {
@@ -37,7 +39,9 @@ bool WireEncoder::count(const char* field, size_t n, size_t max) {
     return true;
 }
 
-void WireEncoder::boolean(const char*, const bool& v) { raw8(v ? 1 : 0); }
+void WireEncoder::boolean(const char*, const bool& v) {
+    raw8(v ? 1 : 0);
+}
 
 void WireEncoder::real(const char* field, const double& v) {
     if (!std::isfinite(v)) return fail(field, "not a finite number");
@@ -52,9 +56,11 @@ void WireEncoder::text(const char* field, const std::string& v, size_t maxBytes)
     out_.insert(out_.end(), v.begin(), v.end());
 }
 
-void WireEncoder::texts(const char* field, const std::vector<std::string>& v, size_t maxCount, size_t maxBytes) {
+void WireEncoder::texts(const char* field, const std::vector<std::string>& v, size_t maxCount,
+                        size_t maxBytes) {
     if (!count(field, v.size(), maxCount)) return;
-    for (auto& s : v) text(field, s, maxBytes);
+    for (auto& s : v)
+        text(field, s, maxBytes);
 }
 
 static void putFloat(WireEncoder& e, const char* field, float f) {
@@ -92,22 +98,22 @@ void WireEncoder::value(const char* field, const NetValue& v) {
         void operator()(const Quaternion& q) const { e.quaternion(field, q); }
         void operator()(const IntArray& a) const {
             if (!e.count(field, a.size(), nl::kMaxIntArray)) return;
-            for (int32_t i : a) e.raw32(static_cast<uint32_t>(i));
+            for (int32_t i : a)
+                e.raw32(static_cast<uint32_t>(i));
         }
         void operator()(const ByteArray& a) const {
             if (!e.count(field, a.size(), nl::kMaxByteArray)) return;
             e.out_.insert(e.out_.end(), a.begin(), a.end());
         }
-        void operator()(const PlayerRef& p) const {
-            e.integer(field, p.actorNumber, 0, nl::kMaxActorNumber);
-        }
+        void operator()(const PlayerRef& p) const { e.integer(field, p.actorNumber, 0, nl::kMaxActorNumber); }
     };
     std::visit(Visitor{*this, field}, v);
 }
 
 void WireEncoder::values(const char* field, const std::vector<NetValue>& v, size_t maxCount) {
     if (!count(field, v.size(), maxCount)) return;
-    for (auto& x : v) value(field, x);
+    for (auto& x : v)
+        value(field, x);
 }
 
 void WireEncoder::table(const char* field, const PropertyTable& t, size_t maxKeys) {
@@ -149,14 +155,16 @@ bool WireDecoder::raw16(uint16_t& v) {
 bool WireDecoder::raw32(uint32_t& v) {
     if (remaining() < 4) return false;
     v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p_[i]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(p_[i]) << (8 * i);
     p_ += 4;
     return true;
 }
 bool WireDecoder::raw64(uint64_t& v) {
     if (remaining() < 8) return false;
     v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p_[i]) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        v |= static_cast<uint64_t>(p_[i]) << (8 * i);
     p_ += 8;
     return true;
 }
@@ -212,7 +220,8 @@ void WireDecoder::texts(const char* field, std::vector<std::string>& v, size_t m
     size_t n = 0;
     if (!count(field, n, maxCount)) return;
     v.clear();
-    for (size_t i = 0; i < n && !failed(); ++i) text(field, v.emplace_back(), maxBytes);
+    for (size_t i = 0; i < n && !failed(); ++i)
+        text(field, v.emplace_back(), maxBytes);
 }
 
 void WireDecoder::vector3(const char* field, Vector3& v) {
@@ -230,7 +239,9 @@ void WireDecoder::value(const char* field, NetValue& v) {
     uint8_t tag = 0;
     if (!need(field, 1) || !raw8(tag)) return;
     switch (static_cast<NetKind>(tag)) {
-        case NetKind::Null: v = std::monostate{}; return;
+        case NetKind::Null:
+            v = std::monostate{};
+            return;
         case NetKind::Bool: {
             bool b = false;
             boolean(field, b);
@@ -296,7 +307,8 @@ void WireDecoder::value(const char* field, NetValue& v) {
             v = p;
             return;
         }
-        case NetKind::Count: break;
+        case NetKind::Count:
+            break;
     }
     fail(field, str("unknown value kind ", int(tag)));
 }
@@ -305,7 +317,8 @@ void WireDecoder::values(const char* field, std::vector<NetValue>& v, size_t max
     size_t n = 0;
     if (!count(field, n, maxCount)) return;
     v.clear();
-    for (size_t i = 0; i < n && !failed(); ++i) value(field, v.emplace_back());
+    for (size_t i = 0; i < n && !failed(); ++i)
+        value(field, v.emplace_back());
 }
 
 void WireDecoder::table(const char* field, PropertyTable& t, size_t maxKeys) {
@@ -330,7 +343,8 @@ size_t encodedSize(const NetValue& v) {
 
 size_t encodedSize(const PropertyTable& t) {
     size_t n = 2;
-    for (auto& [k, v] : t) n += 2 + k.size() + encodedSize(v);
+    for (auto& [k, v] : t)
+        n += 2 + k.size() + encodedSize(v);
     return n;
 }
 

@@ -42,7 +42,8 @@ public:
     template <class S>
     void list(const char* field, const std::vector<S>& items, size_t maxCount) {
         if (!count(field, items.size(), maxCount)) return;
-        for (auto& item : items) const_cast<S&>(item).visit(*this);
+        for (auto& item : items)
+            const_cast<S&>(item).visit(*this);
     }
     template <class S>
     void nested(const char*, const S& item) {
@@ -92,7 +93,8 @@ public:
         size_t n = 0;
         if (!count(field, n, maxCount)) return;
         items.clear();
-        for (size_t i = 0; i < n && !failed(); ++i) items.emplace_back().visit(*this);
+        for (size_t i = 0; i < n && !failed(); ++i)
+            items.emplace_back().visit(*this);
     }
     template <class S>
     void nested(const char*, S& item) {

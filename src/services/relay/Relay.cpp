@@ -17,7 +17,8 @@ std::string Relay::lobbyKey(const std::string& region, const std::string& appVer
 
 size_t Relay::roomCount() const {
     size_t n = 0;
-    for (auto& [key, rooms] : lobbies_) n += rooms.size();
+    for (auto& [key, rooms] : lobbies_)
+        n += rooms.size();
     return n;
 }
 
@@ -33,9 +34,13 @@ std::vector<RelayOutput> Relay::takeOutput() {
     return std::exchange(out_, {});
 }
 
-std::vector<std::pair<PeerId, std::string>> Relay::takeClosed() { return std::exchange(closed_, {}); }
+std::vector<std::pair<PeerId, std::string>> Relay::takeClosed() {
+    return std::exchange(closed_, {});
+}
 
-void Relay::send(PeerId peer, NetMessage m, Delivery d) { out_.push_back(RelayOutput{peer, std::move(m), d}); }
+void Relay::send(PeerId peer, NetMessage m, Delivery d) {
+    out_.push_back(RelayOutput{peer, std::move(m), d});
+}
 
 void Relay::toRoom(RelayRoom& r, const NetMessage& m, int32_t exceptActor, Delivery d) {
     for (auto& pl : r.players)
@@ -50,7 +55,8 @@ void Relay::refuse(Peer& p, NetOperation op, NetError code, std::string message,
 
 void Relay::noteAbuse(Peer& p, double now) {
     p.refusals.push_back(now);
-    while (!p.refusals.empty() && p.refusals.front() < now - config_.abuseWindowMs) p.refusals.pop_front();
+    while (!p.refusals.empty() && p.refusals.front() < now - config_.abuseWindowMs)
+        p.refusals.pop_front();
     if (static_cast<int>(p.refusals.size()) > config_.abuseLimit)
         kick(p, NetError::RateLimited,
              str("disconnected: more than ", config_.abuseLimit, " refused messages in ",
@@ -106,8 +112,8 @@ void Relay::receive(PeerId peer, const NetMessage& message, double now) {
         if (!p.streams.take(now)) return noteAbuse(p, now);
     } else if (std::holds_alternative<RpcCall>(message)) {
         if (!p.calls.take(now))
-            return refuse(p, NetOperation::Rpc, NetError::RateLimited, "too many remote calls per second", now,
-                          std::get<RpcCall>(message).viewId);
+            return refuse(p, NetOperation::Rpc, NetError::RateLimited, "too many remote calls per second",
+                          now, std::get<RpcCall>(message).viewId);
     } else if (std::holds_alternative<SetProperties>(message)) {
         if (!p.writes.take(now))
             return refuse(p, NetOperation::SetProperties, NetError::RateLimited,
@@ -126,7 +132,8 @@ void Relay::handle(Peer& p, const M& m, double now) {
 }
 
 void Relay::handle(Peer& p, const Hello& m, double now) {
-    if (p.welcomed) return refuse(p, NetOperation::Connect, NetError::InvalidArgument, "already connected", now);
+    if (p.welcomed)
+        return refuse(p, NetOperation::Connect, NetError::InvalidArgument, "already connected", now);
     if (m.protocolVersion != netlimits::kProtocolVersion)
         return kick(p, NetError::VersionMismatch,
                     str("protocol version ", m.protocolVersion, " is not spoken here (relay speaks ",
@@ -155,10 +162,12 @@ void Relay::handle(Peer& p, const SetNickname& m, double) {
 
 void Relay::handle(Peer& p, const CreateRoom& m, double now) {
     const auto op = NetOperation::CreateRoom;
-    if (p.room) return refuse(p, op, NetError::AlreadyInRoom, str("already in room \"", p.room->name, "\""), now);
+    if (p.room)
+        return refuse(p, op, NetError::AlreadyInRoom, str("already in room \"", p.room->name, "\""), now);
     if (m.name.empty()) return refuse(p, op, NetError::InvalidArgument, "a room needs a name", now);
     auto& rooms = lobbies_[p.lobby];
-    if (rooms.count(m.name)) return refuse(p, op, NetError::RoomExists, str("room \"", m.name, "\" exists"), now);
+    if (rooms.count(m.name))
+        return refuse(p, op, NetError::RoomExists, str("room \"", m.name, "\" exists"), now);
     if (encodedSize(m.properties) > netlimits::kMaxTableBytes)
         return refuse(p, op, NetError::QuotaExceeded,
                       str("room properties take more than ", netlimits::kMaxTableBytes, " bytes"), now);
@@ -173,9 +182,10 @@ void Relay::handle(Peer& p, const CreateRoom& m, double now) {
     for (auto& [k, v] : m.properties)
         if (!std::holds_alternative<std::monostate>(v)) room->properties[k] = v;
     if (encodedSize(room->listing().properties) > netlimits::kMaxLobbyPropertyBytes)
-        return refuse(p, op, NetError::QuotaExceeded,
-                      str("lobby-visible properties take more than ", netlimits::kMaxLobbyPropertyBytes, " bytes"),
-                      now);
+        return refuse(
+            p, op, NetError::QuotaExceeded,
+            str("lobby-visible properties take more than ", netlimits::kMaxLobbyPropertyBytes, " bytes"),
+            now);
     RelayRoom& r = *room;
     rooms[m.name] = std::move(room);
     log_.info(str("relay: room \"", m.name, "\" created in ", p.lobby));
@@ -184,7 +194,8 @@ void Relay::handle(Peer& p, const CreateRoom& m, double now) {
 
 void Relay::handle(Peer& p, const JoinRoom& m, double now) {
     const auto op = NetOperation::JoinRoom;
-    if (p.room) return refuse(p, op, NetError::AlreadyInRoom, str("already in room \"", p.room->name, "\""), now);
+    if (p.room)
+        return refuse(p, op, NetError::AlreadyInRoom, str("already in room \"", p.room->name, "\""), now);
     auto& rooms = lobbies_[p.lobby];
     auto it = rooms.find(m.name);
     if (it == rooms.end()) return refuse(p, op, NetError::RoomNotFound, str("no room \"", m.name, "\""), now);
@@ -194,7 +205,8 @@ void Relay::handle(Peer& p, const JoinRoom& m, double now) {
     if (static_cast<int>(r.players.size()) >= r.maxPlayers)
         return refuse(p, op, NetError::RoomFull, str("room \"", m.name, "\" is full"), now);
     if (r.nextActor > netlimits::kMaxActorNumber)
-        return refuse(p, op, NetError::RoomFull, str("room \"", m.name, "\" has used up its player numbers"), now);
+        return refuse(p, op, NetError::RoomFull, str("room \"", m.name, "\" has used up its player numbers"),
+                      now);
     enterRoom(p, r, now);
 }
 
@@ -204,7 +216,9 @@ void Relay::handle(Peer& p, const LeaveRoom&, double now) {
     if (p.inLobby) send(p.id, roomList(p.lobby));
 }
 
-void Relay::handle(Peer& p, const Ping& m, double now) { send(p.id, Pong{m.clientTimeMs, now}); }
+void Relay::handle(Peer& p, const Ping& m, double now) {
+    send(p.id, Pong{m.clientTimeMs, now});
+}
 
 // The newcomer gets one snapshot in order: room, players, objects, buffered calls; then live traffic.
 void Relay::enterRoom(Peer& p, RelayRoom& r, double now) {
@@ -213,12 +227,14 @@ void Relay::enterRoom(Peer& p, RelayRoom& r, double now) {
     p.room = &r;
     p.actor = pl.actor;
     if (r.master == 0) chooseMaster(r);
-    send(p.id, RoomJoined{r.name, pl.actor, r.maxPlayers, r.open, r.visible, r.properties, r.lobbyKeys, r.master,
-                          r.masterTerm});
+    send(p.id, RoomJoined{r.name, pl.actor, r.maxPlayers, r.open, r.visible, r.properties, r.lobbyKeys,
+                          r.master, r.masterTerm});
     for (auto& other : r.players)
         send(p.id, PlayerEntered{PlayerListing{other.actor, other.nickname, false, other.properties}, true});
-    for (auto& [id, o] : r.objects) send(p.id, ObjectCreated{o.creation, o.creator, o.owner, o.epoch, o.createdAtMs});
-    for (auto& b : r.buffered) send(p.id, b.call);
+    for (auto& [id, o] : r.objects)
+        send(p.id, ObjectCreated{o.creation, o.creator, o.owner, o.epoch, o.createdAtMs});
+    for (auto& b : r.buffered)
+        send(p.id, b.call);
     send(p.id, JoinComplete{});
     toRoom(r, PlayerEntered{PlayerListing{pl.actor, pl.nickname, false, {}}, false}, pl.actor);
     log_.info(str("relay: peer ", p.id, " joined \"", r.name, "\" as actor ", pl.actor));
@@ -232,8 +248,9 @@ void Relay::leaveRoom(Peer& p, double) {
     const int32_t actor = p.actor;
     p.room = nullptr;
     p.actor = 0;
-    r.players.erase(std::remove_if(r.players.begin(), r.players.end(), [&](auto& x) { return x.actor == actor; }),
-                    r.players.end());
+    r.players.erase(
+        std::remove_if(r.players.begin(), r.players.end(), [&](auto& x) { return x.actor == actor; }),
+        r.players.end());
     markLobby(r.lobby);
     if (r.players.empty()) {
         log_.info(str("relay: room \"", r.name, "\" closed (empty)"));
@@ -247,7 +264,8 @@ void Relay::leaveRoom(Peer& p, double) {
     std::vector<int32_t> gone;
     for (auto& [id, o] : r.objects)
         if (o.creator == actor) gone.push_back(id);
-    for (int32_t id : gone) removeObject(r, id, 0);
+    for (int32_t id : gone)
+        removeObject(r, id, 0);
     for (auto it = r.pendingStream.begin(); it != r.pendingStream.end();)
         it = it->second.first == actor ? r.pendingStream.erase(it) : std::next(it);
     toRoom(r, PlayerLeft{actor});
@@ -287,7 +305,8 @@ RoomList Relay::roomList(const std::string& lobby) const {
         for (auto& [name, r] : l->second) {
             ++list.roomCount;
             list.playersInRooms += static_cast<int32_t>(r->players.size());
-            if (r->visible && list.rooms.size() < netlimits::kMaxRoomsListed) list.rooms.push_back(r->listing());
+            if (r->visible && list.rooms.size() < netlimits::kMaxRoomsListed)
+                list.rooms.push_back(r->listing());
         }
     }
     return list;

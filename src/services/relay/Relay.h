@@ -19,7 +19,7 @@ namespace sk {
 
 struct RelayConfig {
     std::vector<std::string> regions{"us", "eu", "au", "asia", "jp"};
-    double tickIntervalMs = 50;     // one stream message per recipient per tick
+    double tickIntervalMs = 50;       // one stream message per recipient per tick
     size_t bufferedCallQuota = 1000;  // per room
     size_t objectQuota = 2000;        // networked objects per room
     RateLimit streams{60, 120};       // stream messages: excess dropped

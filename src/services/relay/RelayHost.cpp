@@ -14,8 +14,12 @@ void RelayHost::update() {
     for (auto& e : events_) {
         const double now = transport_.nowMs();
         switch (e.kind) {
-            case TransportEvent::Kind::Connected: relay_.connected(e.peer, now); break;
-            case TransportEvent::Kind::Disconnected: relay_.disconnected(e.peer, now); break;
+            case TransportEvent::Kind::Connected:
+                relay_.connected(e.peer, now);
+                break;
+            case TransportEvent::Kind::Disconnected:
+                relay_.disconnected(e.peer, now);
+                break;
             case TransportEvent::Kind::Data: {
                 ++messagesIn_;
                 auto m = decodeMessage(e.data);
@@ -38,7 +42,8 @@ void RelayHost::flush() {
     for (auto& o : relay_.takeOutput()) {
         auto bytes = encodeMessage(o.message);
         if (!bytes.ok()) {
-            log_.error(str("relay: could not send ", messageName(o.message), " to peer ", o.peer, ": ", bytes.error()));
+            log_.error(str("relay: could not send ", messageName(o.message), " to peer ", o.peer, ": ",
+                           bytes.error()));
             continue;
         }
         ++messagesOut_;

@@ -22,17 +22,19 @@ void Relay::handle(Peer& p, const SetProperties& m, double now) {
     PropertyTable* table = &r.properties;
     if (m.actorNumber != 0) {
         if (m.actorNumber != p.actor)
-            return refuse(p, op, NetError::NotAllowed,
-                          str("player #", p.actor, " may not write the properties of player #", m.actorNumber), now);
+            return refuse(
+                p, op, NetError::NotAllowed,
+                str("player #", p.actor, " may not write the properties of player #", m.actorNumber), now);
         table = &r.player(p.actor)->properties;
     }
     for (auto& [key, want] : m.expected) {
         auto it = table->find(key);
         const NetValue current = it == table->end() ? NetValue{} : it->second;
         if (!sameValue(current, want))
-            return refuse(p, op, NetError::CompareFailed,
-                          str("compare-and-set failed: \"", key, "\" is ", describe(current), ", not ", describe(want)),
-                          now);
+            return refuse(
+                p, op, NetError::CompareFailed,
+                str("compare-and-set failed: \"", key, "\" is ", describe(current), ", not ", describe(want)),
+                now);
     }
     PropertyTable merged = *table;
     for (auto& [key, v] : m.properties) {
@@ -42,7 +44,8 @@ void Relay::handle(Peer& p, const SetProperties& m, double now) {
             merged[key] = v;
     }
     if (merged.size() > nl::kMaxTableKeys)
-        return refuse(p, op, NetError::QuotaExceeded, str("more than ", nl::kMaxTableKeys, " properties"), now);
+        return refuse(p, op, NetError::QuotaExceeded, str("more than ", nl::kMaxTableKeys, " properties"),
+                      now);
     if (encodedSize(merged) > nl::kMaxTableBytes)
         return refuse(p, op, NetError::QuotaExceeded,
                       str("properties would take more than ", nl::kMaxTableBytes, " bytes"), now);
@@ -51,11 +54,13 @@ void Relay::handle(Peer& p, const SetProperties& m, double now) {
         copy.lobbyKeys = r.lobbyKeys;
         copy.properties = merged;
         if (encodedSize(copy.listing().properties) > nl::kMaxLobbyPropertyBytes)
-            return refuse(p, op, NetError::QuotaExceeded,
-                          str("lobby-visible properties would take more than ", nl::kMaxLobbyPropertyBytes, " bytes"),
-                          now);
+            return refuse(
+                p, op, NetError::QuotaExceeded,
+                str("lobby-visible properties would take more than ", nl::kMaxLobbyPropertyBytes, " bytes"),
+                now);
         for (auto& [key, v] : m.properties)
-            if (std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), key) != r.lobbyKeys.end()) markLobby(r.lobby);
+            if (std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), key) != r.lobbyKeys.end())
+                markLobby(r.lobby);
     }
     *table = std::move(merged);
     toRoom(r, PropertiesChanged{m.actorNumber, p.actor, m.properties});
@@ -63,18 +68,20 @@ void Relay::handle(Peer& p, const SetProperties& m, double now) {
 
 void Relay::handle(Peer& p, const RpcCall& m, double now) {
     const auto op = NetOperation::Rpc;
-    if (!p.room) return refuse(p, op, NetError::NotInRoom, "remote calls are made inside a room", now, m.viewId);
+    if (!p.room)
+        return refuse(p, op, NetError::NotInRoom, "remote calls are made inside a room", now, m.viewId);
     RelayRoom& r = *p.room;
     if (!viewExists(r, m.viewId))
-        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now, m.viewId);
+        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now,
+                      m.viewId);
     RpcDelivered call{m.viewId, m.method, p.actor, now, m.args};
     switch (m.target) {
         case RpcTarget::AllBuffered:
         case RpcTarget::OthersBuffered:
             if (r.buffered.size() >= config_.bufferedCallQuota)
                 return refuse(p, op, NetError::QuotaExceeded,
-                              str("buffered call quota reached (", config_.bufferedCallQuota, " per room)"), now,
-                              m.viewId);
+                              str("buffered call quota reached (", config_.bufferedCallQuota, " per room)"),
+                              now, m.viewId);
             r.buffered.push_back(BufferedCall{call, m.target == RpcTarget::AllBuffered});
             [[fallthrough]];
         case RpcTarget::All:
@@ -89,14 +96,15 @@ void Relay::handle(Peer& p, const RpcCall& m, double now) {
         case RpcTarget::Player:
             if (m.targetActor == p.actor) return;
             if (auto* target = r.player(m.targetActor)) return send(target->peer, call);
-            return refuse(p, op, NetError::InvalidArgument, str("no player #", m.targetActor, " in the room"), now,
-                          m.viewId);
+            return refuse(p, op, NetError::InvalidArgument, str("no player #", m.targetActor, " in the room"),
+                          now, m.viewId);
     }
 }
 
 void Relay::handle(Peer& p, const Instantiate& m, double now) {
     const auto op = NetOperation::Instantiate;
-    if (!p.room) return refuse(p, op, NetError::NotInRoom, "objects are created inside a room", now, m.viewId);
+    if (!p.room)
+        return refuse(p, op, NetError::NotInRoom, "objects are created inside a room", now, m.viewId);
     RelayRoom& r = *p.room;
     if (m.viewId / nl::kViewsPerActor != p.actor || m.viewId % nl::kViewsPerActor == 0)
         return refuse(p, op, NetError::NotAllowed,
@@ -104,10 +112,11 @@ void Relay::handle(Peer& p, const Instantiate& m, double now) {
     if (r.objects.count(m.viewId))
         return refuse(p, op, NetError::IdInUse, str("view id ", m.viewId, " is in use"), now, m.viewId);
     if (m.roomObject && r.master != p.actor)
-        return refuse(p, op, NetError::NotAllowed, "only the master client creates room objects", now, m.viewId);
+        return refuse(p, op, NetError::NotAllowed, "only the master client creates room objects", now,
+                      m.viewId);
     if (r.objects.size() >= config_.objectQuota)
-        return refuse(p, op, NetError::QuotaExceeded, str("object quota reached (", config_.objectQuota, " per room)"),
-                      now, m.viewId);
+        return refuse(p, op, NetError::QuotaExceeded,
+                      str("object quota reached (", config_.objectQuota, " per room)"), now, m.viewId);
     RelayObject o{m, m.roomObject ? 0 : p.actor, m.roomObject ? 0 : p.actor, 0, now};
     r.objects[m.viewId] = o;
     toRoom(r, ObjectCreated{o.creation, o.creator, o.owner, o.epoch, now}, p.actor);
@@ -115,17 +124,19 @@ void Relay::handle(Peer& p, const Instantiate& m, double now) {
 
 void Relay::handle(Peer& p, const DestroyObject& m, double now) {
     const auto op = NetOperation::Destroy;
-    if (!p.room) return refuse(p, op, NetError::NotInRoom, "objects are destroyed inside a room", now, m.viewId);
+    if (!p.room)
+        return refuse(p, op, NetError::NotInRoom, "objects are destroyed inside a room", now, m.viewId);
     RelayRoom& r = *p.room;
     auto it = r.objects.find(m.viewId);
     if (it == r.objects.end())
-        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now, m.viewId);
+        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now,
+                      m.viewId);
     const RelayObject& o = it->second;
     const bool allowed = o.owner == p.actor || ((o.owner == 0 || o.creator == 0) && r.master == p.actor);
     if (!allowed)
         return refuse(p, op, NetError::NotAllowed,
-                      str("player #", p.actor, " may not destroy view ", m.viewId, " (owner #", o.owner, ")"), now,
-                      m.viewId);
+                      str("player #", p.actor, " may not destroy view ", m.viewId, " (owner #", o.owner, ")"),
+                      now, m.viewId);
     removeObject(r, m.viewId, p.actor);
 }
 
@@ -151,15 +162,19 @@ void Relay::handle(Peer& p, const RequestOwnership& m, double now) {
     RelayRoom& r = *p.room;
     auto it = r.objects.find(m.viewId);
     if (it == r.objects.end())
-        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now, m.viewId);
+        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now,
+                      m.viewId);
     RelayObject& o = it->second;
     if (o.owner == p.actor) return;
     switch (o.creation.ownership) {
         case OwnershipOption::Fixed:
-            return refuse(p, op, NetError::NotAllowed, str("view ", m.viewId, " has fixed ownership"), now, m.viewId);
-        case OwnershipOption::Takeover: return changeOwner(r, m.viewId, o, p.actor);
+            return refuse(p, op, NetError::NotAllowed, str("view ", m.viewId, " has fixed ownership"), now,
+                          m.viewId);
+        case OwnershipOption::Takeover:
+            return changeOwner(r, m.viewId, o, p.actor);
         case OwnershipOption::Request:
-            if (auto* holder = r.player(r.controller(o))) send(holder->peer, OwnershipRequested{m.viewId, p.actor});
+            if (auto* holder = r.player(r.controller(o)))
+                send(holder->peer, OwnershipRequested{m.viewId, p.actor});
             return;
     }
 }
@@ -170,7 +185,8 @@ void Relay::handle(Peer& p, const TransferOwnership& m, double now) {
     RelayRoom& r = *p.room;
     auto it = r.objects.find(m.viewId);
     if (it == r.objects.end())
-        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now, m.viewId);
+        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now,
+                      m.viewId);
     RelayObject& o = it->second;
     if (r.controller(o) != p.actor)
         return refuse(p, op, NetError::NotAllowed,
@@ -205,7 +221,8 @@ void Relay::update(double now) {
     if (now < nextTickMs_) return;
     nextTickMs_ = std::max(nextTickMs_ + config_.tickIntervalMs, now);
     for (auto& [lobby, rooms] : lobbies_)
-        for (auto& [name, r] : rooms) tickRoom(*r, now);
+        for (auto& [name, r] : rooms)
+            tickRoom(*r, now);
 }
 
 void Relay::tickRoom(RelayRoom& r, double now) {

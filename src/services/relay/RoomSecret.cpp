@@ -23,8 +23,8 @@ const std::array<uint8_t, crypto_generichash_KEYBYTES>& processKey() {
 std::array<uint8_t, 32> hashOf(const std::string& text) {
     std::array<uint8_t, 32> out{};
     const auto& key = processKey();
-    crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                       key.data(), key.size());
+    crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                       text.size(), key.data(), key.size());
     return out;
 }
 

@@ -25,7 +25,8 @@ RoomOptions matchOptions() {
 
 TEST(Cluster, LobbyListsAreSeparatedByVersion) {
     Cluster c(withTemplates(3));
-    for (int i = 0; i < 3; ++i) recorder(c.world(i));
+    for (int i = 0; i < 3; ++i)
+        recorder(c.world(i));
     ASSERT_TRUE(c.connect(0, "eu", "1.0"));
     ASSERT_TRUE(c.connect(1, "eu", "2.0"));
     ASSERT_TRUE(c.connect(2, "eu", "1.0"));
@@ -160,11 +161,12 @@ TEST(Cluster, LateJoinerReplaysBufferedCallsInOrderAfterRoomAndObjects) {
     std::vector<std::string> seen;
     for (auto& l : j)
         if (l.rfind("call", 0) == 0 || l.rfind("created", 0) == 0 || l == "joined") seen.push_back(l);
-    const std::vector<std::string> expected{"joined", str("created ", ida, " map=Dust"), "call one", "call three",
-                                            "call four"};
+    const std::vector<std::string> expected{"joined", str("created ", ida, " map=Dust"), "call one",
+                                            "call three", "call four"};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(c.net(1).GetView(idb), nullptr);
-    EXPECT_FALSE(c.world(1).log().contains("for missing view")) << "calls of a destroyed object are not replayed";
+    EXPECT_FALSE(c.world(1).log().contains("for missing view"))
+        << "calls of a destroyed object are not replayed";
     ASSERT_NE(probeOf(c.world(1), ida), nullptr);
     EXPECT_EQ(probeOf(c.world(1), ida)->transform()->position(), Vector3(1, 0, 0));
     EXPECT_FALSE(c.net(1).GetView(ida)->isMine());
@@ -209,7 +211,8 @@ TEST(Cluster, MasterHandOverMovesRoomObjectsToTheNewMaster) {
     ASSERT_TRUE(c.createRoom(0, "A", matchOptions()));
     ASSERT_TRUE(c.joinRoom(1, "A"));
     ASSERT_TRUE(c.joinRoom(2, "A"));
-    for (int i = 0; i < 3; ++i) recorder(c.world(i));
+    for (int i = 0; i < 3; ++i)
+        recorder(c.world(i));
     EXPECT_TRUE(c.net(0).isMasterClient());
     EXPECT_EQ(c.net(0).localPlayer().ToString(), "'Player0' (master)");
     EXPECT_EQ(c.net(1).InstantiateRoomObject("Car", {}, Quaternion{1, 0, 0, 0}), nullptr)
@@ -220,7 +223,8 @@ TEST(Cluster, MasterHandOverMovesRoomObjectsToTheNewMaster) {
     GameObject* mine = c.net(0).Instantiate("Probe", {}, Quaternion{1, 0, 0, 0});
     const int mineId = mine->GetComponent<NetworkView>()->viewID;
     car->GetComponent<Probe>()->value = 7;
-    ASSERT_TRUE(c.stepUntil([&] { return probeOf(c.world(2), carId) && !probeOf(c.world(2), carId)->received.empty(); }));
+    ASSERT_TRUE(c.stepUntil(
+        [&] { return probeOf(c.world(2), carId) && !probeOf(c.world(2), carId)->received.empty(); }));
     EXPECT_EQ(probeOf(c.world(2), carId)->received.back(), 7);
     EXPECT_EQ(c.net(2).GetView(carId)->ownerActorNr(), 0);
 
@@ -253,12 +257,15 @@ TEST(Cluster, OwnershipTakeOverDropsTheOldOwnersStreamData) {
     GameObject* car = c.net(0).InstantiateRoomObject("Car", {}, Quaternion{1, 0, 0, 0});
     const int id = car->GetComponent<NetworkView>()->viewID;
     car->GetComponent<Probe>()->value = 100;
-    ASSERT_TRUE(c.stepUntil([&] { return probeOf(c.world(1), id) && probeOf(c.world(2), id) &&
-                                         !probeOf(c.world(2), id)->received.empty(); }));
+    ASSERT_TRUE(c.stepUntil([&] {
+        return probeOf(c.world(1), id) && probeOf(c.world(2), id) &&
+               !probeOf(c.world(2), id)->received.empty();
+    }));
     probeOf(c.world(1), id)->value = 200;
     c.net(1).GetView(id)->RequestOwnership();
     EXPECT_FALSE(c.net(1).GetView(id)->isMine()) << "ownership arrives from the relay";
-    ASSERT_TRUE(c.stepUntil([&] { return c.net(1).GetView(id)->isMine() && !c.net(0).GetView(id)->isMine(); }));
+    ASSERT_TRUE(
+        c.stepUntil([&] { return c.net(1).GetView(id)->isMine() && !c.net(0).GetView(id)->isMine(); }));
     EXPECT_EQ(c.net(2).GetView(id)->ownerActorNr(), 2);
     c.step(50);
     const auto& got = probeOf(c.world(2), id)->received;
@@ -328,9 +335,11 @@ TEST(Cluster, RemoteCallsPickTheOverloadAndCarryTheSender) {
         auto& j = journal(c.world(i));
         EXPECT_TRUE(j.has("damage 25")) << i;
         EXPECT_TRUE(j.has("damage 30 by #2")) << i;
-        EXPECT_TRUE(c.world(i).log().contains("\"GetVehicleDamage\" (string) on 'Probe' matches none of its overloads"))
+        EXPECT_TRUE(c.world(i).log().contains(
+            "\"GetVehicleDamage\" (string) on 'Probe' matches none of its overloads"))
             << i;
-        EXPECT_TRUE(c.world(i).log().contains("no component of 'Probe' receives remote call \"Explode\"")) << i;
+        EXPECT_TRUE(c.world(i).log().contains("no component of 'Probe' receives remote call \"Explode\""))
+            << i;
     }
     EXPECT_TRUE(journal(c.world(0)).has("who 'Player1' "));
     EXPECT_FALSE(journal(c.world(1)).has("who 'Player1' "));

@@ -8,10 +8,17 @@ namespace sk {
 namespace {
 
 PropertyTable sampleTable() {
-    return {{"MapName", std::string("Dust")}, {"RoundDuration", int32_t(30)}, {"RefTime", 12.5f},
-            {"Ids", IntArray{1, 2, 3}}, {"Blob", ByteArray{0, 255, 7}}, {"Who", PlayerRef{4}},
-            {"Pos", Vector3{1, 2, 3}}, {"Rot", Quaternion{0.5f, 0.5f, 0.5f, 0.5f}}, {"On", true},
-            {"Nothing", std::monostate{}}, {"Clock", 1234.5678}};
+    return {{"MapName", std::string("Dust")},
+            {"RoundDuration", int32_t(30)},
+            {"RefTime", 12.5f},
+            {"Ids", IntArray{1, 2, 3}},
+            {"Blob", ByteArray{0, 255, 7}},
+            {"Who", PlayerRef{4}},
+            {"Pos", Vector3{1, 2, 3}},
+            {"Rot", Quaternion{0.5f, 0.5f, 0.5f, 0.5f}},
+            {"On", true},
+            {"Nothing", std::monostate{}},
+            {"Clock", 1234.5678}};
 }
 
 std::vector<NetValue> sampleArgs() {
@@ -21,7 +28,8 @@ std::vector<NetValue> sampleArgs() {
 // One filled-in example of every alternative, in type order (checked below).
 
 std::vector<NetMessage> everyMessage() {
-    Instantiate inst{1002, "Soldier", {1, 2, 3}, {0, 0, 1, 0}, 0, false, OwnershipOption::Takeover, sampleArgs()};
+    Instantiate inst{1002,        "Soldier", {1, 2, 3}, {0, 0, 1, 0}, 0, false, OwnershipOption::Takeover,
+                     sampleArgs()};
     return {
         Hello{1, "1.0", "eu", "Scout"},
         JoinLobby{},
@@ -41,7 +49,9 @@ std::vector<NetMessage> everyMessage() {
         Refused{NetOperation::JoinRoom, NetError::WrongPassword, "wrong password", 0},
         LobbyJoined{},
         RoomList{{{"A", 2, 8, true, true, {{"MapName", std::string("Dust")}}}, {"B", 1, 2, false, false, {}}},
-                 2, 3, 10},
+                 2,
+                 3,
+                 10},
         RoomJoined{"A", 3, 8, true, true, sampleTable(), {"MapName"}, 1, 2},
         PlayerEntered{{3, "Scout", false, sampleTable()}, true},
         JoinComplete{},
@@ -87,7 +97,8 @@ TEST(MessageCodec, DecodedFieldsKeepTheirValues) {
     EXPECT_FALSE(c.open);
     EXPECT_EQ(c.password, "pw");
     ASSERT_EQ(c.properties.size(), sampleTable().size());
-    for (auto& [k, v] : sampleTable()) EXPECT_TRUE(sameValue(c.properties.at(k), v)) << k;
+    for (auto& [k, v] : sampleTable())
+        EXPECT_TRUE(sameValue(c.properties.at(k), v)) << k;
 }
 
 // Builds raw bytes by hand so that a test can say exactly what is wrong with them.
@@ -96,7 +107,8 @@ struct Raw {
     Raw& u8(uint8_t v) { return b.push_back(v), *this; }
     Raw& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
     Raw& i32(int32_t v) {
-        for (int i = 0; i < 4; ++i) u8(uint8_t(uint32_t(v) >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            u8(uint8_t(uint32_t(v) >> (8 * i)));
         return *this;
     }
     Raw& f32(float f) {
@@ -106,12 +118,15 @@ struct Raw {
     }
     Raw& text(const std::string& s) {
         u16(uint16_t(s.size()));
-        for (char c : s) u8(uint8_t(c));
+        for (char c : s)
+            u8(uint8_t(c));
         return *this;
     }
 };
 
-uint8_t typeOf(const NetMessage& m) { return uint8_t(m.index()); }
+uint8_t typeOf(const NetMessage& m) {
+    return uint8_t(m.index());
+}
 
 TEST(MessageCodec, MalformedMessagesAreRefusedWithTheirReason) {
     const uint8_t hello = typeOf(Hello{});
@@ -131,11 +146,14 @@ TEST(MessageCodec, MalformedMessagesAreRefusedWithTheirReason) {
         {"unknown type", Raw().u8(200).b, "unknown message type 200"},
         {"truncated hello", Raw().u8(hello).i32(1).text("1.0").b, "field 'region': message ends early"},
         {"length beyond the end", Raw().u8(join).u16(40).text("ab").b, "message ends early"},
-        {"name too long", Raw().u8(join).text(longName).text("").b, "field 'name': text of 65 bytes, at most 64"},
+        {"name too long", Raw().u8(join).text(longName).text("").b,
+         "field 'name': text of 65 bytes, at most 64"},
         {"trailing bytes", Raw().u8(join).text("a").text("").u8(0).b, "1 bytes left over"},
         {"max players 0", Raw().u8(create).text("r").i32(0).b, "field 'maxPlayers': 0 is outside 1..255"},
-        {"max players 256", Raw().u8(create).text("r").i32(256).b, "field 'maxPlayers': 256 is outside 1..255"},
-        {"bool not 0/1", Raw().u8(create).text("r").i32(4).u8(2).b, "field 'open': bool byte 2 is neither 0 nor 1"},
+        {"max players 256", Raw().u8(create).text("r").i32(256).b,
+         "field 'maxPlayers': 256 is outside 1..255"},
+        {"bool not 0/1", Raw().u8(create).text("r").i32(4).u8(2).b,
+         "field 'open': bool byte 2 is neither 0 nor 1"},
         {"too many keys in one write", Raw().u8(props).i32(0).u16(nl::kMaxKeysPerWrite + 1).b,
          "field 'properties': 33 items, at most 32"},
         {"duplicate key", Raw().u8(props).i32(0).u16(2).text("k").u8(0).text("k").u8(0).b,

@@ -70,7 +70,9 @@ struct Overloads : RpcReceiver {
     }
     void hit1(float d) { calls.push_back(str("hit ", d)); }
     void hit2(float d, NetPlayer by) { calls.push_back(str("hit ", d, " by ", by.actorNumber)); }
-    void hitInfo(int32_t n, const MessageInfo& info) { calls.push_back(str("int ", n, " from ", info.sender.actorNumber)); }
+    void hitInfo(int32_t n, const MessageInfo& info) {
+        calls.push_back(str("int ", n, " from ", info.sender.actorNumber));
+    }
     void ids(IntArray a) { calls.push_back(str("ids ", a.size())); }
 };
 
@@ -155,7 +157,8 @@ TEST(LocalNetwork, DelayOrderAndLossFollowTheConditions) {
         auto c = n.connect();
         std::vector<TransportEvent> ev;
         n.server().poll(ev);
-        for (uint8_t i = 0; i < 64; ++i) n.server().send(ev[0].peer, {i}, Delivery::Unreliable);
+        for (uint8_t i = 0; i < 64; ++i)
+            n.server().send(ev[0].peer, {i}, Delivery::Unreliable);
         ev.clear();
         c->poll(ev);
         std::vector<int> got;

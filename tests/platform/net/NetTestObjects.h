@@ -33,7 +33,9 @@ struct Journal {
     }
 };
 
-inline Journal& journal(World& w) { return w.system<Journal>(); }
+inline Journal& journal(World& w) {
+    return w.system<Journal>();
+}
 
 // Writes the room events into the journal; may pause delivery when the room is joined.
 class Recorder : public Component, public INetworkCallbacks {
@@ -87,8 +89,8 @@ inline Recorder& recorder(World& w) {
 // A networked test object: remote calls into the journal, and a stream of (position, value).
 class Probe : public Component, public RpcReceiver, public INetSerializable {
 public:
-    int value = 0;                 // written by the owner
-    std::vector<int> received;     // read elsewhere, in arrival order
+    int value = 0;              // written by the owner
+    std::vector<int> received;  // read elsewhere, in arrival order
 
     void Awake() override {
         auto& net = world().system<NetworkClient>();

@@ -24,7 +24,8 @@ protected:
     std::map<PeerId, std::vector<NetMessage>> inbox;
 
     void pump() {
-        for (auto& o : relay->takeOutput()) inbox[o.peer].push_back(o.message);
+        for (auto& o : relay->takeOutput())
+            inbox[o.peer].push_back(o.message);
     }
     void send(PeerId p, const NetMessage& m) {
         relay->receive(p, m, now);
@@ -51,7 +52,8 @@ protected:
     }
     std::vector<Refused> refusals(PeerId p) { return got<Refused>(p); }
     void createRoom(PeerId p, const std::string& name, int maxPlayers = 4, const std::string& password = "") {
-        send(p, CreateRoom{name, maxPlayers, true, true, {{"MapName", std::string("Dust")}}, {"MapName"}, password});
+        send(p, CreateRoom{
+                    name, maxPlayers, true, true, {{"MapName", std::string("Dust")}}, {"MapName"}, password});
     }
 };
 
@@ -115,7 +117,8 @@ TEST_F(RelayFixture, CreateAndJoinFailuresCarryCodes) {
         inbox.clear();
         send(c.peer, c.message);
         ASSERT_EQ(refusals(c.peer).size(), 1u) << messageName(c.message);
-        EXPECT_EQ(refusals(c.peer)[0].code, c.code) << messageName(c.message) << ": " << refusals(c.peer)[0].message;
+        EXPECT_EQ(refusals(c.peer)[0].code, c.code)
+            << messageName(c.message) << ": " << refusals(c.peer)[0].message;
     }
     send(2, JoinRoom{"A", "pw"});
     EXPECT_EQ(last<RoomJoined>(2).actorNumber, 2);
@@ -131,7 +134,8 @@ TEST_F(RelayFixture, RoomListNeverCarriesThePassword) {
     auto list = last<RoomList>(2);
     ASSERT_EQ(list.rooms.size(), 1u);
     EXPECT_TRUE(list.rooms[0].hasPassword);
-    for (auto& [k, v] : list.rooms[0].properties) EXPECT_EQ(describe(v).find("hunter2"), std::string::npos);
+    for (auto& [k, v] : list.rooms[0].properties)
+        EXPECT_EQ(describe(v).find("hunter2"), std::string::npos);
     EXPECT_EQ(list.rooms[0].properties.count("Password"), 0u);
 }
 
@@ -148,9 +152,10 @@ TEST_F(RelayFixture, LateJoinerGetsSnapshotInOrder) {
     inbox.clear();
     send(2, JoinRoom{"A", ""});
     std::vector<std::string> order;
-    for (auto& m : inbox[2]) order.push_back(messageName(m));
-    const std::vector<std::string> expected{"RoomJoined",    "PlayerEntered", "PlayerEntered", "ObjectCreated",
-                                            "RpcDelivered",  "RpcDelivered",  "JoinComplete"};
+    for (auto& m : inbox[2])
+        order.push_back(messageName(m));
+    const std::vector<std::string> expected{"RoomJoined",   "PlayerEntered", "PlayerEntered", "ObjectCreated",
+                                            "RpcDelivered", "RpcDelivered",  "JoinComplete"};
     EXPECT_EQ(order, expected);
     auto joined = std::get<RoomJoined>(inbox[2][0]);
     EXPECT_TRUE(sameValue(joined.properties.at("RefTime"), 3.5f));
@@ -249,7 +254,8 @@ TEST_F(RelayFixture, MasterHandOverMovesRoomObjectsWithANewEpoch) {
 }
 
 TEST_F(RelayFixture, TakeoverAndStaleStreamsAndCoalescedTicks) {
-    for (PeerId p = 1; p <= 3; ++p) hello(p);
+    for (PeerId p = 1; p <= 3; ++p)
+        hello(p);
     createRoom(1, "A");
     send(2, JoinRoom{"A", ""});
     send(3, JoinRoom{"A", ""});
@@ -280,7 +286,8 @@ TEST_F(RelayFixture, SustainedAbuseDisconnects) {
     config.abuseLimit = 5;
     relay = std::make_unique<Relay>(config, log);
     hello(1);
-    for (int i = 0; i < 6; ++i) relay->malformed(1, "field 'x': bad", now);
+    for (int i = 0; i < 6; ++i)
+        relay->malformed(1, "field 'x': bad", now);
     pump();
     EXPECT_EQ(got<Refused>(1).size(), 6u);
     EXPECT_EQ(last<Kicked>(1).code, NetError::RateLimited);
@@ -293,7 +300,8 @@ TEST_F(RelayFixture, CallsPastTheRateAreRefused) {
     hello(1);
     createRoom(1, "A");
     inbox.clear();
-    for (int i = 0; i < 8; ++i) send(1, RpcCall{5, "Chat", RpcTarget::All, 0, {}});
+    for (int i = 0; i < 8; ++i)
+        send(1, RpcCall{5, "Chat", RpcTarget::All, 0, {}});
     EXPECT_EQ(refusals(1).size(), 3u);
     EXPECT_EQ(refusals(1)[0].code, NetError::RateLimited);
     now += 1000;  // the bucket refills

@@ -13,7 +13,8 @@ Cluster::Cluster(ClusterOptions options)
     network_.setConditions(options_.link);
     relayLog_.setEchoLevel(LogLevel::Error);
     relay_ = std::make_unique<RelayHost>(network_.server(), options_.relay, relayLog_);
-    for (int i = 0; i < options_.clients; ++i) addClient();
+    for (int i = 0; i < options_.clients; ++i)
+        addClient();
 }
 
 Cluster::~Cluster() {
@@ -38,13 +39,15 @@ void Cluster::step(int frames) {
     for (int f = 0; f < frames; ++f) {
         network_.advance(options_.dt * 1000.0);
         relay_->update();
-        for (auto& w : worlds_) w->step(options_.dt);
+        for (auto& w : worlds_)
+            w->step(options_.dt);
     }
 }
 
 bool Cluster::stepUntil(const std::function<bool()>& pred, double maxSeconds) {
     const int frames = static_cast<int>(maxSeconds / options_.dt);
-    for (int f = 0; f < frames && !pred(); ++f) step();
+    for (int f = 0; f < frames && !pred(); ++f)
+        step();
     return pred();
 }
 
