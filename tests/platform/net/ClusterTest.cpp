@@ -512,3 +512,39 @@ TEST(ClusterRooms, InactiveTemplatesStillGetTheirViewAndUnknownRegionsAreRefused
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+// Two seconds of one owner streaming over a lossy, jittery link; returns what the other client read.
+std::vector<int> streamOverLossyLink(uint64_t seed, int serializationRate) {
+    ClusterOptions o = withTemplates(2, LinkConditions{40, 30, 25});
+    o.seed = seed;
+    Cluster c(o);
+    c.createRoom(0, "A", matchOptions());
+    c.joinRoom(1, "A");
+    c.net(0).serializationRate = serializationRate;
+    GameObject* obj = c.net(0).Instantiate("Probe", {}, Quaternion{1, 0, 0, 0});
+    const int id = obj->GetComponent<NetworkView>()->viewID;
+    c.stepUntil([&] { return probeOf(c.world(1), id) != nullptr; });
+    for (int f = 0; f < 100; ++f) {
+        obj->GetComponent<Probe>()->value = f;
+        c.step();
+    }
+    auto* p = probeOf(c.world(1), id);
+    return p ? p->received : std::vector<int>{};
+}
+
+TEST(ClusterStreams, RateAndLossFollowTheSettingsAndTheSeed) {
+    const auto a = streamOverLossyLink(3, 10);
+    // Ten ticks a second for two seconds, a quarter of them lost on the way.
+    EXPECT_GE(a.size(), 10u);
+    EXPECT_LE(a.size(), 20u);
+    EXPECT_EQ(a, streamOverLossyLink(3, 10)) << "the same seed plays the same";
+    EXPECT_NE(a, streamOverLossyLink(4, 10));
+    const auto fast = streamOverLossyLink(3, 20);
+    EXPECT_GT(fast.size(), a.size());
+}
+
+}  // namespace
+}  // namespace sk::test
