@@ -8,6 +8,7 @@ namespace sk {
 class Canvas : public Widget {
 public:
     SK_COMPONENT(Canvas)
+    Role role() const override { return Role::Canvas; }
     int sortingOrder = 0;
     void Deserialize(Fields& f) override;
 };

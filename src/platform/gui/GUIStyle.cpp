@@ -170,11 +170,14 @@ Result<GUISkin> GUISkin::fromJson(const nlohmann::json& json, const std::string&
 }
 
 const GUIStyle* GUISkin::find(const std::string& name) const {
-    auto it = styles_.find(lower(name));
+    // Most lookups already use the lower-case name; only the others pay for lowering it.
+    auto it = styles_.find(name);
+    if (it == styles_.end()) it = styles_.find(lower(name));
     return it == styles_.end() ? nullptr : &it->second;
 }
 
 GUIStyle& GUISkin::style(const std::string& name) {
+    if (auto it = styles_.find(name); it != styles_.end()) return it->second;
     std::string key = lower(name);
     auto it = styles_.find(key);
     if (it != styles_.end()) return it->second;

@@ -179,7 +179,8 @@ private:
     GUISkin* skin_ = &builtIn_;
     std::map<std::string, std::shared_ptr<GUISkin>> skins_;
     std::vector<int> drawnWindows_;
-    std::vector<Ref<Widget>> widgets_;
+    std::unordered_map<const GameObject*, std::vector<Widget*>> byObject_;
+    std::vector<Ref<Widget>> canvases_, touch_;
     Ref<Widget> focusedWidget_;
     Ref<GameObject> pressed_;
     std::vector<Ref<GameObject>> hovered_;

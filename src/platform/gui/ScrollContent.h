@@ -9,6 +9,7 @@ namespace sk {
 class ScrollContent : public Widget {
 public:
     SK_COMPONENT(ScrollContent)
+    Role role() const override { return Role::Container; }
     float spacing = 0;
     float padding = 0;
     Vector2 scroll{0, 0};

@@ -11,6 +11,7 @@ namespace sk {
 class TouchButton : public Widget {
 public:
     SK_COMPONENT(TouchButton)
+    Role role() const override { return Role::Touch; }
     std::string key = "mouse 0";
     std::string label;
     bool held() const { return held_; }

@@ -11,6 +11,7 @@ namespace sk {
 class TouchStick : public Widget {
 public:
     SK_COMPONENT(TouchStick)
+    Role role() const override { return Role::Touch; }
     std::string horizontalAxis = "Horizontal";
     std::string verticalAxis = "Vertical";
     float range = 0;  // 0: half the stick's width

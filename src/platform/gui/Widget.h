@@ -26,6 +26,10 @@ struct WidgetBinding {
 
 class Widget : public Component {
 public:
+    // What the tree walk needs to know without asking each component's type.
+    enum class Role { Plain, Canvas, Container, Touch };
+    virtual Role role() const { return Role::Plain; }
+
     Rect rect{0, 0, 100, 30};
     bool fill = false;  // covers its parent's rectangle; `rect` is then ignored
     Color color{1, 1, 1, 1};

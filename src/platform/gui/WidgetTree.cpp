@@ -49,10 +49,20 @@ void eachHandler(GameObject* o, F&& f) {
 
 }  // namespace
 
-void Gui::addWidget(Widget* w) { widgets_.push_back(w); }
+void Gui::addWidget(Widget* w) {
+    byObject_[w->gameObject()].push_back(w);
+    if (w->role() == Widget::Role::Canvas) canvases_.push_back(w);
+    if (w->role() == Widget::Role::Touch) touch_.push_back(w);
+}
 
 void Gui::removeWidget(Widget* w) {
-    std::erase_if(widgets_, [w](const Ref<Widget>& r) { return !r || r.get() == w; });
+    if (auto it = byObject_.find(w->gameObject()); it != byObject_.end()) {
+        std::erase(it->second, w);
+        if (it->second.empty()) byObject_.erase(it);
+    }
+    auto gone = [w](const Ref<Widget>& r) { return !r || r.get() == w; };
+    std::erase_if(canvases_, gone);
+    std::erase_if(touch_, gone);
     if (focusedWidget_.get() == w) focusedWidget_.reset();
 }
 
@@ -66,15 +76,25 @@ void Gui::setFocusedWidget(Widget* w) {
 void Gui::recordWidgets() {
     const Display& d = world_.system<Display>();
     const Rect screen(0, 0, static_cast<float>(d.width()), static_cast<float>(d.height()));
-    std::erase_if(widgets_, [](const Ref<Widget>& r) { return !r; });
+    std::erase_if(canvases_, [](const Ref<Widget>& r) { return !r; });
+    auto widgetsOf = [this](const GameObject* o) -> const std::vector<Widget*>* {
+        auto it = byObject_.find(o);
+        return it == byObject_.end() ? nullptr : &it->second;
+    };
+    auto firstEnabled = [&](const GameObject* o) -> Widget* {
+        if (auto* ws = widgetsOf(o))
+            for (Widget* w : *ws)
+                if (w->enabled()) return w;
+        return nullptr;
+    };
     std::vector<Canvas*> roots;
-    for (auto& ref : widgets_) {
-        auto* canvas = dynamic_cast<Canvas*>(ref.get());
-        if (!canvas || !canvas->isActiveAndEnabled()) continue;
-        GameObject* up = canvas->gameObject()->parentObject();
+    for (auto& ref : canvases_) {
+        auto* canvas = static_cast<Canvas*>(ref.get());
+        if (!canvas->isActiveAndEnabled()) continue;
         bool nested = false;
-        for (; up; up = up->parentObject())
-            if (up->GetComponent<Canvas>()) nested = true;
+        for (GameObject* up = canvas->gameObject()->parentObject(); up && !nested; up = up->parentObject())
+            if (auto* ws = widgetsOf(up))
+                for (Widget* w : *ws) nested |= w->role() == Widget::Role::Canvas;
         if (!nested) roots.push_back(canvas);
     }
     std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
@@ -82,43 +102,42 @@ void Gui::recordWidgets() {
     std::function<void(GameObject*, Rect, Rect, Vector2, int, const Rect*)> walk =
         [&](GameObject* o, Rect parent, Rect clip, Vector2 scale, int order, const Rect* placed) {
             if (!o->activeSelf() || o->destroying()) return;
-            Widget* own = nullptr;
-            for (auto& c : o->components())
-                if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->enabled()) {
-                    own = w;
-                    break;
-                }
+            Widget* own = firstEnabled(o);
+            const bool isCanvas = own && own->role() == Widget::Role::Canvas;
             const Vector2 localScale{o->transform()->localScale.x, o->transform()->localScale.y};
             Rect area = parent;
-            if (own && !dynamic_cast<Canvas*>(own)) {
+            if (own && !isCanvas) {
                 if (placed)
                     area = *placed;
                 else if (!own->fill)
                     area = {parent.x + own->rect.x * scale.x, parent.y + own->rect.y * scale.y,
                             own->rect.width * scale.x, own->rect.height * scale.y};
                 area = scaled(area, localScale);
-            } else if (dynamic_cast<Canvas*>(own)) {
+            } else if (isCanvas) {
                 area = screen;
             }
             const Vector2 childScale{scale.x * localScale.x, scale.y * localScale.y};
-            DrawItem base;
-            base.source = o;
-            base.canvasOrder = order;
-            base.clip = clip;
-            for (auto& c : o->components())
-                if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->enabled()) {
+            ScrollContent* content = nullptr;
+            if (auto* ws = widgetsOf(o)) {
+                DrawItem base;
+                base.source = o;
+                base.canvasOrder = order;
+                base.clip = clip;
+                for (Widget* w : *ws) {
+                    if (!w->enabled()) continue;
                     w->screenRect_ = area;
                     w->record(list_, area, base);
+                    if (w->role() == Widget::Role::Container && !content) content = static_cast<ScrollContent*>(w);
                 }
-            auto* content = o->GetComponent<ScrollContent>();
-            if (content && content->enabled()) {
+            }
+            if (content) {
                 // Rows stack in child order from the top (or the left), inside the container's clip.
                 Rect inner = clip.intersect(area);
                 float cursor = content->padding;
                 for (Transform* child : std::vector<Transform*>(o->transform()->children())) {
                     GameObject* co = child->gameObject();
                     if (!co->activeSelf() || co->destroying()) continue;
-                    const Widget* cw = co->GetComponent<Widget>();
+                    const Widget* cw = firstEnabled(co);
                     Rect cr = cw ? cw->rect : Rect{0, 0, area.width, 30};
                     Rect row;
                     if (content->horizontal) {
@@ -248,7 +267,7 @@ void Gui::dispatchWidgetEvents() {
     touchesBefore_.clear();
     for (const auto& t : input.touches()) touchesBefore_.push_back(t.id);
 
-    std::erase_if(widgets_, [](const Ref<Widget>& r) { return !r; });
+    std::erase_if(touch_, [](const Ref<Widget>& r) { return !r; });
     for (auto it = touchOwners_.begin(); it != touchOwners_.end();) {
         bool alive = it->second && it->second->isActiveAndEnabled() &&
                      std::any_of(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == it->first; });
@@ -256,10 +275,9 @@ void Gui::dispatchWidgetEvents() {
     }
     for (const auto& f : fingers) {
         if (!f.fresh || touchOwners_.count(f.id)) continue;
-        for (auto& ref : widgets_) {
+        for (auto& ref : touch_) {
             Widget* w = ref.get();
             if (!w->isActiveAndEnabled() || !w->screenRect().contains(f.at)) continue;
-            if (!dynamic_cast<TouchStick*>(w) && !dynamic_cast<TouchButton*>(w)) continue;
             bool taken = std::any_of(touchOwners_.begin(), touchOwners_.end(),
                                      [w](const auto& kv) { return kv.second.get() == w; });
             if (taken) continue;
@@ -267,7 +285,7 @@ void Gui::dispatchWidgetEvents() {
             break;
         }
     }
-    for (auto& ref : widgets_) {
+    for (auto& ref : touch_) {
         Widget* w = ref.get();
         const Finger* owner = nullptr;
         for (const auto& [id, who] : touchOwners_)

@@ -19,14 +19,22 @@ const std::map<std::string, std::string>& table() {
             for (const char* a : aliases) m[a] = canonical;
         };
         for (char c = 'a'; c <= 'z'; ++c) add(std::string(1, c), {});
+        // Built by appending: GCC 12 at -O3 misreads "x" + string as an overlapping copy.
+        auto cat = [](const char* a, const std::string& b, const char* c = "") {
+            std::string out(a);
+            out.append(b);
+            out.append(c);
+            return out;
+        };
         for (char c = '0'; c <= '9'; ++c) {
-            std::string d(1, c);
+            const std::string d(1, c);
+            const std::string pad = cat("[", d, "]");
             m[d] = d;
-            m["alpha" + d] = d;
-            m["[" + d + "]"] = "[" + d + "]";
-            m["keypad" + d] = "[" + d + "]";
+            m[cat("alpha", d)] = d;
+            m[pad] = pad;
+            m[cat("keypad", d)] = pad;
         }
-        for (int i = 1; i <= 12; ++i) add("f" + std::to_string(i), {});
+        for (int i = 1; i <= 12; ++i) add(cat("f", std::to_string(i)), {});
         add("space", {});
         add("return", {"enter", "keypadenter", "[enter]"});
         add("escape", {"esc"});
