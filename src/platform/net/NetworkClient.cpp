@@ -7,6 +7,7 @@
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/net/NetworkView.h"
+#include "platform/net/PropertyRules.h"
 
 namespace sk {
 
@@ -207,26 +208,31 @@ void NetworkClient::refreshMasterFlags() {
 
 // ---- properties ----
 
-static void merge(PropertyTable& into, const PropertyTable& changes) {
-    for (auto& [k, v] : changes) {
-        if (std::holds_alternative<std::monostate>(v))
-            into.erase(k);
-        else
-            into[k] = v;
-    }
-}
-
 bool NetworkClient::SetRoomProperties(const PropertyTable& properties, const PropertyTable* expected) {
     if (!requireRoom("SetRoomProperties")) return false;
+    // The relay's quotas, checked here too: a write applied locally must not be refused later.
+    auto merged = mergedWithinQuota(room_.customProperties, properties);
+    Status lobby =
+        merged.ok() ? checkLobbyQuota(lobbyProperties(*merged, room_.propertiesListedInLobby)) : Status{};
+    if (!merged.ok() || !lobby.ok()) {
+        world_.log().error(
+            str("network: room properties not written: ", merged.ok() ? lobby.error() : merged.error()));
+        return false;
+    }
     if (!send(SetProperties{0, properties, expected ? *expected : PropertyTable{}})) return false;
-    if (!expected || expected->empty()) merge(room_.customProperties, properties);
+    if (!expected || expected->empty()) room_.customProperties = std::move(*merged);
     return true;
 }
 
 bool NetworkClient::SetPlayerProperties(const PropertyTable& properties, const PropertyTable* expected) {
     if (!requireRoom("SetPlayerProperties")) return false;
+    auto merged = mergedWithinQuota(players_[localActor_].customProperties, properties);
+    if (!merged.ok()) {
+        world_.log().error(str("network: player properties not written: ", merged.error()));
+        return false;
+    }
     if (!send(SetProperties{localActor_, properties, expected ? *expected : PropertyTable{}})) return false;
-    if (!expected || expected->empty()) merge(players_[localActor_].customProperties, properties);
+    if (!expected || expected->empty()) players_[localActor_].customProperties = std::move(*merged);
     return true;
 }
 
@@ -432,7 +438,7 @@ void NetworkClient::on(const PlayerEntered& m) {
     p.customProperties = m.player.properties;
     p.isLocal = p.actorNumber == localActor_;
     p.isMasterClient = p.actorNumber == masterActor_;
-    if (p.isLocal) merge(p.customProperties, players_[localActor_].customProperties);
+    if (p.isLocal) mergeProperties(p.customProperties, players_[localActor_].customProperties);
     players_[p.actorNumber] = p;
     room_.playerCount = static_cast<int>(players_.size());
     if (!m.snapshot) emit([&](INetworkCallbacks& cb) { cb.OnPlayerEnteredRoom(p); });
@@ -468,13 +474,13 @@ void NetworkClient::on(const MasterChanged& m) {
 void NetworkClient::on(const PropertiesChanged& m) {
     if (!inRoom()) return;
     if (m.actorNumber == 0) {
-        merge(room_.customProperties, m.properties);
+        mergeProperties(room_.customProperties, m.properties);
         emit([&](INetworkCallbacks& cb) { cb.OnRoomPropertiesChanged(m.properties); });
         return;
     }
     auto it = players_.find(m.actorNumber);
     if (it == players_.end()) return;
-    merge(it->second.customProperties, m.properties);
+    mergeProperties(it->second.customProperties, m.properties);
     const NetPlayer p = it->second;
     emit([&](INetworkCallbacks& cb) { cb.OnPlayerPropertiesChanged(p, m.properties); });
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/core/Str.h"
+#include "platform/net/PropertyRules.h"
 #include "platform/net/WireCodec.h"
 
 namespace sk {
@@ -181,11 +182,8 @@ void Relay::handle(Peer& p, const CreateRoom& m, double now) {
     room->secret = RoomSecret(m.password);
     for (auto& [k, v] : m.properties)
         if (!std::holds_alternative<std::monostate>(v)) room->properties[k] = v;
-    if (encodedSize(room->listing().properties) > netlimits::kMaxLobbyPropertyBytes)
-        return refuse(
-            p, op, NetError::QuotaExceeded,
-            str("lobby-visible properties take more than ", netlimits::kMaxLobbyPropertyBytes, " bytes"),
-            now);
+    if (auto lobby = checkLobbyQuota(room->listing().properties); !lobby.ok())
+        return refuse(p, op, NetError::QuotaExceeded, lobby.error(), now);
     RelayRoom& r = *room;
     rooms[m.name] = std::move(room);
     log_.info(str("relay: room \"", m.name, "\" created in ", p.lobby));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Str.h"
+#include "platform/net/PropertyRules.h"
 #include "platform/net/WireCodec.h"
 #include "services/relay/Relay.h"
 
@@ -36,33 +37,16 @@ void Relay::handle(Peer& p, const SetProperties& m, double now) {
                 str("compare-and-set failed: \"", key, "\" is ", describe(current), ", not ", describe(want)),
                 now);
     }
-    PropertyTable merged = *table;
-    for (auto& [key, v] : m.properties) {
-        if (std::holds_alternative<std::monostate>(v))
-            merged.erase(key);
-        else
-            merged[key] = v;
-    }
-    if (merged.size() > nl::kMaxTableKeys)
-        return refuse(p, op, NetError::QuotaExceeded, str("more than ", nl::kMaxTableKeys, " properties"),
-                      now);
-    if (encodedSize(merged) > nl::kMaxTableBytes)
-        return refuse(p, op, NetError::QuotaExceeded,
-                      str("properties would take more than ", nl::kMaxTableBytes, " bytes"), now);
+    auto merged = mergedWithinQuota(*table, m.properties);
+    if (!merged.ok()) return refuse(p, op, NetError::QuotaExceeded, merged.error(), now);
     if (m.actorNumber == 0) {
-        RelayRoom copy;
-        copy.lobbyKeys = r.lobbyKeys;
-        copy.properties = merged;
-        if (encodedSize(copy.listing().properties) > nl::kMaxLobbyPropertyBytes)
-            return refuse(
-                p, op, NetError::QuotaExceeded,
-                str("lobby-visible properties would take more than ", nl::kMaxLobbyPropertyBytes, " bytes"),
-                now);
+        if (auto lobby = checkLobbyQuota(lobbyProperties(*merged, r.lobbyKeys)); !lobby.ok())
+            return refuse(p, op, NetError::QuotaExceeded, lobby.error(), now);
         for (auto& [key, v] : m.properties)
             if (std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), key) != r.lobbyKeys.end())
                 markLobby(r.lobby);
     }
-    *table = std::move(merged);
+    *table = std::move(*merged);
     toRoom(r, PropertiesChanged{m.actorNumber, p.actor, m.properties});
 }
 

@@ -1,6 +1,8 @@
 // Lookups and the lobby listing of one room.
 #include "services/relay/RelayRoom.h"
 
+#include "platform/net/PropertyRules.h"
+
 namespace sk {
 
 RelayPlayer* RelayRoom::player(int32_t actor) {
@@ -22,8 +24,7 @@ RoomListing RelayRoom::listing() const {
     l.maxPlayers = maxPlayers;
     l.open = open;
     l.hasPassword = secret.required();
-    for (auto& key : lobbyKeys)
-        if (auto it = properties.find(key); it != properties.end()) l.properties[key] = it->second;
+    l.properties = lobbyProperties(properties, lobbyKeys);
     return l;
 }
 

@@ -392,6 +392,17 @@ TEST(Cluster, MalformedBytesChangeNothingOnEitherSide) {
     EXPECT_FALSE(c.net(0).SetRoomProperties({{"Blob", ByteArray(netlimits::kMaxByteArray + 1)}}));
     EXPECT_TRUE(c.world(0).log().contains("not sent: SetProperties"));
     EXPECT_FALSE(c.net(0).room()->customProperties.count("Blob"));
+    // A write past the table quota is refused here, so the local copy never runs ahead of the relay.
+    EXPECT_TRUE(c.net(0).SetPlayerProperties({{"A", ByteArray(4000)}}));
+    EXPECT_TRUE(c.net(0).SetPlayerProperties({{"B", ByteArray(4000)}}));
+    EXPECT_FALSE(c.net(0).SetPlayerProperties({{"C", ByteArray(4000)}}));
+    EXPECT_TRUE(c.world(0).log().contains(
+        "player properties not written: properties would take more than 8192 bytes"));
+    c.step(10);
+    const auto& local = c.net(0).localPlayer().customProperties;
+    const auto& relayed = c.relay().relay().findRoom("eu/1.0", "A")->players.at(0).properties;
+    EXPECT_EQ(local.size(), 2u);
+    EXPECT_EQ(relayed.size(), local.size());
 }
 
 }  // namespace
