@@ -166,6 +166,8 @@ Status AccountServer::start() {
     // Each open connection holds a pool thread; idle ones must let go quickly.
     m.http.set_keep_alive_timeout(2);
     m.http.set_keep_alive_max_count(20);
+    // Without it a small answer on a reused connection waits for the peer's delayed acknowledgement.
+    m.http.set_tcp_nodelay(true);
     m.routes();
     // cpp-httplib's default options add SO_REUSEPORT, which lets a second service bind the same port
     // and silently take half of the requests. Address reuse alone still allows a quick restart.

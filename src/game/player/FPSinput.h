@@ -1,0 +1,19 @@
+// FPSinput: turns the movement axes and keys into the controller's inputs at the end of every frame.
+#pragma once
+
+#include "game/player/FPScontroller.h"
+
+namespace sk {
+
+class FPSinput : public Component {
+public:
+    const char* typeName() const override { return "FPSinput"; }
+    Ref<FPScontroller> motor;
+
+    void Awake() override { motor = GetComponent<FPScontroller>(); }
+    void LateUpdate() override;
+    // The stick vector as the controller wants it: unit direction times min(1, length) squared.
+    static Vector3 shapeInput(Vector3 v);
+};
+
+}  // namespace sk
