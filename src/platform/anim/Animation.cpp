@@ -178,6 +178,9 @@ void Animation::stopOthers(const AnimationState& keep, PlayMode mode, bool fade,
         if (s.get() == &keep || !s->enabled) continue;
         if (mode == PlayMode::StopSameLayer && s->layer != keep.layer) continue;
         if (fade && fadeLength > 0) {
+            // A fade out already under way keeps its pace, so that asking for the same cross-fade
+            // every frame still ends it within the fade length.
+            if (s->stopWhenFaded_ && s->fadeRate_ > 0) continue;
             s->targetWeight_ = 0;
             s->fadeRate_ = s->weight / fadeLength;
             s->stopWhenFaded_ = true;
@@ -217,10 +220,11 @@ void Animation::CrossFade(const std::string& name, float fadeLength, PlayMode mo
         return;
     }
     stopOthers(*s, mode, true, fadeLength);
+    const bool fadingIn = s->enabled && s->fadeRate_ > 0 && s->targetWeight_ == 1 && !s->stopWhenFaded_;
     if (!s->enabled) s->weight = 0;
     s->enabled = true;
     s->targetWeight_ = 1;
-    s->fadeRate_ = std::max(1e-6f, 1 - s->weight) / fadeLength;
+    if (!fadingIn) s->fadeRate_ = std::max(1e-6f, 1 - s->weight) / fadeLength;
     s->stopWhenFaded_ = false;
 }
 

@@ -37,6 +37,8 @@ public:
     float time() const { return static_cast<float>(time_); }
     void setTime(float t);
     int playingOneShots() const { return static_cast<int>(oneShots_.size()); }
+    // The length of `clip` in seconds (from the clip table when the clip names only itself).
+    float clipLength();
 
     void Deserialize(Fields& f) override;
     void Awake() override;
@@ -48,7 +50,6 @@ private:
     friend class AudioSystem;
     // Advances playback by `seconds` of real time.
     void advance(double seconds);
-    float length();
 
     bool playing_ = false;
     bool paused_ = false;

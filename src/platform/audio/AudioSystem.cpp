@@ -184,7 +184,7 @@ void AudioSource::OnDestroy() {
         std::erase_if(a->sources_, [this](const Ref<AudioSource>& r) { return !r || r.get() == this; });
 }
 
-float AudioSource::length() { return world().system<AudioSystem>().lengthOf(clip); }
+float AudioSource::clipLength() { return world().system<AudioSystem>().lengthOf(clip); }
 
 void AudioSource::Play() {
     if (clip.empty()) {
@@ -222,7 +222,7 @@ void AudioSource::UnPause() { paused_ = false; }
 
 void AudioSource::setTime(float t) {
     if (!(t >= 0)) t = 0;
-    float len = clip.empty() ? 0 : length();
+    float len = clip.empty() ? 0 : clipLength();
     time_ = std::min<double>(t, len);
 }
 
@@ -232,7 +232,7 @@ void AudioSource::advance(double seconds) {
     for (auto& v : oneShots_) v.time += step;
     std::erase_if(oneShots_, [&](const Voice& v) { return v.time >= audio.lengthOf(v.clip) - kEndTolerance; });
     if (!playing_ || paused_) return;
-    const double len = length();
+    const double len = clipLength();
     time_ += step;
     if (time_ < len - kEndTolerance) return;
     if (loop && len > 0) {

@@ -49,28 +49,37 @@ void Gui::setDepth(int d) {
 
 GUISkin& Gui::skin() { return *skin_; }
 
+const GUISkin& Gui::skinNamed(const std::string& dataName) {
+    auto it = skins_.find(dataName);
+    if (it == skins_.end()) {
+        auto loaded = std::make_shared<GUISkin>();
+        const std::string table = "skins/" + dataName;
+        if (const auto* json = world_.content().data(table)) {
+            auto r = GUISkin::fromJson(*json, table);
+            if (r)
+                *loaded = std::move(*r);
+            else
+                world_.log().error("GUI: skin \"" + dataName + "\" is malformed: " + r.error());
+        } else {
+            world_.log().error("GUI: no skin \"" + dataName + "\" (content data \"" + table + "\")");
+        }
+        it = skins_.emplace(dataName, loaded).first;
+    }
+    return *it->second;
+}
+
+void Gui::resolveSkin(GUISkin& s) {
+    if (s.pending()) s = skinNamed(s.dataName);
+}
+
 void Gui::setSkin(const GUISkin* s) {
     if (!s) {
         skin_ = &builtIn_;
         return;
     }
     if (s->pending()) {
-        auto it = skins_.find(s->dataName);
-        if (it == skins_.end()) {
-            auto loaded = std::make_shared<GUISkin>();
-            const std::string table = "skins/" + s->dataName;
-            if (const auto* json = world_.content().data(table)) {
-                auto r = GUISkin::fromJson(*json, table);
-                if (r)
-                    *loaded = std::move(*r);
-                else
-                    world_.log().error("GUI: skin \"" + s->dataName + "\" is malformed: " + r.error());
-            } else {
-                world_.log().error("GUI: no skin \"" + s->dataName + "\" (content data \"" + table + "\")");
-            }
-            it = skins_.emplace(s->dataName, loaded).first;
-        }
-        skin_ = it->second.get();
+        skinNamed(s->dataName);
+        skin_ = skins_[s->dataName].get();
         return;
     }
     if (s != &userSkin_) userSkin_ = *s;

@@ -65,6 +65,11 @@ public:
     GUISkin& skin();
     // null restores the built-in skin. A named skin is read from the content data "skins/<name>".
     void setSkin(const GUISkin* skin);
+    // The skin a named skin stands for (read on first use and kept; the built-in look, with an error
+    // logged once, when the data is missing or malformed).
+    const GUISkin& skinNamed(const std::string& dataName);
+    // Replaces a skin that only names its data by the skin itself (for code that reads its styles).
+    void resolveSkin(GUISkin& skin);
 
     // Immediate-mode controls; rectangles are relative to the enclosing group, scroll view or window.
     void label(const Rect& r, const GUIContent& c, const StyleRef& s = {});

@@ -43,6 +43,9 @@ public:
     virtual void record(DisplayList& list, const Rect& area, const DrawItem& base) { (void)list, (void)area, (void)base; }
     // The rectangle it had in the last recorded frame (empty before).
     const Rect& screenRect() const { return screenRect_; }
+    // Moves the widget so that its centre sits at a screen point given from the bottom-left corner
+    // (as a camera's screen points are), keeping its size.
+    void setScreenPoint(Vector2 bottomLeftPoint);
 
 protected:
     static void readBindings(Fields& f, const char* key, std::vector<WidgetBinding>& out);

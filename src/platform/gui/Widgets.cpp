@@ -9,6 +9,7 @@
 #include "platform/core/World.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/Canvas.h"
+#include "platform/gui/Display.h"
 #include "platform/gui/GUIStyle.h"
 #include "platform/gui/Gui.h"
 #include "platform/gui/Image.h"
@@ -38,6 +39,20 @@ void Widget::Awake() { world().system<Gui>().addWidget(this); }
 
 void Widget::OnDestroy() {
     if (Gui* g = world().findSystem<Gui>()) g->removeWidget(this);
+}
+
+void Widget::setScreenPoint(Vector2 p) {
+    // Offsets are kept relative to the nearest widget above, as drawn in the last frame.
+    Vector2 origin{0, 0};
+    for (GameObject* up = gameObject()->parentObject(); up; up = up->parentObject()) {
+        Widget* w = up->GetComponent<Widget>();
+        if (!w) continue;
+        if (w->role() != Role::Canvas) origin = w->screenRect().position();
+        break;
+    }
+    const float height = static_cast<float>(world().system<Display>().height());
+    rect.x = p.x - origin.x - rect.width / 2;
+    rect.y = (height - p.y) - origin.y - rect.height / 2;
 }
 
 void Widget::readBindings(Fields& f, const char* key, std::vector<WidgetBinding>& out) {

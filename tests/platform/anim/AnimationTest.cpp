@@ -141,6 +141,27 @@ TEST(AnimationCrossFade, WeightsMoveOverTheFadeAndTheOldClipStopsWhenFaded) {
     EXPECT_FALSE(a->IsPlaying("runFront"));
 }
 
+TEST(AnimationCrossFade, AskingEveryFrameStillFinishesWithinTheFade) {
+    World w;
+    Animation* a = makePlayer(w, {{"stayIdle", 1, WrapMode::Loop}, {"runFront", 1, WrapMode::Loop}});
+    a->Play("stayIdle");
+    for (int i = 0; i < 15; ++i) {
+        a->CrossFade("runFront", 0.3f);
+        w.step(0.02f);
+    }
+    EXPECT_FALSE(a->IsPlaying("stayIdle"));
+    EXPECT_FLOAT_EQ(a->state("runFront")->weight, 1);
+    // Turning back half way through a fade starts a new one from where the weights are.
+    a->CrossFade("stayIdle", 0.2f);
+    frames(w, 5);
+    a->CrossFade("runFront", 0.2f);
+    frames(w, 1);
+    EXPECT_TRUE(a->IsPlaying("stayIdle"));
+    frames(w, 10);
+    EXPECT_FALSE(a->IsPlaying("stayIdle"));
+    EXPECT_FLOAT_EQ(a->state("runFront")->weight, 1);
+}
+
 TEST(AnimationQueue, QueuedClipsFollowEachOtherWithTheirFades) {
     World w;
     Animation* a = makePlayer(w, {{"A", 0.5f, WrapMode::Once}, {"B", 0.25f, WrapMode::Once}, {"C", 0.5f, WrapMode::Once}});

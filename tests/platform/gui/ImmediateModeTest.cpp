@@ -354,6 +354,12 @@ TEST(GuiSkins, NamedSkinsComeFromContentAndFaultsAreReportedOnce) {
     EXPECT_EQ(gui.find("fallback")->fontSize, GUIStyle::kDefaultFontSize);
     EXPECT_EQ(gui.find("builtin")->fontSize, GUIStyle::kDefaultFontSize);
     EXPECT_EQ(w.log().count("no skin \"Nope\"", LogLevel::Error), 1u);
+    // Code that builds a style from a skin's values can have the named skin read at once.
+    GUISkin copy = GUISkin::named("Menu");
+    w.system<Gui>().resolveSkin(copy);
+    EXPECT_FALSE(copy.pending());
+    EXPECT_EQ(copy.label().fontSize, 20);
+    EXPECT_EQ(copy.font, "Bold");
     EXPECT_EQ(w.log().count("skin \"Bad\" is malformed", LogLevel::Error), 1u);
 }
 

@@ -309,6 +309,21 @@ TEST(WidgetScale, LocalScaleShrinksAWidgetAndItsChildrenAboutItsCentre) {
     EXPECT_EQ(t.gui.find("Find Match")->rect, Rect(110, 250, 120, 40));
 }
 
+TEST(WidgetPlacement, AWidgetCentresOnACameraScreenPoint) {
+    WidgetWorld t;
+    GameObject* hud = t.world.createObject("Plates");
+    hud->AddComponent<Canvas>();
+    auto* holder = t.world.createObject("Holder", hud->transform())->AddComponent<Panel>();
+    holder->rect = {100, 100, 400, 400};
+    auto* plate = t.world.createObject("Plate", holder->gameObject()->transform())->AddComponent<Text>();
+    plate->text = "Scout";
+    plate->rect = {0, 0, 120, 20};
+    t.gui.step();
+    plate->setScreenPoint({300, 500});  // 220 pixels from the top of a 720-pixel screen
+    t.gui.step();
+    EXPECT_EQ(t.gui.find("Scout")->rect, Rect(240, 210, 120, 20));
+}
+
 TEST(WidgetTouch, SticksDriveAxesAndButtonsHoldKeysOfTheTouchLayer) {
     World w;
     GuiDriver gui(w);
