@@ -1,0 +1,186 @@
+// Rigid bodies: gravity and rest, the four force modes, explosion force and its fall-off, constraints,
+// kinematic bodies carrying dynamic ones, and Transforms moved by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/core/World.h"
+#include "platform/physics/Physics.h"
+#include "support/physics/PhysicsScene.h"
+
+namespace sk {
+namespace {
+
+using test::PhysicsScene;
+
+struct RigidbodyTest : ::testing::Test {
+    World world;
+    PhysicsScene scene;
+    World::Scope scope{world};
+    void SetUp() override {
+        scene = test::buildPhysicsScene(world);
+        world.step(0.02f);
+    }
+    Rigidbody* ball(const Vector3& at, float mass = 1, const std::string& name = "Ball") {
+        GameObject* o = world.createObject(name);
+        o->transform()->localPosition = at;
+        o->AddComponent<SphereCollider>()->radius = 0.5f;
+        Rigidbody* rb = o->AddComponent<Rigidbody>();
+        rb->setMass(mass);
+        return rb;
+    }
+};
+
+TEST_F(RigidbodyTest, ABodyFallsAndComesToRestOnTheFloor) {
+    Rigidbody* rb = ball({0, 5, 60});
+    world.step(0.02f);
+    EXPECT_LT(rb->velocity().y, -0.1f);
+    EXPECT_LT(rb->transform()->position().y, 5);
+    world.run(3, 0.02f);
+    EXPECT_NEAR(rb->transform()->position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(rb->velocity().y, 0, 0.05f);
+    EXPECT_NEAR(rb->transform()->position().x, 0, 1e-3f);
+}
+
+TEST_F(RigidbodyTest, EachForceModeChangesTheVelocityByItsRule) {
+    struct Case {
+        ForceMode mode;
+        float expected;  // velocity change of a 2 kg body from a push of 10 in one 0.02 s step
+    };
+    const Case cases[] = {
+        {ForceMode::Force, 10 * 0.02f / 2},
+        {ForceMode::Acceleration, 10 * 0.02f},
+        {ForceMode::Impulse, 10.0f / 2},
+        {ForceMode::VelocityChange, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        Rigidbody* rb = ball({0, 50, 60}, 2);
+        rb->setUseGravity(false);
+        rb->AddForce({10, 0, 0}, c.mode);
+        world.step(0.02f);
+        EXPECT_NEAR(rb->velocity().x, c.expected, 1e-3f);
+        // Forces last one step only.
+        world.step(0.02f);
+        EXPECT_NEAR(rb->velocity().x, c.expected, 1e-3f);
+        world.destroy(rb->gameObject());
+        world.step(0.02f);
+    }
+}
+
+TEST_F(RigidbodyTest, ExplosionForcePushesAwayWithLinearFalloff) {
+    const Vector3 centre{0, 20, 60};
+    const float distances[] = {1, 2.5f, 4, 6};
+    std::vector<Rigidbody*> bodies;
+    for (float d : distances) {
+        Rigidbody* rb = ball(centre + Vector3(d, 0, 0));
+        rb->setUseGravity(false);
+        bodies.push_back(rb);
+    }
+    Rigidbody* above = ball(centre + Vector3(0, 0, 2.5f));
+    above->setUseGravity(false);
+    for (Rigidbody* rb : bodies) rb->AddExplosionForce(100, centre, 5, 0, ForceMode::VelocityChange);
+    above->AddExplosionForce(100, centre, 5, 3, ForceMode::VelocityChange);
+    world.step(0.02f);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(distances[i]);
+        const float expected = distances[i] < 5 ? 100 * (1 - distances[i] / 5) : 0;
+        const Vector3 v = bodies[i]->velocity();
+        EXPECT_NEAR(v.x, expected, 1e-2f);
+        EXPECT_NEAR(v.y, 0, 1e-3f);
+    }
+    // The upward modifier moves the push's origin below the explosion: away and upwards.
+    const Vector3 lifted = above->velocity();
+    EXPECT_GT(lifted.z, 0);
+    EXPECT_NEAR(lifted.y / lifted.z, 3 / 2.5f, 1e-2f);
+    EXPECT_NEAR(Vec3::Magnitude(lifted), 50, 0.1f);
+}
+
+TEST_F(RigidbodyTest, ConstraintsHoldFrozenAxesAgainstGravityAndVelocity) {
+    Rigidbody* hovering = ball({0, 5, 60});
+    hovering->setConstraints(RigidbodyConstraints::FreezePositionY);
+    hovering->setVelocity({1, 3, 0});
+    world.run(0.5f, 0.02f);
+    EXPECT_NEAR(hovering->transform()->position().y, 5, 1e-4f);
+    EXPECT_GT(hovering->transform()->position().x, 0.3f);
+
+    Rigidbody* frozen = ball({0, 5, 70});
+    frozen->setConstraints(RigidbodyConstraints::FreezeAll);
+    frozen->setVelocity({1, 1, 1});
+    frozen->setAngularVelocity({1, 1, 1});
+    frozen->AddForce({100, 100, 0}, ForceMode::Impulse);
+    world.run(0.5f, 0.02f);
+    EXPECT_EQ(frozen->transform()->position(), Vector3(0, 5, 70));
+    EXPECT_EQ(frozen->velocity(), Vector3(0));
+
+    // Freed again, it falls.
+    frozen->setConstraints(RigidbodyConstraints::None);
+    world.run(0.2f, 0.02f);
+    EXPECT_LT(frozen->transform()->position().y, 4.9f);
+}
+
+TEST_F(RigidbodyTest, AKinematicPlatformCarriesTheCrateRestingOnIt) {
+    Transform* platform = scene.platform->transform();
+    Transform* crate = scene.crate->transform();
+    world.run(0.5f, 0.02f);  // settle
+    const Vector3 crateStart = crate->position();
+    EXPECT_NEAR(crateStart.y, PhysicsScene::platformTop + 0.5f, 0.03f);
+    // The platform moves 1 unit per second along x for 2 seconds.
+    for (int i = 0; i < 100; ++i) {
+        platform->localPosition.x += 0.02f;
+        world.step(0.02f);
+    }
+    EXPECT_NEAR(platform->position().x, 2, 1e-3f);
+    EXPECT_GT(crate->position().x - crateStart.x, 1.5f);
+    EXPECT_NEAR(crate->position().y, PhysicsScene::platformTop + 0.5f, 0.05f);
+    EXPECT_TRUE(scene.platform->GetComponent<Rigidbody>()->isKinematic());
+    // A kinematic body reads the velocity of its last step's motion.
+    EXPECT_NEAR(scene.platform->GetComponent<Rigidbody>()->velocity().x, 1, 1e-3f);
+}
+
+TEST_F(RigidbodyTest, MovingTheTransformTeleportsTheBodyAndKinematicBodiesIgnoreForces) {
+    Rigidbody* rb = ball({0, 5, 60});
+    world.step(0.02f);
+    rb->transform()->localPosition = {10, 8, 60};
+    world.step(0.02f);
+    EXPECT_NEAR(rb->transform()->position().x, 10, 1e-3f);
+    EXPECT_GT(rb->transform()->position().y, 7.9f);
+
+    rb->setKinematic(true);
+    const Vector3 held = rb->transform()->position();
+    rb->AddForce({0, 1000, 0}, ForceMode::Impulse);
+    rb->setVelocity({5, 5, 5});
+    world.run(0.2f, 0.02f);
+    EXPECT_EQ(rb->transform()->position(), held);
+    rb->setKinematic(false);
+    world.run(0.2f, 0.02f);
+    EXPECT_LT(rb->transform()->position().y, held.y - 0.1f);
+}
+
+TEST_F(RigidbodyTest, ABodyOfSeveralCollidersFallsAsOne) {
+    GameObject* car = world.createObject("Car");
+    car->transform()->localPosition = {0, 3, 60};
+    for (float z : {-1.0f, 1.0f}) {
+        GameObject* part = world.createObject("Part", car->transform());
+        part->transform()->localPosition = {0, 0, z};
+        part->AddComponent<BoxCollider>()->size = {1, 1, 1};
+    }
+    Rigidbody* rb = car->AddComponent<Rigidbody>();  // added last: it takes over the children's colliders
+    EXPECT_EQ(world.system<Physics>().colliderCount(), 11u);
+    world.run(2, 0.02f);
+    EXPECT_NEAR(car->transform()->position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(Quat::Angle(car->transform()->rotation(), Quat::identity), 0, 1);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 10, 61}, Vec3::down, hit));
+    EXPECT_EQ(hit.rigidbody(), rb);
+    // Removing the body leaves the colliders standing where they are, as static ones.
+    world.destroy(rb);
+    world.step(0.02f);
+    EXPECT_EQ(world.system<Physics>().colliderCount(), 11u);
+    ASSERT_TRUE(Physics::Raycast({0, 10, 61}, Vec3::down, hit));
+    EXPECT_EQ(hit.rigidbody(), nullptr);
+    EXPECT_NEAR(hit.point.y, 1, 0.03f);
+}
+
+}  // namespace
+}  // namespace sk
