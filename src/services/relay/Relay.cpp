@@ -9,7 +9,9 @@
 
 namespace sk {
 
-Relay::Relay(RelayConfig config, Log& log) : config_(std::move(config)), log_(log) {}
+Relay::Relay(RelayConfig config, Log& log) : config_(std::move(config)), log_(log) {
+    if (!config_.directory) config_.directory = std::make_shared<InMemoryLobbyDirectory>();
+}
 Relay::~Relay() = default;
 
 std::string Relay::lobbyKey(const std::string& region, const std::string& appVersion) {
@@ -184,6 +186,8 @@ void Relay::handle(Peer& p, const CreateRoom& m, double now) {
         if (!std::holds_alternative<std::monostate>(v)) room->properties[k] = v;
     if (auto lobby = checkLobbyQuota(room->listing().properties); !lobby.ok())
         return refuse(p, op, NetError::QuotaExceeded, lobby.error(), now);
+    if (!config_.directory->claim(p.lobby, m.name, config_.relayId))
+        return refuse(p, op, NetError::RoomExists, str("room \"", m.name, "\" exists"), now);
     RelayRoom& r = *room;
     rooms[m.name] = std::move(room);
     log_.info(str("relay: room \"", m.name, "\" created in ", p.lobby));
@@ -252,6 +256,7 @@ void Relay::leaveRoom(Peer& p, double) {
     markLobby(r.lobby);
     if (r.players.empty()) {
         log_.info(str("relay: room \"", r.name, "\" closed (empty)"));
+        config_.directory->release(r.lobby, r.name);
         lobbies_[r.lobby].erase(r.name);
         return;
     }
@@ -288,26 +293,41 @@ void Relay::chooseMaster(RelayRoom& r) {
 void Relay::flushLobbies() {
     for (auto& [lobby, dirty] : dirtyLobbies_) {
         if (!dirty) continue;
+        int32_t online = 0;
+        for (auto& [id, p] : peers_)
+            if (p->welcomed && p->lobby == lobby) ++online;
+        config_.directory->setOnline(lobby, config_.relayId, online);
+        if (auto l = lobbies_.find(lobby); l != lobbies_.end())
+            for (auto& [name, r] : l->second)
+                config_.directory->publish(lobby, r->listing(), r->visible);
+    }
+    for (auto& [lobby, dirty] : dirtyLobbies_) {
+        const bool anyone =
+            std::any_of(peers_.begin(), peers_.end(), [&](auto& kv) { return kv.second->lobby == lobby; });
+        if (!anyone) {
+            lastListSent_.erase(lobby);
+            continue;
+        }
         RoomList list = roomList(lobby);
+        auto bytes = encodeMessage(list);
+        // A refresh that changes nothing is not sent again.
+        if (!dirty && bytes.ok() && lastListSent_[lobby] == *bytes) continue;
+        if (bytes.ok()) lastListSent_[lobby] = *bytes;
         for (auto& [id, p] : peers_)
             if (p->welcomed && p->inLobby && !p->room && p->lobby == lobby) send(id, list);
     }
     dirtyLobbies_.clear();
 }
 
-RoomList Relay::roomList(const std::string& lobby) const {
-    RoomList list;
+void Relay::refreshLobbies(double now) {
+    if (now < nextDirectoryRefreshMs_) return;
+    nextDirectoryRefreshMs_ = now + config_.directoryRefreshMs;
     for (auto& [id, p] : peers_)
-        if (p->welcomed && p->lobby == lobby) ++list.playersOnline;
-    if (auto l = lobbies_.find(lobby); l != lobbies_.end()) {
-        for (auto& [name, r] : l->second) {
-            ++list.roomCount;
-            list.playersInRooms += static_cast<int32_t>(r->players.size());
-            if (r->visible && list.rooms.size() < netlimits::kMaxRoomsListed)
-                list.rooms.push_back(r->listing());
-        }
-    }
-    return list;
+        if (p->welcomed && p->inLobby && !p->room) dirtyLobbies_.try_emplace(p->lobby, false);
+}
+
+RoomList Relay::roomList(const std::string& lobby) const {
+    return config_.directory->list(lobby, netlimits::kMaxRoomsListed);
 }
 
 }  // namespace sk

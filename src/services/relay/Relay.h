@@ -12,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/net/Messages.h"
 #include "platform/net/Transport.h"
+#include "services/relay/LobbyDirectory.h"
 #include "services/relay/RelayRoom.h"
 #include "services/relay/TokenBucket.h"
 
@@ -29,6 +30,11 @@ struct RelayConfig {
     // More refusals than this within the window disconnects the peer.
     int abuseLimit = 200;
     double abuseWindowMs = 10'000;
+    // Shared by several relays when scaled out; by default each relay has its own.
+    std::shared_ptr<LobbyDirectory> directory;
+    std::string relayId = "relay";
+    // How often lobby lists are refreshed from the directory (other relays' rooms change without us).
+    double directoryRefreshMs = 1000;
 };
 
 struct RelayOutput {
@@ -110,6 +116,7 @@ private:
 
     void markLobby(const std::string& lobby) { dirtyLobbies_[lobby] = true; }
     void flushLobbies();
+    void refreshLobbies(double now);
     RoomList roomList(const std::string& lobby) const;
 
     RelayConfig config_;
@@ -118,6 +125,8 @@ private:
     // lobby key -> room name -> room
     std::map<std::string, std::map<std::string, std::unique_ptr<RelayRoom>>> lobbies_;
     std::map<std::string, bool> dirtyLobbies_;
+    std::map<std::string, std::vector<uint8_t>> lastListSent_;  // per lobby, to skip unchanged refreshes
+    double nextDirectoryRefreshMs_ = 0;
     std::vector<RelayOutput> out_;
     std::vector<std::pair<PeerId, std::string>> closed_;
     double nextTickMs_ = 0;

@@ -202,6 +202,7 @@ void Relay::handle(Peer& p, const StreamUpdate& m, double) {
 }
 
 void Relay::update(double now) {
+    refreshLobbies(now);
     if (now < nextTickMs_) return;
     nextTickMs_ = std::max(nextTickMs_ + config_.tickIntervalMs, now);
     for (auto& [lobby, rooms] : lobbies_)

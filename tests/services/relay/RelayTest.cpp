@@ -312,3 +312,62 @@ TEST_F(RelayFixture, CallsPastTheRateAreRefused) {
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+TEST(RelayDirectory, RelaysSharingADirectoryListEachOthersRoomsAndNames) {
+    Log log;
+    log.setEchoLevel(LogLevel::Off);
+    auto directory = std::make_shared<InMemoryLobbyDirectory>();
+    RelayConfig a, b;
+    a.directory = b.directory = directory;
+    a.relayId = "a";
+    b.relayId = "b";
+    Relay ra(a, log), rb(b, log);
+    auto hello = [](Relay& r, PeerId p, double now) {
+        r.connected(p, now);
+        r.receive(p, Hello{netlimits::kProtocolVersion, "1.0", "eu", "x"}, now);
+        r.receive(p, JoinLobby{}, now);
+    };
+    hello(ra, 1, 0);
+    hello(rb, 1, 0);
+    hello(rb, 2, 0);
+    (void)rb.takeOutput();
+    ra.receive(1, CreateRoom{"Room 1: DM", 4, true, true, {}, {}, ""}, 0);
+    (void)ra.takeOutput();
+    rb.receive(1, CreateRoom{"Room 1: DM", 4, true, true, {}, {}, ""}, 0);
+    auto out = rb.takeOutput();
+    ASSERT_FALSE(out.empty());
+    auto* refused = std::get_if<Refused>(&out.back().message);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->code, NetError::RoomExists) << "the name is held by the other relay";
+
+    rb.update(1500);  // the periodic refresh picks up the other relay's room
+    out = rb.takeOutput();
+    int lists = 0;
+    for (auto& o : out)
+        if (auto* l = std::get_if<RoomList>(&o.message)) {
+            ++lists;
+            ASSERT_EQ(l->rooms.size(), 1u);
+            EXPECT_EQ(l->rooms[0].name, "Room 1: DM");
+            EXPECT_EQ(l->playersOnline, 3);
+        }
+    EXPECT_EQ(lists, 2);
+    rb.update(3000);
+    int again = 0;
+    for (auto& o : rb.takeOutput())
+        again += std::holds_alternative<RoomList>(o.message);
+    EXPECT_EQ(again, 0) << "an unchanged list is not sent again";
+
+    ra.receive(1, LeaveRoom{}, 3100);
+    (void)ra.takeOutput();
+    rb.update(4600);
+    bool emptied = false;
+    for (auto& o : rb.takeOutput())
+        if (auto* l = std::get_if<RoomList>(&o.message)) emptied = l->rooms.empty();
+    EXPECT_TRUE(emptied);
+}
+
+}  // namespace
+}  // namespace sk
