@@ -473,6 +473,7 @@ void FPScontroller::FixedUpdate() {
     if (fallClock_ > 0) {
         float elapsed = static_cast<float>(fallClock_);
         float y = transform()->position().y;
+        previousYSpeed_ = playerYSpeed;
         playerYSpeed = (previousPositionY - y) / elapsed;
         if (playerYSpeed > 0) timeInAir += elapsed;
         previousPositionY = y;
@@ -481,7 +482,10 @@ void FPScontroller::FixedUpdate() {
     if (onLadder) timeInAir = 0;
     if (pd && grounded != previousGrounded) {
         if (grounded) {
-            if (timeInAir > fallDamage.fallLimit) pd->ApplyFallDamage(playerYSpeed * fallDamage.fallDamageMultiplier);
+            // The landing move is cut short by the ground, so its own drop says little of how fast the
+            // character came down: the descent speed is the larger of it and the measurement before.
+            float impact = std::max(playerYSpeed, previousYSpeed_);
+            if (timeInAir > fallDamage.fallLimit) pd->ApplyFallDamage(impact * fallDamage.fallDamageMultiplier);
             timeInAir = 0;
         }
     }

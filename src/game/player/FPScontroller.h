@@ -99,6 +99,7 @@ private:
     Ref<CharacterController> controller_;
     // Frame time that passed since the last fall measurement (the physics step may run at another rate).
     double fallClock_ = 0;
+    float previousYSpeed_ = 0;
 };
 
 }  // namespace sk
