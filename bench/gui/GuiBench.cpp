@@ -34,7 +34,8 @@ void addDrawer(World& w, std::function<void()> fn) {
 void BM_EmptyFrame(benchmark::State& state) {
     World w;
     w.system<Gui>();
-    for (auto _ : state) w.step(0.02f);
+    for (auto _ : state)
+        w.step(0.02f);
 }
 BENCHMARK(BM_EmptyFrame);
 
@@ -44,7 +45,8 @@ void BM_ImmediateHud(benchmark::State& state) {
     w.system<Gui>();
     const int items = static_cast<int>(state.range(0));
     std::vector<std::string> names;
-    for (int i = 0; i < items; ++i) names.push_back("Player " + std::to_string(i));
+    for (int i = 0; i < items; ++i)
+        names.push_back("Player " + std::to_string(i));
     addDrawer(w, [&] {
         GUI::depth = 2;
         for (int i = 0; i < items; ++i) {
@@ -60,7 +62,8 @@ void BM_ImmediateHud(benchmark::State& state) {
                 GUI::Button(r, names[static_cast<size_t>(i)]);
         }
     });
-    for (auto _ : state) w.step(0.02f);
+    for (auto _ : state)
+        w.step(0.02f);
     state.SetItemsProcessed(state.iterations() * items);
 }
 BENCHMARK(BM_ImmediateHud)->Arg(50)->Arg(200);
@@ -107,13 +110,15 @@ void BM_LayoutScreens(benchmark::State& state) {
                 GUILayout::BeginVertical();
                 GUILayout::Label("Resolution");
                 s2 = GUILayout::BeginScrollView(s2, {GUILayout::Width(240), GUILayout::Height(170)});
-                for (int i = 0; i < 10; ++i) GUILayout::Button("1280 x 720");
+                for (int i = 0; i < 10; ++i)
+                    GUILayout::Button("1280 x 720");
                 GUILayout::EndScrollView();
                 GUILayout::EndVertical();
                 GUILayout::BeginVertical();
                 GUILayout::Label("Quality");
                 s3 = GUILayout::BeginScrollView(s3, {GUILayout::Width(240), GUILayout::Height(170)});
-                for (int i = 0; i < 6; ++i) GUILayout::Button("Good");
+                for (int i = 0; i < 6; ++i)
+                    GUILayout::Button("Good");
                 GUILayout::EndScrollView();
                 GUILayout::EndVertical();
                 GUILayout::BeginVertical();
@@ -137,7 +142,8 @@ void BM_LayoutScreens(benchmark::State& state) {
             },
             "Room: Arena");
     });
-    for (auto _ : state) w.step(0.02f);
+    for (auto _ : state)
+        w.step(0.02f);
 }
 BENCHMARK(BM_LayoutScreens);
 
@@ -157,7 +163,8 @@ void BM_WidgetRows(benchmark::State& state) {
         t->fill = true;
         t->text = "Match " + std::to_string(i);
     }
-    for (auto _ : state) w.step(0.02f);
+    for (auto _ : state)
+        w.step(0.02f);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_WidgetRows)->Arg(12)->Arg(100);
@@ -187,7 +194,8 @@ void BM_AnimationPlayers(benchmark::State& state) {
         GameObject* body = w.createObject("Body");
         Transform* shoulder = w.createObject("ShoulderR", body->transform())->transform();
         auto* a = body->AddComponent<Animation>();
-        for (int c = 0; c < 24; ++c) a->AddClip({"clip" + std::to_string(c), 1.0f, WrapMode::Loop});
+        for (int c = 0; c < 24; ++c)
+            a->AddClip({"clip" + std::to_string(c), 1.0f, WrapMode::Loop});
         a->state("clip23")->layer = 4;
         a->state("clip23")->AddMixingTransform(shoulder);
         a->Play("clip23");
@@ -196,7 +204,8 @@ void BM_AnimationPlayers(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         if (frame++ % 10 == 0)
-            for (auto* a : players) a->CrossFade("clip" + std::to_string(frame % 20), 0.3f);
+            for (auto* a : players)
+                a->CrossFade("clip" + std::to_string(frame % 20), 0.3f);
         w.step(0.02f);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -212,7 +221,8 @@ void BM_AudioSources(benchmark::State& state) {
         s->loop = true;
         if (i % 2 == 0) s->Play();
     }
-    for (auto _ : state) w.step(0.02f);
+    for (auto _ : state)
+        w.step(0.02f);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_AudioSources)->Arg(100);

@@ -6,6 +6,8 @@
 
 namespace sk {
 
-void registerAnimComponents(ComponentRegistry& r) { r.add<Animation>("Animation"); }
+void registerAnimComponents(ComponentRegistry& r) {
+    r.add<Animation>("Animation");
+}
 
 }  // namespace sk

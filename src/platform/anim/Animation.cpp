@@ -28,7 +28,8 @@ void parseClips(const nlohmann::json& list, const std::string& where, std::vecto
     for (size_t i = 0; i < list.size(); ++i) {
         const auto& c = list[i];
         std::string at = str(where, "[", i, "]");
-        if (!c.is_object() || !c.contains("name") || !c["name"].is_string() || c["name"].get<std::string>().empty()) {
+        if (!c.is_object() || !c.contains("name") || !c["name"].is_string() ||
+            c["name"].get<std::string>().empty()) {
             errors.push_back(at + ": a clip needs a \"name\"");
             continue;
         }
@@ -40,7 +41,8 @@ void parseClips(const nlohmann::json& list, const std::string& where, std::vecto
         }
         clip.length = c["length"].get<float>();
         if (c.contains("wrapMode")) {
-            if (!c["wrapMode"].is_string() || !parseWrapMode(c["wrapMode"].get<std::string>(), clip.wrapMode)) {
+            if (!c["wrapMode"].is_string() ||
+                !parseWrapMode(c["wrapMode"].get<std::string>(), clip.wrapMode)) {
                 errors.push_back(at + ".wrapMode: expected Default, Once, Loop, PingPong or ClampForever");
                 continue;
             }
@@ -49,12 +51,18 @@ void parseClips(const nlohmann::json& list, const std::string& where, std::vecto
     }
 }
 
-bool isLooping(WrapMode m) { return m == WrapMode::Loop || m == WrapMode::PingPong || m == WrapMode::ClampForever; }
+bool isLooping(WrapMode m) {
+    return m == WrapMode::Loop || m == WrapMode::PingPong || m == WrapMode::ClampForever;
+}
 }  // namespace
 
 Animation::Animation(const Animation& o)
-    : Component(o), clip(o.clip), playAutomatically(o.playAutomatically), wrapMode(o.wrapMode),
-      authored_(o.authored_), clipTable_(o.clipTable_) {
+    : Component(o),
+      clip(o.clip),
+      playAutomatically(o.playAutomatically),
+      wrapMode(o.wrapMode),
+      authored_(o.authored_),
+      clipTable_(o.clipTable_) {
     // The copy gets the same clips and settings; what was playing, and bone restrictions that
     // point into the original's tree, are not copied.
     for (const auto& s : o.states_) {
@@ -77,7 +85,8 @@ void Animation::Deserialize(Fields& f) {
             std::vector<std::string> errors;
             authored_.clear();
             parseClips(c, "clips", authored_, errors);
-            for (auto& e : errors) f.error("clips", e);
+            for (auto& e : errors)
+                f.error("clips", e);
         }
     }
     f.get("clip", clip);
@@ -100,7 +109,8 @@ void Animation::loadClips() {
         } else {
             std::vector<std::string> errors;
             parseClips(*table, clipTable_, clips, errors);
-            for (auto& e : errors) log().error("Animation: " + e);
+            for (auto& e : errors)
+                log().error("Animation: " + e);
         }
     }
     for (const auto& c : clips)
@@ -149,7 +159,8 @@ AnimationState* Animation::state(const std::string& name) {
 std::vector<AnimationState*> Animation::states() {
     loadClips();
     std::vector<AnimationState*> out;
-    for (auto& s : states_) out.push_back(s.get());
+    for (auto& s : states_)
+        out.push_back(s.get());
     return out;
 }
 
@@ -283,9 +294,9 @@ void Animation::startQueued() {
             AnimationState& o = *s;
             if (&o == q.state || !o.enabled || o.stopWhenFaded_) continue;
             if (q.mode == PlayMode::StopSameLayer && o.layer != q.state->layer) continue;
-            WrapMode m = o.wrapMode != WrapMode::Default ? o.wrapMode
-                       : o.clip_.wrapMode != WrapMode::Default ? o.clip_.wrapMode
-                                                               : wrapMode;
+            WrapMode m = o.wrapMode != WrapMode::Default         ? o.wrapMode
+                         : o.clip_.wrapMode != WrapMode::Default ? o.clip_.wrapMode
+                                                                 : wrapMode;
             if (isLooping(m) || o.speed <= 0) {
                 blocked = true;
                 break;
@@ -321,7 +332,8 @@ void Animation::start(const Queued& q) {
 
 void Animation::Stop() {
     queue_.clear();
-    for (auto& s : states_) stopState(*s);
+    for (auto& s : states_)
+        stopState(*s);
     std::erase_if(states_, [](const std::unique_ptr<AnimationState>& s) { return s->queuedClone_; });
 }
 
@@ -331,7 +343,8 @@ void Animation::Stop(const std::string& name) {
 }
 
 void Animation::Rewind() {
-    for (auto& s : states_) s->time_ = 0;
+    for (auto& s : states_)
+        s->time_ = 0;
 }
 
 void Animation::Rewind(const std::string& name) {
@@ -380,9 +393,9 @@ void Animation::advance(double dt) {
         AnimationState& s = *sp;
         if (!s.enabled) continue;
         s.time_ += dt * s.speed;
-        WrapMode m = s.wrapMode != WrapMode::Default ? s.wrapMode
-                   : s.clip_.wrapMode != WrapMode::Default ? s.clip_.wrapMode
-                                                           : wrapMode;
+        WrapMode m = s.wrapMode != WrapMode::Default         ? s.wrapMode
+                     : s.clip_.wrapMode != WrapMode::Default ? s.clip_.wrapMode
+                                                             : wrapMode;
         if (!isLooping(m)) {
             // A clip that plays once stops at its end (or its start, played backwards) and rewinds.
             // Lengths are floats and the clock counts whole microseconds, hence the tolerance.
@@ -405,7 +418,8 @@ void Animation::advance(double dt) {
     startQueued();
     std::erase_if(states_, [this](const std::unique_ptr<AnimationState>& s) {
         if (!s->queuedClone_ || s->enabled) return false;
-        return std::none_of(queue_.begin(), queue_.end(), [&](const Queued& q) { return q.state == s.get(); });
+        return std::none_of(queue_.begin(), queue_.end(),
+                            [&](const Queued& q) { return q.state == s.get(); });
     });
 }
 

@@ -8,12 +8,18 @@
 namespace sk {
 
 bool parseWrapMode(std::string_view t, WrapMode& out) {
-    if (t == "Default") out = WrapMode::Default;
-    else if (t == "Once" || t == "Clamp") out = WrapMode::Once;
-    else if (t == "Loop") out = WrapMode::Loop;
-    else if (t == "PingPong") out = WrapMode::PingPong;
-    else if (t == "ClampForever") out = WrapMode::ClampForever;
-    else return false;
+    if (t == "Default")
+        out = WrapMode::Default;
+    else if (t == "Once" || t == "Clamp")
+        out = WrapMode::Once;
+    else if (t == "Loop")
+        out = WrapMode::Loop;
+    else if (t == "PingPong")
+        out = WrapMode::PingPong;
+    else if (t == "ClampForever")
+        out = WrapMode::ClampForever;
+    else
+        return false;
     return true;
 }
 

@@ -8,7 +8,9 @@
 
 namespace sk {
 
-void AudioListener::Awake() { world().system<AudioSystem>().listeners_.push_back(this); }
+void AudioListener::Awake() {
+    world().system<AudioSystem>().listeners_.push_back(this);
+}
 
 void AudioListener::OnDestroy() {
     if (auto* a = world().findSystem<AudioSystem>())

@@ -18,7 +18,12 @@ constexpr double kEndTolerance = 1e-6;
 }  // namespace
 
 AudioSource::AudioSource(const AudioSource& o)
-    : Component(o), clip(o.clip), volume(o.volume), pitch(o.pitch), loop(o.loop), playOnAwake(o.playOnAwake),
+    : Component(o),
+      clip(o.clip),
+      volume(o.volume),
+      pitch(o.pitch),
+      loop(o.loop),
+      playOnAwake(o.playOnAwake),
       mute(o.mute) {}
 
 void AudioSource::Deserialize(Fields& f) {
@@ -30,7 +35,9 @@ void AudioSource::Deserialize(Fields& f) {
     f.get("mute", mute);
 }
 
-void AudioSource::Awake() { world().system<AudioSystem>().sources_.push_back(this); }
+void AudioSource::Awake() {
+    world().system<AudioSystem>().sources_.push_back(this);
+}
 
 void AudioSource::OnEnable() {
     if (playOnAwake && !clip.empty()) Play();
@@ -48,7 +55,9 @@ void AudioSource::OnDestroy() {
         std::erase_if(a->sources_, [this](const Ref<AudioSource>& r) { return !r || r.get() == this; });
 }
 
-float AudioSource::clipLength() { return world().system<AudioSystem>().lengthOf(clip); }
+float AudioSource::clipLength() {
+    return world().system<AudioSystem>().lengthOf(clip);
+}
 
 void AudioSource::Play() {
     if (clip.empty()) {
@@ -82,7 +91,9 @@ void AudioSource::Pause() {
     if (playing_) paused_ = true;
 }
 
-void AudioSource::UnPause() { paused_ = false; }
+void AudioSource::UnPause() {
+    paused_ = false;
+}
 
 void AudioSource::setTime(float t) {
     if (!(t >= 0)) t = 0;
@@ -93,8 +104,10 @@ void AudioSource::setTime(float t) {
 void AudioSource::advance(double seconds) {
     const double step = seconds * std::fabs(pitch);
     AudioSystem& audio = world().system<AudioSystem>();
-    for (auto& v : oneShots_) v.time += step;
-    std::erase_if(oneShots_, [&](const Voice& v) { return v.time >= audio.lengthOf(v.clip) - kEndTolerance; });
+    for (auto& v : oneShots_)
+        v.time += step;
+    std::erase_if(oneShots_,
+                  [&](const Voice& v) { return v.time >= audio.lengthOf(v.clip) - kEndTolerance; });
     if (!playing_ || paused_) return;
     const double len = clipLength();
     time_ += step;

@@ -67,8 +67,8 @@ AudioListener* AudioSystem::listener() const {
 }
 
 size_t AudioSystem::countPlayed(const std::string& clip) const {
-    return static_cast<size_t>(std::count_if(played_.begin(), played_.end(),
-                                             [&](const PlayedSound& p) { return p.clip == clip; }));
+    return static_cast<size_t>(
+        std::count_if(played_.begin(), played_.end(), [&](const PlayedSound& p) { return p.clip == clip; }));
 }
 
 void AudioSystem::noteStarted(const AudioSource& s, const AudioClip& c, float volume, bool oneShot) {

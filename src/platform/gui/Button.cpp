@@ -7,7 +7,8 @@ namespace sk {
 
 void Button::click() {
     if (!interactable || !isActiveAndEnabled()) return;
-    for (auto& l : std::vector(onClick)) l();
+    for (auto& l : std::vector(onClick))
+        l();
     fire(bindings_, {});
 }
 

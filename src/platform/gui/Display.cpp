@@ -10,8 +10,8 @@
 namespace sk {
 
 Display::Display(World& world) : world_(world), width_(kDefaultScreenWidth), height_(kDefaultScreenHeight) {
-    resolutions_ = {{800, 600, 60},   {1024, 768, 60},  {1280, 720, 60},
-                    {1366, 768, 60},  {1600, 900, 60},  {1920, 1080, 60}};
+    resolutions_ = {{800, 600, 60},  {1024, 768, 60}, {1280, 720, 60},
+                    {1366, 768, 60}, {1600, 900, 60}, {1920, 1080, 60}};
     world_.system<Input>().setScreenHeight(static_cast<float>(height_));
 }
 
@@ -66,28 +66,69 @@ Display* display() {
 }  // namespace
 
 namespace Screen {
-int width() { auto* d = display(); return d ? d->width() : kDefaultScreenWidth; }
-int height() { auto* d = display(); return d ? d->height() : kDefaultScreenHeight; }
-bool fullScreen() { auto* d = display(); return d && d->fullScreen(); }
-void setFullScreen(bool on) { if (auto* d = display()) d->setFullScreen(on); }
-void SetResolution(int w, int h, bool full) { if (auto* d = display()) d->setResolution(w, h, full); }
-std::vector<Resolution> resolutions() { auto* d = display(); return d ? d->resolutions() : std::vector<Resolution>{}; }
-Resolution currentResolution() { auto* d = display(); return d ? d->currentResolution() : Resolution{}; }
+int width() {
+    auto* d = display();
+    return d ? d->width() : kDefaultScreenWidth;
+}
+int height() {
+    auto* d = display();
+    return d ? d->height() : kDefaultScreenHeight;
+}
+bool fullScreen() {
+    auto* d = display();
+    return d && d->fullScreen();
+}
+void setFullScreen(bool on) {
+    if (auto* d = display()) d->setFullScreen(on);
+}
+void SetResolution(int w, int h, bool full) {
+    if (auto* d = display()) d->setResolution(w, h, full);
+}
+std::vector<Resolution> resolutions() {
+    auto* d = display();
+    return d ? d->resolutions() : std::vector<Resolution>{};
+}
+Resolution currentResolution() {
+    auto* d = display();
+    return d ? d->currentResolution() : Resolution{};
+}
 }  // namespace Screen
 
 namespace QualitySettings {
-int GetQualityLevel() { auto* d = display(); return d ? d->qualityLevel() : 0; }
-void SetQualityLevel(int level, bool expensive) { if (auto* d = display()) d->setQualityLevel(level, expensive); }
-void IncreaseLevel(bool expensive) { if (auto* d = display()) d->setQualityLevel(d->qualityLevel() + 1, expensive); }
-void DecreaseLevel(bool expensive) { if (auto* d = display()) d->setQualityLevel(d->qualityLevel() - 1, expensive); }
-std::vector<std::string> names() { auto* d = display(); return d ? d->qualityNames() : std::vector<std::string>{}; }
+int GetQualityLevel() {
+    auto* d = display();
+    return d ? d->qualityLevel() : 0;
+}
+void SetQualityLevel(int level, bool expensive) {
+    if (auto* d = display()) d->setQualityLevel(level, expensive);
+}
+void IncreaseLevel(bool expensive) {
+    if (auto* d = display()) d->setQualityLevel(d->qualityLevel() + 1, expensive);
+}
+void DecreaseLevel(bool expensive) {
+    if (auto* d = display()) d->setQualityLevel(d->qualityLevel() - 1, expensive);
+}
+std::vector<std::string> names() {
+    auto* d = display();
+    return d ? d->qualityNames() : std::vector<std::string>{};
+}
 }  // namespace QualitySettings
 
 namespace Cursor {
-CursorLockMode lockState() { auto* d = display(); return d ? d->cursorLock() : CursorLockMode::None; }
-void setLockState(CursorLockMode m) { if (auto* d = display()) d->setCursorLock(m); }
-bool visible() { auto* d = display(); return !d || d->cursorVisible(); }
-void setVisible(bool v) { if (auto* d = display()) d->setCursorVisible(v); }
+CursorLockMode lockState() {
+    auto* d = display();
+    return d ? d->cursorLock() : CursorLockMode::None;
+}
+void setLockState(CursorLockMode m) {
+    if (auto* d = display()) d->setCursorLock(m);
+}
+bool visible() {
+    auto* d = display();
+    return !d || d->cursorVisible();
+}
+void setVisible(bool v) {
+    if (auto* d = display()) d->setCursorVisible(v);
+}
 }  // namespace Cursor
 
 }  // namespace sk

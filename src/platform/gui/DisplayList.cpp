@@ -9,21 +9,36 @@ namespace sk {
 
 const char* drawKindName(DrawKind kind) {
     switch (kind) {
-        case DrawKind::Label: return "label";
-        case DrawKind::Box: return "box";
-        case DrawKind::Button: return "button";
-        case DrawKind::Texture: return "texture";
-        case DrawKind::TextField: return "textfield";
-        case DrawKind::Window: return "window";
-        case DrawKind::ScrollView: return "scrollview";
-        case DrawKind::Panel: return "panel";
-        case DrawKind::Text: return "text";
-        case DrawKind::Image: return "image";
-        case DrawKind::Slider: return "slider";
-        case DrawKind::InputField: return "inputfield";
-        case DrawKind::WidgetButton: return "widgetbutton";
-        case DrawKind::TouchStick: return "touchstick";
-        case DrawKind::TouchButton: return "touchbutton";
+        case DrawKind::Label:
+            return "label";
+        case DrawKind::Box:
+            return "box";
+        case DrawKind::Button:
+            return "button";
+        case DrawKind::Texture:
+            return "texture";
+        case DrawKind::TextField:
+            return "textfield";
+        case DrawKind::Window:
+            return "window";
+        case DrawKind::ScrollView:
+            return "scrollview";
+        case DrawKind::Panel:
+            return "panel";
+        case DrawKind::Text:
+            return "text";
+        case DrawKind::Image:
+            return "image";
+        case DrawKind::Slider:
+            return "slider";
+        case DrawKind::InputField:
+            return "inputfield";
+        case DrawKind::WidgetButton:
+            return "widgetbutton";
+        case DrawKind::TouchStick:
+            return "touchstick";
+        case DrawKind::TouchButton:
+            return "touchbutton";
     }
     return "?";
 }
@@ -54,7 +69,8 @@ std::string stripRichText(const std::string& text) {
                 bool known = false;
                 for (const char* t : tags) {
                     std::string_view tv(t);
-                    if (inner.substr(0, tv.size()) == tv && (inner.size() == tv.size() || inner[tv.size()] == '=')) {
+                    if (inner.substr(0, tv.size()) == tv &&
+                        (inner.size() == tv.size() || inner[tv.size()] == '=')) {
                         known = true;
                         break;
                     }
@@ -70,7 +86,9 @@ std::string stripRichText(const std::string& text) {
     return out;
 }
 
-std::string DrawItem::plainText() const { return richText ? stripRichText(text) : text; }
+std::string DrawItem::plainText() const {
+    return richText ? stripRichText(text) : text;
+}
 
 int DisplayList::add(DrawItem item) {
     item.sequence = static_cast<int>(items_.size());
@@ -86,10 +104,12 @@ std::vector<const DrawItem*> DisplayList::drawOrder(const std::vector<int>& wind
     };
     std::vector<const DrawItem*> out;
     out.reserve(items_.size());
-    for (auto& i : items_) out.push_back(&i);
+    for (auto& i : items_)
+        out.push_back(&i);
     std::stable_sort(out.begin(), out.end(), [&](const DrawItem* a, const DrawItem* b) {
         auto key = [&](const DrawItem* i) {
-            return i->isWidget() ? std::make_tuple(0, i->canvasOrder, 0) : std::make_tuple(1, -i->depth, windowRank(i->window));
+            return i->isWidget() ? std::make_tuple(0, i->canvasOrder, 0)
+                                 : std::make_tuple(1, -i->depth, windowRank(i->window));
         };
         return key(a) < key(b);
     });
@@ -118,7 +138,8 @@ std::vector<const DrawItem*> DisplayList::findAll(const std::string& text) const
 std::vector<const DrawItem*> DisplayList::findContaining(const std::string& part) const {
     std::vector<const DrawItem*> out;
     for (auto& i : items_)
-        if (i.visible() && (i.text.find(part) != std::string::npos || i.plainText().find(part) != std::string::npos))
+        if (i.visible() &&
+            (i.text.find(part) != std::string::npos || i.plainText().find(part) != std::string::npos))
             out.push_back(&i);
     return out;
 }
@@ -134,7 +155,8 @@ std::vector<const DrawItem*> DisplayList::withRect(const Rect& r) const {
     auto near = [](float a, float b) { return std::fabs(a - b) < 0.01f; };
     std::vector<const DrawItem*> out;
     for (auto& i : items_)
-        if (near(i.rect.x, r.x) && near(i.rect.y, r.y) && near(i.rect.width, r.width) && near(i.rect.height, r.height))
+        if (near(i.rect.x, r.x) && near(i.rect.y, r.y) && near(i.rect.width, r.width) &&
+            near(i.rect.height, r.height))
             out.push_back(&i);
     return out;
 }

@@ -37,9 +37,9 @@ const char* drawKindName(DrawKind kind);
 struct DrawItem {
     DrawKind kind = DrawKind::Label;
     Rect rect;
-    std::string text;        // as given, rich-text markup included
-    std::string texture;     // image drawn in the rectangle ("" for none)
-    std::string background;  // the style's background texture ("" for none)
+    std::string text;             // as given, rich-text markup included
+    std::string texture;          // image drawn in the rectangle ("" for none)
+    std::string background;       // the style's background texture ("" for none)
     Color color{1, 1, 1, 1};      // tint of the background or image (alpha blends)
     Color textColor{1, 1, 1, 1};  // colour of the text
     int depth = 0;                // immediate mode: lower depth is drawn on top
@@ -51,8 +51,8 @@ struct DrawItem {
     bool richText = false;
     bool wordWrap = false;
     bool enabled = true;
-    bool focused = false;  // has the keyboard focus
-    bool hot = false;      // a press started on it and is still held
+    bool focused = false;       // has the keyboard focus
+    bool hot = false;           // a press started on it and is still held
     bool raycastTarget = true;  // widgets: takes pointer events
     // The visible part: nothing outside it is drawn or clicked.
     Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
@@ -66,7 +66,9 @@ struct DrawItem {
     int sequence = 0;  // recording order within the frame
 
     bool isWidget() const { return kind >= DrawKind::Panel; }
-    bool visible() const { return !rect.intersect(clip).empty() || (rect.empty() && clip.contains(rect.position())); }
+    bool visible() const {
+        return !rect.intersect(clip).empty() || (rect.empty() && clip.contains(rect.position()));
+    }
     // The text with rich-text tags removed.
     std::string plainText() const;
 };

@@ -72,8 +72,12 @@ ChangedProperty::operator bool() const {
     return g && g->changed;
 }
 
-void Label(const Rect& r, const GUIContent& c, const StyleRef& s) { if (Gui* g = gui()) g->label(r, c, s); }
-void Box(const Rect& r, const GUIContent& c, const StyleRef& s) { if (Gui* g = gui()) g->box(r, c, s); }
+void Label(const Rect& r, const GUIContent& c, const StyleRef& s) {
+    if (Gui* g = gui()) g->label(r, c, s);
+}
+void Box(const Rect& r, const GUIContent& c, const StyleRef& s) {
+    if (Gui* g = gui()) g->box(r, c, s);
+}
 bool Button(const Rect& r, const GUIContent& c, const StyleRef& s) {
     Gui* g = gui();
     return g && g->button(r, c, s);
@@ -89,21 +93,36 @@ std::string PasswordField(const Rect& r, const std::string& text, int maxLength,
     Gui* g = gui();
     return g ? g->textField(r, text, maxLength, s, true) : text;
 }
-void BeginGroup(const Rect& r, const GUIContent& c, const StyleRef& s) { if (Gui* g = gui()) g->beginGroup(r, c, s); }
-void EndGroup() { if (Gui* g = gui()) g->endGroup(); }
+void BeginGroup(const Rect& r, const GUIContent& c, const StyleRef& s) {
+    if (Gui* g = gui()) g->beginGroup(r, c, s);
+}
+void EndGroup() {
+    if (Gui* g = gui()) g->endGroup();
+}
 Vector2 BeginScrollView(const Rect& r, Vector2 p, const Rect& v) {
     Gui* g = gui();
     return g ? g->beginScrollView(r, p, v) : p;
 }
-void EndScrollView() { if (Gui* g = gui()) g->endScrollView(); }
-Rect Window(int id, const Rect& r, const std::function<void(int)>& f, const GUIContent& t, const StyleRef& s) {
+void EndScrollView() {
+    if (Gui* g = gui()) g->endScrollView();
+}
+Rect Window(int id, const Rect& r, const std::function<void(int)>& f, const GUIContent& t,
+            const StyleRef& s) {
     Gui* g = gui();
     return g ? g->window(id, r, f, t, s) : r;
 }
-void BringWindowToFront(int id) { if (Gui* g = gui()) g->bringWindowToFront(id); }
-void FocusWindow(int id) { if (Gui* g = gui()) g->focusWindow(id); }
-void SetNextControlName(const std::string& n) { if (Gui* g = gui()) g->setNextControlName(n); }
-void FocusControl(const std::string& n) { if (Gui* g = gui()) g->focusControl(n); }
+void BringWindowToFront(int id) {
+    if (Gui* g = gui()) g->bringWindowToFront(id);
+}
+void FocusWindow(int id) {
+    if (Gui* g = gui()) g->focusWindow(id);
+}
+void SetNextControlName(const std::string& n) {
+    if (Gui* g = gui()) g->setNextControlName(n);
+}
+void FocusControl(const std::string& n) {
+    if (Gui* g = gui()) g->focusControl(n);
+}
 std::string GetNameOfFocusedControl() {
     Gui* g = anyGui();
     return g ? g->focusedControlName() : std::string();
@@ -113,10 +132,18 @@ std::string GetNameOfFocusedControl() {
 
 namespace GUILayout {
 
-void Label(const GUIContent& c, Options o) { if (Gui* g = gui()) g->layoutLabel(c, {}, o); }
-void Label(const GUIContent& c, const StyleRef& s, Options o) { if (Gui* g = gui()) g->layoutLabel(c, s, o); }
-void Box(const GUIContent& c, Options o) { if (Gui* g = gui()) g->layoutBox(c, {}, o); }
-void Box(const GUIContent& c, const StyleRef& s, Options o) { if (Gui* g = gui()) g->layoutBox(c, s, o); }
+void Label(const GUIContent& c, Options o) {
+    if (Gui* g = gui()) g->layoutLabel(c, {}, o);
+}
+void Label(const GUIContent& c, const StyleRef& s, Options o) {
+    if (Gui* g = gui()) g->layoutLabel(c, s, o);
+}
+void Box(const GUIContent& c, Options o) {
+    if (Gui* g = gui()) g->layoutBox(c, {}, o);
+}
+void Box(const GUIContent& c, const StyleRef& s, Options o) {
+    if (Gui* g = gui()) g->layoutBox(c, s, o);
+}
 bool Button(const GUIContent& c, Options o) {
     Gui* g = gui();
     return g && g->layoutButton(c, {}, o);
@@ -141,25 +168,51 @@ std::string PasswordField(const std::string& t, Options o) {
     Gui* g = gui();
     return g ? g->layoutTextField(t, -1, {}, o, true) : t;
 }
-void DrawTexture(const std::string& t, Options o) { if (Gui* g = gui()) g->layoutTexture(t, o); }
-void Space(float p) { if (Gui* g = gui()) g->space(p); }
-void FlexibleSpace() { if (Gui* g = gui()) g->flexibleSpace(); }
-void BeginHorizontal(Options o) { if (Gui* g = gui()) g->beginLayoutGroup(true, {}, {}, o); }
-void BeginHorizontal(const StyleRef& s, Options o) { if (Gui* g = gui()) g->beginLayoutGroup(true, {}, s, o); }
+void DrawTexture(const std::string& t, Options o) {
+    if (Gui* g = gui()) g->layoutTexture(t, o);
+}
+void Space(float p) {
+    if (Gui* g = gui()) g->space(p);
+}
+void FlexibleSpace() {
+    if (Gui* g = gui()) g->flexibleSpace();
+}
+void BeginHorizontal(Options o) {
+    if (Gui* g = gui()) g->beginLayoutGroup(true, {}, {}, o);
+}
+void BeginHorizontal(const StyleRef& s, Options o) {
+    if (Gui* g = gui()) g->beginLayoutGroup(true, {}, s, o);
+}
 void BeginHorizontal(const GUIContent& c, const StyleRef& s, Options o) {
     if (Gui* g = gui()) g->beginLayoutGroup(true, c, s, o);
 }
-void EndHorizontal() { if (Gui* g = gui()) g->endLayoutGroup(true); }
-void BeginVertical(Options o) { if (Gui* g = gui()) g->beginLayoutGroup(false, {}, {}, o); }
-void BeginVertical(const StyleRef& s, Options o) { if (Gui* g = gui()) g->beginLayoutGroup(false, {}, s, o); }
+void EndHorizontal() {
+    if (Gui* g = gui()) g->endLayoutGroup(true);
+}
+void BeginVertical(Options o) {
+    if (Gui* g = gui()) g->beginLayoutGroup(false, {}, {}, o);
+}
+void BeginVertical(const StyleRef& s, Options o) {
+    if (Gui* g = gui()) g->beginLayoutGroup(false, {}, s, o);
+}
 void BeginVertical(const GUIContent& c, const StyleRef& s, Options o) {
     if (Gui* g = gui()) g->beginLayoutGroup(false, c, s, o);
 }
-void EndVertical() { if (Gui* g = gui()) g->endLayoutGroup(false); }
-void BeginArea(const Rect& r) { if (Gui* g = gui()) g->beginArea(r); }
-void BeginArea(const Rect& r, const StyleRef& s) { if (Gui* g = gui()) g->beginArea(r, {}, s); }
-void BeginArea(const Rect& r, const GUIContent& c, const StyleRef& s) { if (Gui* g = gui()) g->beginArea(r, c, s); }
-void EndArea() { if (Gui* g = gui()) g->endArea(); }
+void EndVertical() {
+    if (Gui* g = gui()) g->endLayoutGroup(false);
+}
+void BeginArea(const Rect& r) {
+    if (Gui* g = gui()) g->beginArea(r);
+}
+void BeginArea(const Rect& r, const StyleRef& s) {
+    if (Gui* g = gui()) g->beginArea(r, {}, s);
+}
+void BeginArea(const Rect& r, const GUIContent& c, const StyleRef& s) {
+    if (Gui* g = gui()) g->beginArea(r, c, s);
+}
+void EndArea() {
+    if (Gui* g = gui()) g->endArea();
+}
 Vector2 BeginScrollView(Vector2 p, Options o) {
     Gui* g = gui();
     return g ? g->beginLayoutScrollView(p, {}, o) : p;
@@ -168,8 +221,11 @@ Vector2 BeginScrollView(Vector2 p, const StyleRef& s, Options o) {
     Gui* g = gui();
     return g ? g->beginLayoutScrollView(p, s, o) : p;
 }
-void EndScrollView() { if (Gui* g = gui()) g->endLayoutScrollView(); }
-Rect Window(int id, const Rect& r, const std::function<void(int)>& f, const GUIContent& t, const StyleRef& s) {
+void EndScrollView() {
+    if (Gui* g = gui()) g->endLayoutScrollView();
+}
+Rect Window(int id, const Rect& r, const std::function<void(int)>& f, const GUIContent& t,
+            const StyleRef& s) {
     Gui* g = gui();
     return g ? g->window(id, r, f, t, s) : r;
 }

@@ -84,14 +84,30 @@ namespace GUILayout {
 
 using Options = std::initializer_list<GUILayoutOption>;
 
-inline GUILayoutOption Width(float w) { return {GUILayoutOption::Type::Width, w}; }
-inline GUILayoutOption Height(float h) { return {GUILayoutOption::Type::Height, h}; }
-inline GUILayoutOption MinWidth(float w) { return {GUILayoutOption::Type::MinWidth, w}; }
-inline GUILayoutOption MaxWidth(float w) { return {GUILayoutOption::Type::MaxWidth, w}; }
-inline GUILayoutOption MinHeight(float h) { return {GUILayoutOption::Type::MinHeight, h}; }
-inline GUILayoutOption MaxHeight(float h) { return {GUILayoutOption::Type::MaxHeight, h}; }
-inline GUILayoutOption ExpandWidth(bool on) { return {GUILayoutOption::Type::ExpandWidth, on ? 1.f : 0.f}; }
-inline GUILayoutOption ExpandHeight(bool on) { return {GUILayoutOption::Type::ExpandHeight, on ? 1.f : 0.f}; }
+inline GUILayoutOption Width(float w) {
+    return {GUILayoutOption::Type::Width, w};
+}
+inline GUILayoutOption Height(float h) {
+    return {GUILayoutOption::Type::Height, h};
+}
+inline GUILayoutOption MinWidth(float w) {
+    return {GUILayoutOption::Type::MinWidth, w};
+}
+inline GUILayoutOption MaxWidth(float w) {
+    return {GUILayoutOption::Type::MaxWidth, w};
+}
+inline GUILayoutOption MinHeight(float h) {
+    return {GUILayoutOption::Type::MinHeight, h};
+}
+inline GUILayoutOption MaxHeight(float h) {
+    return {GUILayoutOption::Type::MaxHeight, h};
+}
+inline GUILayoutOption ExpandWidth(bool on) {
+    return {GUILayoutOption::Type::ExpandWidth, on ? 1.f : 0.f};
+}
+inline GUILayoutOption ExpandHeight(bool on) {
+    return {GUILayoutOption::Type::ExpandHeight, on ? 1.f : 0.f};
+}
 
 void Label(const GUIContent& c, Options o = {});
 void Label(const GUIContent& c, const StyleRef& s, Options o = {});

@@ -14,7 +14,8 @@ namespace sk {
 
 namespace {
 std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 // Headless font: every character is 0.55 em wide and a line is 1.3 em high, so sizes are
@@ -84,9 +85,12 @@ void GUIStyle::read(Fields& f) {
         std::vector<float> v;
         if (!f.has(key)) return;
         if (!f.get(key, v)) return;
-        if (v.size() == 1) o = {v[0], v[0], v[0], v[0]};
-        else if (v.size() == 4) o = {v[0], v[1], v[2], v[3]};
-        else f.error(key, "expected [all] or [left, right, top, bottom]");
+        if (v.size() == 1)
+            o = {v[0], v[0], v[0], v[0]};
+        else if (v.size() == 4)
+            o = {v[0], v[1], v[2], v[3]};
+        else
+            f.error(key, "expected [all] or [left, right, top, bottom]");
     };
     offset("padding", padding);
     offset("margin", margin);

@@ -40,8 +40,8 @@ struct GUIContent {
 
 struct GUIStyle {
     std::string name;
-    std::string font;      // "" for the skin's font
-    int fontSize = 0;      // 0 for the default size
+    std::string font;  // "" for the skin's font
+    int fontSize = 0;  // 0 for the default size
     std::string fontStyle = "Normal";
     TextAnchor alignment = TextAnchor::UpperLeft;
     Color textColor{0.9f, 0.9f, 0.9f, 1};

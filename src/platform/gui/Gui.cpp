@@ -15,7 +15,9 @@ namespace sk {
 namespace {
 constexpr float kScrollPixelsPerNotch = 20;
 
-Color mul(const Color& a, const Color& b) { return a * b; }
+Color mul(const Color& a, const Color& b) {
+    return a * b;
+}
 
 void popUtf8(std::string& s) {
     while (!s.empty()) {
@@ -47,7 +49,9 @@ void Gui::setDepth(int d) {
     if (component_) depths_[component_] = {component_->lifeToken(), d};
 }
 
-GUISkin& Gui::skin() { return *skin_; }
+GUISkin& Gui::skin() {
+    return *skin_;
+}
 
 const GUISkin& Gui::skinNamed(const std::string& dataName) {
     auto it = skins_.find(dataName);
@@ -86,7 +90,9 @@ void Gui::setSkin(const GUISkin* s) {
     skin_ = &userSkin_;
 }
 
-const GUIStyle& Gui::styleFor(const StyleRef& s, const char* fallback) { return s.resolve(*skin_, fallback); }
+const GUIStyle& Gui::styleFor(const StyleRef& s, const char* fallback) {
+    return s.resolve(*skin_, fallback);
+}
 
 DrawItem Gui::makeItem(DrawKind kind, const GUIContent& c, const GUIStyle& style, bool background) {
     DrawItem i;
@@ -116,7 +122,8 @@ int Gui::innermostOpenScroll() {
     return -1;
 }
 
-std::optional<Rect> Gui::previous(int id, DrawKind kind, const std::string& text, Rect* clip, Vector2* content) const {
+std::optional<Rect> Gui::previous(int id, DrawKind kind, const std::string& text, Rect* clip,
+                                  Vector2* content) const {
     auto it = seen_.find(id);
     if (it == seen_.end() || it->second.kind != kind || it->second.text != text) return std::nullopt;
     if (clip) *clip = it->second.clip;
@@ -213,7 +220,8 @@ Vector2 Gui::scrollBehaviour(std::optional<Rect> abs, Rect clip, Vector2 pos, Ve
     if (abs && enabled) {
         const Rect hit = abs->intersect(clip);
         for (auto& pe : events_) {
-            if (pe.used || pe.event.type != InputEvent::Type::Scroll || !hit.contains(pe.event.position)) continue;
+            if (pe.used || pe.event.type != InputEvent::Type::Scroll || !hit.contains(pe.event.position))
+                continue;
             pos.y -= pe.event.scroll * kScrollPixelsPerNotch;
             pe.used = true;
         }
@@ -262,7 +270,8 @@ void Gui::drawTexture(const Rect& r, const std::string& texture, ScaleMode, bool
     record(std::move(item), r, 0, abs);
 }
 
-std::string Gui::textField(const Rect& r, const std::string& text, int maxLength, const StyleRef& s, bool password) {
+std::string Gui::textField(const Rect& r, const std::string& text, int maxLength, const StyleRef& s,
+                           bool password) {
     const int id = nextId();
     std::string name = std::exchange(nextName_, {});
     DrawItem item = makeItem(DrawKind::TextField, GUIContent(text), styleFor(s, "textfield"), true);
@@ -282,7 +291,9 @@ std::string Gui::textField(const Rect& r, const std::string& text, int maxLength
     return out;
 }
 
-void Gui::pushFrame(Frame f) { frames_.push_back(std::move(f)); }
+void Gui::pushFrame(Frame f) {
+    frames_.push_back(std::move(f));
+}
 
 void Gui::closeLayout(Frame& f) {
     if (f.root < 0) return;
@@ -329,7 +340,9 @@ void Gui::beginGroup(const Rect& r, const GUIContent& c, const StyleRef& s) {
     pushFrame(std::move(f));
 }
 
-void Gui::endGroup() { popFrame(Frame::Kind::Group, "Group"); }
+void Gui::endGroup() {
+    popFrame(Frame::Kind::Group, "Group");
+}
 
 Vector2 Gui::beginScrollView(const Rect& r, Vector2 position, const Rect& view) {
     const int id = nextId();
@@ -349,12 +362,15 @@ Vector2 Gui::beginScrollView(const Rect& r, Vector2 position, const Rect& view) 
     return pos;
 }
 
-void Gui::endScrollView() { popFrame(Frame::Kind::Scroll, "ScrollView"); }
+void Gui::endScrollView() {
+    popFrame(Frame::Kind::Scroll, "ScrollView");
+}
 
 Rect Gui::window(int id, const Rect& r, const std::function<void(int)>& contents, const GUIContent& title,
                  const StyleRef& s) {
     const GUIStyle& style = styleFor(s, "window");
-    if (std::find(windowOrder_.begin(), windowOrder_.end(), id) == windowOrder_.end()) windowOrder_.push_back(id);
+    if (std::find(windowOrder_.begin(), windowOrder_.end(), id) == windowOrder_.end())
+        windowOrder_.push_back(id);
     drawnWindows_.push_back(id);
     // A press inside a window brings it to the front (the press still reaches its controls).
     for (auto& pe : events_)
@@ -425,7 +441,9 @@ void Gui::beginArea(const Rect& r, const GUIContent& c, const StyleRef& s) {
     layoutParent();
 }
 
-void Gui::endArea() { popFrame(Frame::Kind::Area, "Area"); }
+void Gui::endArea() {
+    popFrame(Frame::Kind::Area, "Area");
+}
 
 void Gui::layoutLabel(const GUIContent& c, const StyleRef& s, std::initializer_list<GUILayoutOption> o) {
     const GUIStyle& style = styleFor(s, "label");
@@ -483,8 +501,8 @@ std::string Gui::layoutTextField(const std::string& text, int maxLength, const S
     item.controlId = id;
     item.text = password ? std::string(utf8Count(text), '*') : text;
     int index = list_.add(std::move(item));
-    layout_.addLeaf(parent, style.CalcSize(GUIContent(list_.at(index).text)), style, LayoutTree::sizing(&style, o),
-                    index, id);
+    layout_.addLeaf(parent, style.CalcSize(GUIContent(list_.at(index).text)), style,
+                    LayoutTree::sizing(&style, o), index, id);
     seenNow_[id] = {{}, {}, {}, DrawKind::TextField, ""};
     Rect clip;
     auto abs = previous(id, DrawKind::TextField, "", &clip);
@@ -519,13 +537,15 @@ void Gui::beginLayoutGroup(bool horizontal, const GUIContent& c, const StyleRef&
 void Gui::endLayoutGroup(bool horizontal) {
     Frame& f = frames_.back();
     if (f.open.size() <= 1 || layout_.isScroll(f.open.back())) {
-        world_.log().error(str("GUILayout: End", horizontal ? "Horizontal" : "Vertical", " without a matching Begin"));
+        world_.log().error(
+            str("GUILayout: End", horizontal ? "Horizontal" : "Vertical", " without a matching Begin"));
         return;
     }
     f.open.pop_back();
 }
 
-Vector2 Gui::beginLayoutScrollView(Vector2 position, const StyleRef& s, std::initializer_list<GUILayoutOption> o) {
+Vector2 Gui::beginLayoutScrollView(Vector2 position, const StyleRef& s,
+                                   std::initializer_list<GUILayoutOption> o) {
     const int id = nextId();
     int parent = layoutParent();
     const GUIStyle& style = styleFor(s, "scrollview");
@@ -561,8 +581,12 @@ void Gui::endLayoutScrollView() {
     f.open.pop_back();
 }
 
-void Gui::space(float pixels) { layout_.addSpace(layoutParent(), pixels); }
-void Gui::flexibleSpace() { layout_.addFlexible(layoutParent()); }
+void Gui::space(float pixels) {
+    layout_.addSpace(layoutParent(), pixels);
+}
+void Gui::flexibleSpace() {
+    layout_.addFlexible(layoutParent());
+}
 
 // --- Focus and events ---
 
@@ -576,17 +600,19 @@ void Gui::focusControl(const std::string& name) {
     keyboard_ = it != namedIds_.end() ? it->second : -1;  // -1: taken when the control is drawn
 }
 
-std::string Gui::focusedControlName() const { return keyboard_ != 0 ? focusedName_ : std::string(); }
+std::string Gui::focusedControlName() const {
+    return keyboard_ != 0 ? focusedName_ : std::string();
+}
 
 Event Gui::currentEvent() const {
     auto make = [](const InputEvent& e, int index) {
         Event out;
         using T = InputEvent::Type;
-        out.type = e.type == T::KeyDown ? EventType::KeyDown
-                 : e.type == T::KeyUp   ? EventType::KeyUp
-                 : e.type == T::MouseDown ? EventType::MouseDown
-                 : e.type == T::MouseUp   ? EventType::MouseUp
-                                          : EventType::ScrollWheel;
+        out.type = e.type == T::KeyDown     ? EventType::KeyDown
+                   : e.type == T::KeyUp     ? EventType::KeyUp
+                   : e.type == T::MouseDown ? EventType::MouseDown
+                   : e.type == T::MouseUp   ? EventType::MouseUp
+                                            : EventType::ScrollWheel;
         out.keyCode = e.key;
         out.character = e.character;
         out.button = e.button;
@@ -606,7 +632,8 @@ Event Gui::currentEvent() const {
 }
 
 void Gui::useEvent(int index) {
-    if (index >= 0 && static_cast<size_t>(index) < events_.size()) events_[static_cast<size_t>(index)].used = true;
+    if (index >= 0 && static_cast<size_t>(index) < events_.size())
+        events_[static_cast<size_t>(index)].used = true;
 }
 
 Event Event::current() {
@@ -636,7 +663,8 @@ void Gui::beginGUI() {
     screen.clip = screen.rect;
     frames_.push_back(screen);
     events_.clear();
-    for (const auto& e : world_.system<Input>().events()) events_.push_back({e, false});
+    for (const auto& e : world_.system<Input>().events())
+        events_.push_back({e, false});
     component_ = nullptr;
     depth_ = 0;
     color = contentColor = backgroundColor = Color{1, 1, 1, 1};

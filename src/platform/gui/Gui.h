@@ -100,7 +100,8 @@ public:
     void beginLayoutGroup(bool horizontal, const GUIContent& c, const StyleRef& s,
                           std::initializer_list<GUILayoutOption> o);
     void endLayoutGroup(bool horizontal);
-    Vector2 beginLayoutScrollView(Vector2 position, const StyleRef& s, std::initializer_list<GUILayoutOption> o);
+    Vector2 beginLayoutScrollView(Vector2 position, const StyleRef& s,
+                                  std::initializer_list<GUILayoutOption> o);
     void endLayoutScrollView();
     void space(float pixels);
     void flexibleSpace();
@@ -124,8 +125,8 @@ public:
 private:
     struct Frame {
         enum class Kind { Screen, Group, Scroll, Window, Area } kind = Kind::Screen;
-        Rect rect;     // absolute rectangle of the frame
-        Rect clip;     // absolute visible part
+        Rect rect;  // absolute rectangle of the frame
+        Rect clip;  // absolute visible part
         Vector2 origin{0, 0};
         int root = -1;  // its layout root, made on the first layout call
         std::vector<int> open;

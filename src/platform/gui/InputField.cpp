@@ -13,13 +13,15 @@ void InputField::setText(const std::string& t) {
     if (characterLimit > 0 && utf8Count(next) > static_cast<size_t>(characterLimit)) {
         size_t count = 0, cut = 0;
         for (; cut < next.size(); ++cut)
-            if ((static_cast<unsigned char>(next[cut]) & 0xC0) != 0x80 && count++ == static_cast<size_t>(characterLimit))
+            if ((static_cast<unsigned char>(next[cut]) & 0xC0) != 0x80 &&
+                count++ == static_cast<size_t>(characterLimit))
                 break;
         next.resize(cut);
     }
     if (next == text_) return;
     text_ = next;
-    for (auto& l : std::vector(onValueChanged)) l(text_);
+    for (auto& l : std::vector(onValueChanged))
+        l(text_);
 }
 
 bool InputField::isFocused() const {
@@ -57,7 +59,8 @@ void InputField::backspace() {
 }
 
 void InputField::endEdit() {
-    for (auto& l : std::vector(onEndEdit)) l(text_);
+    for (auto& l : std::vector(onEndEdit))
+        l(text_);
     fire(endEditBindings_, text_);
 }
 
@@ -72,14 +75,19 @@ void InputField::Deserialize(Fields& f) {
     if (f.has("contentType")) {
         std::string c;
         if (f.get("contentType", c)) {
-            if (c == "Standard") contentType = ContentType::Standard;
-            else if (c == "Password") contentType = ContentType::Password;
-            else if (c == "IntegerNumber") contentType = ContentType::IntegerNumber;
-            else f.error("contentType", "expected Standard, Password or IntegerNumber");
+            if (c == "Standard")
+                contentType = ContentType::Standard;
+            else if (c == "Password")
+                contentType = ContentType::Password;
+            else if (c == "IntegerNumber")
+                contentType = ContentType::IntegerNumber;
+            else
+                f.error("contentType", "expected Standard, Password or IntegerNumber");
         }
     }
     readBindings(f, "onEndEdit", endEditBindings_);
-    for (auto& b : endEditBindings_) b.passValue = true;
+    for (auto& b : endEditBindings_)
+        b.passValue = true;
 }
 
 void InputField::record(DisplayList& list, const Rect& area, const DrawItem& base) {

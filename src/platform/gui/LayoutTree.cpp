@@ -16,14 +16,32 @@ LayoutTree::Sizing LayoutTree::sizing(const GUIStyle* style, std::initializer_li
     using T = GUILayoutOption::Type;
     for (const auto& o : options) {
         switch (o.type) {
-            case T::Width: s.fixedW = std::max(0.f, o.value); s.stretchW = false; break;
-            case T::Height: s.fixedH = std::max(0.f, o.value); s.stretchH = false; break;
-            case T::MinWidth: s.minW = o.value; break;
-            case T::MaxWidth: s.maxW = o.value; break;
-            case T::MinHeight: s.minH = o.value; break;
-            case T::MaxHeight: s.maxH = o.value; break;
-            case T::ExpandWidth: s.stretchW = o.value != 0; break;
-            case T::ExpandHeight: s.stretchH = o.value != 0; break;
+            case T::Width:
+                s.fixedW = std::max(0.f, o.value);
+                s.stretchW = false;
+                break;
+            case T::Height:
+                s.fixedH = std::max(0.f, o.value);
+                s.stretchH = false;
+                break;
+            case T::MinWidth:
+                s.minW = o.value;
+                break;
+            case T::MaxWidth:
+                s.maxW = o.value;
+                break;
+            case T::MinHeight:
+                s.minH = o.value;
+                break;
+            case T::MaxHeight:
+                s.maxH = o.value;
+                break;
+            case T::ExpandWidth:
+                s.stretchW = o.value != 0;
+                break;
+            case T::ExpandHeight:
+                s.stretchH = o.value != 0;
+                break;
         }
     }
     return s;
@@ -47,7 +65,8 @@ int LayoutTree::addRoot(Rect rect, RectOffset padding) {
     return add(-1, std::move(n));
 }
 
-int LayoutTree::beginGroup(int parent, bool horizontal, const GUIStyle* style, Sizing sizing, int backgroundItem) {
+int LayoutTree::beginGroup(int parent, bool horizontal, const GUIStyle* style, Sizing sizing,
+                           int backgroundItem) {
     Node n;
     n.type = Type::Group;
     n.horizontal = horizontal;
@@ -60,8 +79,8 @@ int LayoutTree::beginGroup(int parent, bool horizontal, const GUIStyle* style, S
     return add(parent, std::move(n));
 }
 
-int LayoutTree::beginScroll(int parent, Vector2 scroll, const GUIStyle* style, Sizing sizing, int backgroundItem,
-                            int controlId) {
+int LayoutTree::beginScroll(int parent, Vector2 scroll, const GUIStyle* style, Sizing sizing,
+                            int backgroundItem, int controlId) {
     Node n;
     n.type = Type::Scroll;
     n.size = sizing;
@@ -75,7 +94,8 @@ int LayoutTree::beginScroll(int parent, Vector2 scroll, const GUIStyle* style, S
     return add(parent, std::move(n));
 }
 
-void LayoutTree::addLeaf(int parent, Vector2 natural, const GUIStyle& style, Sizing sizing, int item, int controlId) {
+void LayoutTree::addLeaf(int parent, Vector2 natural, const GUIStyle& style, Sizing sizing, int item,
+                         int controlId) {
     Node n;
     n.type = Type::Leaf;
     n.natural = natural;
@@ -124,7 +144,9 @@ Vector2 LayoutTree::measure(int index) {
             along += prev ? std::max(pAfter, cBefore) : cBefore;
             float cAlong = c.type == Type::Space ? c.space : (h ? c.natural.x : c.natural.y);
             along += cAlong;
-            float cCross = c.type == Type::Space ? 0 : (h ? c.natural.y + c.margin.vertical() : c.natural.x + c.margin.horizontal());
+            float cCross = c.type == Type::Space ? 0
+                                                 : (h ? c.natural.y + c.margin.vertical()
+                                                      : c.natural.x + c.margin.horizontal());
             cross = std::max(cross, cCross);
             prev = &c;
         }
@@ -148,7 +170,8 @@ Vector2 LayoutTree::measure(int index) {
     return n.natural = want;
 }
 
-void LayoutTree::resolve(int root, DisplayList& list, Rect clip, const std::function<void(const Placed&)>& report) {
+void LayoutTree::resolve(int root, DisplayList& list, Rect clip,
+                         const std::function<void(const Placed&)>& report) {
     measure(root);
     place(root, nodes_[static_cast<size_t>(root)].rect, clip, list, report);
 }
@@ -237,7 +260,8 @@ void LayoutTree::placeChildren(Node& parent, Rect inner, Rect clip, DisplayList&
         float along = (c.type == Type::Space ? c.space : (h ? c.natural.x : c.natural.y)) + extraFor(ci);
         float crossMargin0 = h ? c.margin.top : c.margin.left;
         float crossMargins = h ? c.margin.vertical() : c.margin.horizontal();
-        bool crossStretch = (h ? c.size.stretchH : c.size.stretchW) && (h ? c.size.fixedH : c.size.fixedW) < 0;
+        bool crossStretch =
+            (h ? c.size.stretchH : c.size.stretchW) && (h ? c.size.fixedH : c.size.fixedW) < 0;
         float cross = c.type == Type::Space || c.type == Type::Flexible ? 0 : (h ? c.natural.y : c.natural.x);
         if (crossStretch || c.type == Type::Group) {
             float avail = innerCross - crossMargins;

@@ -71,7 +71,8 @@ private:
     int add(int parent, Node n);
     Vector2 measure(int node);
     Vector2 outer(const Node& n) const;
-    void place(int node, Rect rect, Rect clip, DisplayList& list, const std::function<void(const Placed&)>& report);
+    void place(int node, Rect rect, Rect clip, DisplayList& list,
+               const std::function<void(const Placed&)>& report);
     void placeChildren(Node& n, Rect inner, Rect clip, DisplayList& list,
                        const std::function<void(const Placed&)>& report);
     std::vector<Node> nodes_;

@@ -20,7 +20,9 @@ struct Rect {
     Vector2 center() const { return {x + width / 2, y + height / 2}; }
     // Edges: left and top inside, right and bottom outside.
     bool contains(Vector2 p) const { return p.x >= x && p.x < xMax() && p.y >= y && p.y < yMax(); }
-    bool overlaps(const Rect& o) const { return x < o.xMax() && o.x < xMax() && y < o.yMax() && o.y < yMax(); }
+    bool overlaps(const Rect& o) const {
+        return x < o.xMax() && o.x < xMax() && y < o.yMax() && o.y < yMax();
+    }
     bool empty() const { return width <= 0 || height <= 0; }
     Rect translated(Vector2 d) const { return {x + d.x, y + d.y, width, height}; }
     // The common part (empty when they do not overlap).

@@ -15,13 +15,16 @@ float Slider::clampValue(float v) const {
     return wholeNumbers ? std::round(v) : v;
 }
 
-void Slider::setValueWithoutNotify(float v) { value_ = clampValue(v); }
+void Slider::setValueWithoutNotify(float v) {
+    value_ = clampValue(v);
+}
 
 void Slider::setValue(float v) {
     float next = clampValue(v);
     if (next == value_) return;
     value_ = next;
-    for (auto& l : std::vector(onValueChanged)) l(value_);
+    for (auto& l : std::vector(onValueChanged))
+        l(value_);
     fire(bindings_, value_);
 }
 
@@ -41,7 +44,8 @@ void Slider::Deserialize(Fields& f) {
     f.get("value", v);
     value_ = clampValue(v);
     readBindings(f, "onValueChanged", bindings_);
-    for (auto& b : bindings_) b.passValue = true;
+    for (auto& b : bindings_)
+        b.passValue = true;
 }
 
 void Slider::record(DisplayList& list, const Rect& area, const DrawItem& base) {

@@ -20,7 +20,9 @@ void Widget::Deserialize(Fields& f) {
     f.get("raycastTarget", raycastTarget);
 }
 
-void Widget::Awake() { world().system<Gui>().addWidget(this); }
+void Widget::Awake() {
+    world().system<Gui>().addWidget(this);
+}
 
 void Widget::OnDestroy() {
     if (Gui* g = world().findSystem<Gui>()) g->removeWidget(this);
@@ -71,7 +73,8 @@ void Widget::fire(const std::vector<WidgetBinding>& bindings, const MessageArg& 
     for (const auto& b : bindings) {
         GameObject* target = b.target ? b.target.get() : gameObject();
         if (!target) {
-            log().warning("Widget on \"" + gameObject()->name + "\": the target of \"" + b.message + "\" is gone");
+            log().warning("Widget on \"" + gameObject()->name + "\": the target of \"" + b.message +
+                          "\" is gone");
             continue;
         }
         target->SendMessage(b.message, b.passValue ? value : b.argument);

@@ -40,7 +40,9 @@ public:
     void OnDestroy() override;
 
     // Adds this widget's items for a frame; `area` is its absolute rectangle.
-    virtual void record(DisplayList& list, const Rect& area, const DrawItem& base) { (void)list, (void)area, (void)base; }
+    virtual void record(DisplayList& list, const Rect& area, const DrawItem& base) {
+        (void)list, (void)area, (void)base;
+    }
     // The rectangle it had in the last recorded frame (empty before).
     const Rect& screenRect() const { return screenRect_; }
     // Moves the widget so that its centre sits at a screen point given from the bottom-left corner

@@ -44,7 +44,8 @@ void eachHandler(GameObject* o, F&& f) {
     for (auto& c : o->components())
         if (c->isActiveAndEnabled())
             if (auto* h = dynamic_cast<PointerHandler*>(c.get())) hs.push_back(h);
-    for (auto* h : hs) f(*h);
+    for (auto* h : hs)
+        f(*h);
 }
 
 }  // namespace
@@ -94,10 +95,12 @@ void Gui::recordWidgets() {
         bool nested = false;
         for (GameObject* up = canvas->gameObject()->parentObject(); up && !nested; up = up->parentObject())
             if (auto* ws = widgetsOf(up))
-                for (Widget* w : *ws) nested |= w->role() == Widget::Role::Canvas;
+                for (Widget* w : *ws)
+                    nested |= w->role() == Widget::Role::Canvas;
         if (!nested) roots.push_back(canvas);
     }
-    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
 
     std::function<void(GameObject*, Rect, Rect, Vector2, int, const Rect*)> walk =
         [&](GameObject* o, Rect parent, Rect clip, Vector2 scale, int order, const Rect* placed) {
@@ -127,7 +130,8 @@ void Gui::recordWidgets() {
                     if (!w->enabled()) continue;
                     w->screenRect_ = area;
                     w->record(list_, area, base);
-                    if (w->role() == Widget::Role::Container && !content) content = static_cast<ScrollContent*>(w);
+                    if (w->role() == Widget::Role::Container && !content)
+                        content = static_cast<ScrollContent*>(w);
                 }
             }
             if (content) {
@@ -142,8 +146,8 @@ void Gui::recordWidgets() {
                     Rect row;
                     if (content->horizontal) {
                         float w = cr.width * childScale.x;
-                        row = {area.x + cursor - content->scroll.x, area.y + content->padding,
-                               w, cr.height > 0 ? cr.height * childScale.y : area.height - 2 * content->padding};
+                        row = {area.x + cursor - content->scroll.x, area.y + content->padding, w,
+                               cr.height > 0 ? cr.height * childScale.y : area.height - 2 * content->padding};
                         cursor += w + content->spacing;
                     } else {
                         float h = cr.height * childScale.y;
@@ -166,7 +170,9 @@ void Gui::recordWidgets() {
     }
 }
 
-void Gui::beginFrame() { dispatchWidgetEvents(); }
+void Gui::beginFrame() {
+    dispatchWidgetEvents();
+}
 
 void Gui::dispatchWidgetEvents() {
     Input& input = world_.system<Input>();
@@ -186,7 +192,8 @@ void Gui::dispatchWidgetEvents() {
 
     // Enter and exit, for every object on the chain above what the pointer is over.
     std::vector<Ref<GameObject>> chain;
-    for (GameObject* o = hitAt(input.pointer()); o; o = o->parentObject()) chain.push_back(o);
+    for (GameObject* o = hitAt(input.pointer()); o; o = o->parentObject())
+        chain.push_back(o);
     auto inChain = [](const std::vector<Ref<GameObject>>& v, GameObject* o) {
         return std::any_of(v.begin(), v.end(), [o](const Ref<GameObject>& r) { return r.get() == o; });
     };
@@ -195,7 +202,8 @@ void Gui::dispatchWidgetEvents() {
     for (auto& r : before)
         if (r && !inChain(chain, r.get())) eachHandler(r.get(), [](PointerHandler& h) { h.OnPointerExit(); });
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        if (*it && !inChain(before, it->get())) eachHandler(it->get(), [](PointerHandler& h) { h.OnPointerEnter(); });
+        if (*it && !inChain(before, it->get()))
+            eachHandler(it->get(), [](PointerHandler& h) { h.OnPointerEnter(); });
 
     auto sliderAt = [](GameObject* o, Vector2 p) {
         if (!o) return;
@@ -230,8 +238,9 @@ void Gui::dispatchWidgetEvents() {
         } else if (e.type == InputEvent::Type::Scroll) {
             for (GameObject* o = hitAt(e.position); o; o = o->parentObject())
                 if (auto* sc = o->GetComponent<ScrollContent>(); sc && sc->isActiveAndEnabled()) {
-                    float limit = std::max(0.f, sc->contentLength() - (sc->horizontal ? sc->screenRect().width
-                                                                                      : sc->screenRect().height));
+                    float limit =
+                        std::max(0.f, sc->contentLength() - (sc->horizontal ? sc->screenRect().width
+                                                                            : sc->screenRect().height));
                     float& axis = sc->horizontal ? sc->scroll.x : sc->scroll.y;
                     axis = std::clamp(axis - e.scroll * kWidgetScrollPixelsPerNotch, 0.f, limit);
                     break;
@@ -259,18 +268,21 @@ void Gui::dispatchWidgetEvents() {
     };
     std::vector<Finger> fingers;
     for (const auto& t : input.touches()) {
-        bool fresh = std::none_of(touchesBefore_.begin(), touchesBefore_.end(), [&](int id) { return id == t.id; });
+        bool fresh =
+            std::none_of(touchesBefore_.begin(), touchesBefore_.end(), [&](int id) { return id == t.id; });
         fingers.push_back({t.id, t.position, fresh});
     }
     if (input.mouseButton(0) || input.mouseButtonDown(0))
         fingers.push_back({-1, input.pointer(), input.mouseButtonDown(0)});
     touchesBefore_.clear();
-    for (const auto& t : input.touches()) touchesBefore_.push_back(t.id);
+    for (const auto& t : input.touches())
+        touchesBefore_.push_back(t.id);
 
     std::erase_if(touch_, [](const Ref<Widget>& r) { return !r; });
     for (auto it = touchOwners_.begin(); it != touchOwners_.end();) {
-        bool alive = it->second && it->second->isActiveAndEnabled() &&
-                     std::any_of(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == it->first; });
+        bool alive =
+            it->second && it->second->isActiveAndEnabled() &&
+            std::any_of(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == it->first; });
         it = alive ? std::next(it) : touchOwners_.erase(it);
     }
     for (const auto& f : fingers) {

@@ -57,8 +57,10 @@ void Input::beginFrame() {
         switch (e.type) {
             case InputEvent::Type::KeyDown:
                 if (!e.key.empty()) downNow_.insert(e.key);
-                if (e.character != "\n") typed_ += e.character;
-                else typed_ += "\n";
+                if (e.character != "\n")
+                    typed_ += e.character;
+                else
+                    typed_ += "\n";
                 break;
             case InputEvent::Type::KeyUp:
                 if (!e.key.empty()) upNow_.insert(e.key);
@@ -119,9 +121,15 @@ bool Input::anyKeyDown() const {
     return !downNow_.empty() || mouseDown_[0] || mouseDown_[1] || mouseDown_[2];
 }
 
-bool Input::mouseButton(int b) const { return b >= 0 && b < 3 && now_.mouseHeld[b]; }
-bool Input::mouseButtonDown(int b) const { return b >= 0 && b < 3 && mouseDown_[b]; }
-bool Input::mouseButtonUp(int b) const { return b >= 0 && b < 3 && mouseUp_[b]; }
+bool Input::mouseButton(int b) const {
+    return b >= 0 && b < 3 && now_.mouseHeld[b];
+}
+bool Input::mouseButtonDown(int b) const {
+    return b >= 0 && b < 3 && mouseDown_[b];
+}
+bool Input::mouseButtonUp(int b) const {
+    return b >= 0 && b < 3 && mouseUp_[b];
+}
 
 Vector2 Input::mousePosition() const {
     return {now_.mousePosition.x, screenHeight_ - now_.mousePosition.y};
@@ -129,8 +137,10 @@ Vector2 Input::mousePosition() const {
 
 float Input::keyAxis(const std::string& name) const {
     auto held = [this](const char* k) { return now_.keysHeld.count(k) > 0; };
-    if (name == "Horizontal") return (held("d") || held("right") ? 1.f : 0.f) - (held("a") || held("left") ? 1.f : 0.f);
-    if (name == "Vertical") return (held("w") || held("up") ? 1.f : 0.f) - (held("s") || held("down") ? 1.f : 0.f);
+    if (name == "Horizontal")
+        return (held("d") || held("right") ? 1.f : 0.f) - (held("a") || held("left") ? 1.f : 0.f);
+    if (name == "Vertical")
+        return (held("w") || held("up") ? 1.f : 0.f) - (held("s") || held("down") ? 1.f : 0.f);
     return 0;
 }
 
@@ -187,17 +197,50 @@ Input* current() {
 }
 }  // namespace
 
-bool Input::GetKey(std::string_view n) { auto* i = current(); return i && i->key(n); }
-bool Input::GetKeyDown(std::string_view n) { auto* i = current(); return i && i->keyDown(n); }
-bool Input::GetKeyUp(std::string_view n) { auto* i = current(); return i && i->keyUp(n); }
-bool Input::GetMouseButton(int b) { auto* i = current(); return i && i->mouseButton(b); }
-bool Input::GetMouseButtonDown(int b) { auto* i = current(); return i && i->mouseButtonDown(b); }
-bool Input::GetMouseButtonUp(int b) { auto* i = current(); return i && i->mouseButtonUp(b); }
-float Input::GetAxis(const std::string& n) { auto* i = current(); return i ? i->axis(n) : 0.f; }
-float Input::GetAxisRaw(const std::string& n) { auto* i = current(); return i ? i->axisRaw(n) : 0.f; }
-Vector2 Input::MousePosition() { auto* i = current(); return i ? i->mousePosition() : Vector2{0, 0}; }
-std::string Input::InputString() { auto* i = current(); return i ? i->inputString() : std::string(); }
-bool Input::AnyKeyDown() { auto* i = current(); return i && i->anyKeyDown(); }
+bool Input::GetKey(std::string_view n) {
+    auto* i = current();
+    return i && i->key(n);
+}
+bool Input::GetKeyDown(std::string_view n) {
+    auto* i = current();
+    return i && i->keyDown(n);
+}
+bool Input::GetKeyUp(std::string_view n) {
+    auto* i = current();
+    return i && i->keyUp(n);
+}
+bool Input::GetMouseButton(int b) {
+    auto* i = current();
+    return i && i->mouseButton(b);
+}
+bool Input::GetMouseButtonDown(int b) {
+    auto* i = current();
+    return i && i->mouseButtonDown(b);
+}
+bool Input::GetMouseButtonUp(int b) {
+    auto* i = current();
+    return i && i->mouseButtonUp(b);
+}
+float Input::GetAxis(const std::string& n) {
+    auto* i = current();
+    return i ? i->axis(n) : 0.f;
+}
+float Input::GetAxisRaw(const std::string& n) {
+    auto* i = current();
+    return i ? i->axisRaw(n) : 0.f;
+}
+Vector2 Input::MousePosition() {
+    auto* i = current();
+    return i ? i->mousePosition() : Vector2{0, 0};
+}
+std::string Input::InputString() {
+    auto* i = current();
+    return i ? i->inputString() : std::string();
+}
+bool Input::AnyKeyDown() {
+    auto* i = current();
+    return i && i->anyKeyDown();
+}
 
 namespace TouchInput {
 float GetAxis(const std::string& name) {
@@ -207,13 +250,33 @@ float GetAxis(const std::string& name) {
     bool bounded = name == "Horizontal" || name == "Vertical";
     return bounded ? Mathf::Clamp(v, -1.f, 1.f) : v;
 }
-bool GetKey(std::string_view n) { auto* i = current(); return i && (i->key(n) || i->virtualKey(n)); }
-bool GetKeyDown(std::string_view n) { auto* i = current(); return i && (i->keyDown(n) || i->virtualKeyDown(n)); }
-bool GetKeyUp(std::string_view n) { auto* i = current(); return i && (i->keyUp(n) || i->virtualKeyUp(n)); }
-static std::string mouseKey(int b) { return "mouse " + std::to_string(b); }
-bool GetMouseButton(int b) { auto* i = current(); return i && (i->mouseButton(b) || (b >= 0 && b < 3 && i->virtualKey(mouseKey(b)))); }
-bool GetMouseButtonDown(int b) { auto* i = current(); return i && (i->mouseButtonDown(b) || (b >= 0 && b < 3 && i->virtualKeyDown(mouseKey(b)))); }
-bool GetMouseButtonUp(int b) { auto* i = current(); return i && (i->mouseButtonUp(b) || (b >= 0 && b < 3 && i->virtualKeyUp(mouseKey(b)))); }
+bool GetKey(std::string_view n) {
+    auto* i = current();
+    return i && (i->key(n) || i->virtualKey(n));
+}
+bool GetKeyDown(std::string_view n) {
+    auto* i = current();
+    return i && (i->keyDown(n) || i->virtualKeyDown(n));
+}
+bool GetKeyUp(std::string_view n) {
+    auto* i = current();
+    return i && (i->keyUp(n) || i->virtualKeyUp(n));
+}
+static std::string mouseKey(int b) {
+    return "mouse " + std::to_string(b);
+}
+bool GetMouseButton(int b) {
+    auto* i = current();
+    return i && (i->mouseButton(b) || (b >= 0 && b < 3 && i->virtualKey(mouseKey(b))));
+}
+bool GetMouseButtonDown(int b) {
+    auto* i = current();
+    return i && (i->mouseButtonDown(b) || (b >= 0 && b < 3 && i->virtualKeyDown(mouseKey(b))));
+}
+bool GetMouseButtonUp(int b) {
+    auto* i = current();
+    return i && (i->mouseButtonUp(b) || (b >= 0 && b < 3 && i->virtualKeyUp(mouseKey(b))));
+}
 }  // namespace TouchInput
 
 }  // namespace sk

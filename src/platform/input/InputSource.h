@@ -33,8 +33,8 @@ struct InputSnapshot {
     std::set<std::string> keysHeld;  // canonical names
     bool mouseHeld[3] = {false, false, false};
     Vector2 mousePosition{0, 0};  // top-left pixels
-    Vector2 mouseDelta{0, 0};     // pixels moved this frame, +x right, +y up (also while the cursor is locked)
-    float scrollDelta = 0;        // wheel notches this frame, positive away from the user
+    Vector2 mouseDelta{0, 0};  // pixels moved this frame, +x right, +y up (also while the cursor is locked)
+    float scrollDelta = 0;     // wheel notches this frame, positive away from the user
     std::vector<InputEvent> events;
     std::vector<Touch> touches;  // fingers down now
     // Axis values a source drives directly (a bot's stick), added to what the keys give.

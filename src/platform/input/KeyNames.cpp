@@ -16,9 +16,11 @@ const std::map<std::string, std::string>& table() {
             for (char c : canonical)
                 if (c != ' ') compact += c;
             m[compact] = canonical;
-            for (const char* a : aliases) m[a] = canonical;
+            for (const char* a : aliases)
+                m[a] = canonical;
         };
-        for (char c = 'a'; c <= 'z'; ++c) add(std::string(1, c), {});
+        for (char c = 'a'; c <= 'z'; ++c)
+            add(std::string(1, c), {});
         // Built by appending: GCC 12 at -O3 misreads "x" + string as an overlapping copy.
         auto cat = [](const char* a, const std::string& b, const char* c = "") {
             std::string out(a);
@@ -34,7 +36,8 @@ const std::map<std::string, std::string>& table() {
             m[pad] = pad;
             m[cat("keypad", d)] = pad;
         }
-        for (int i = 1; i <= 12; ++i) add(cat("f", std::to_string(i)), {});
+        for (int i = 1; i <= 12; ++i)
+            add(cat("f", std::to_string(i)), {});
         add("space", {});
         add("return", {"enter", "keypadenter", "[enter]"});
         add("escape", {"esc"});
@@ -62,7 +65,8 @@ const std::map<std::string, std::string>& table() {
         add("mouse 0", {"mouse0"});
         add("mouse 1", {"mouse1"});
         add("mouse 2", {"mouse2"});
-        for (const char* p : {"-", "=", "[", "]", ";", "'", ",", ".", "/", "\\", "`"}) m[p] = p;
+        for (const char* p : {"-", "=", "[", "]", ";", "'", ",", ".", "/", "\\", "`"})
+            m[p] = p;
         return m;
     }();
     return names;

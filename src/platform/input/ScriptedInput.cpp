@@ -39,7 +39,8 @@ void ScriptedInput::release(std::string_view key) {
 }
 
 void ScriptedInput::releaseAll() {
-    for (const auto& k : std::set<std::string>(pending_.keysHeld)) release(k);
+    for (const auto& k : std::set<std::string>(pending_.keysHeld))
+        release(k);
     for (int b = 0; b < 3; ++b)
         if (pending_.mouseHeld[b]) mouseUp(b);
 }
@@ -69,7 +70,8 @@ void ScriptedInput::type(std::string_view text) {
             key = canonicalKeyName(ch);  // "" for punctuation without a key name: the character still arrives
         }
         pending_.events.push_back({InputEvent::Type::KeyDown, key, ch, 0, pending_.mousePosition, 0});
-        if (!key.empty()) pending_.events.push_back({InputEvent::Type::KeyUp, key, "", 0, pending_.mousePosition, 0});
+        if (!key.empty())
+            pending_.events.push_back({InputEvent::Type::KeyUp, key, "", 0, pending_.mousePosition, 0});
     }
 }
 
@@ -79,7 +81,9 @@ void ScriptedInput::moveMouse(Vector2 position) {
     pending_.mousePosition = position;
 }
 
-void ScriptedInput::moveMouseBy(Vector2 delta) { pending_.mouseDelta += delta; }
+void ScriptedInput::moveMouseBy(Vector2 delta) {
+    pending_.mouseDelta += delta;
+}
 
 void ScriptedInput::mouseDown(int button) {
     if (button < 0 || button > 2) return;
@@ -105,17 +109,22 @@ void ScriptedInput::scroll(float notches) {
     pending_.events.push_back({InputEvent::Type::Scroll, "", "", 0, pending_.mousePosition, notches});
 }
 
-void ScriptedInput::setAxis(const std::string& name, float value) { pending_.axes[name] = value; }
+void ScriptedInput::setAxis(const std::string& name, float value) {
+    pending_.axes[name] = value;
+}
 
 void ScriptedInput::touchDown(int id, Vector2 position) {
-    auto it = std::find_if(pending_.touches.begin(), pending_.touches.end(), [id](const Touch& t) { return t.id == id; });
+    auto it = std::find_if(pending_.touches.begin(), pending_.touches.end(),
+                           [id](const Touch& t) { return t.id == id; });
     if (it == pending_.touches.end())
         pending_.touches.push_back({id, position});
     else
         it->position = position;
 }
 
-void ScriptedInput::touchMove(int id, Vector2 position) { touchDown(id, position); }
+void ScriptedInput::touchMove(int id, Vector2 position) {
+    touchDown(id, position);
+}
 
 void ScriptedInput::touchUp(int id) {
     std::erase_if(pending_.touches, [id](const Touch& t) { return t.id == id; });

@@ -13,12 +13,14 @@ namespace {
 
 Animation* makePlayer(World& w, std::initializer_list<AnimationClip> clips) {
     auto* a = w.createObject("Body")->AddComponent<Animation>();
-    for (const auto& c : clips) a->AddClip(c);
+    for (const auto& c : clips)
+        a->AddClip(c);
     return a;
 }
 
 void frames(World& w, int n) {
-    for (int i = 0; i < n; ++i) w.step(0.02f);
+    for (int i = 0; i < n; ++i)
+        w.step(0.02f);
 }
 
 TEST(AnimationTiming, ClipsEndOrWrapByTheirModeAtTheFrameTheirLengthPredicts) {
@@ -32,7 +34,7 @@ TEST(AnimationTiming, ClipsEndOrWrapByTheirModeAtTheFrameTheirLengthPredicts) {
     };
     // A clip of 0.5 s.
     const Case cases[] = {
-        {WrapMode::Once, 1, 24, true, 0.48f, 0.48f},   {WrapMode::Once, 1, 25, false, 0, 0},
+        {WrapMode::Once, 1, 24, true, 0.48f, 0.48f},    {WrapMode::Once, 1, 25, false, 0, 0},
         {WrapMode::Default, 1, 25, false, 0, 0},        {WrapMode::Loop, 1, 30, true, 0.6f, 0.1f},
         {WrapMode::PingPong, 1, 30, true, 0.6f, 0.4f},  {WrapMode::ClampForever, 1, 30, true, 0.6f, 0.5f},
         {WrapMode::Once, 0.5f, 49, true, 0.49f, 0.49f}, {WrapMode::Once, 0.5f, 50, false, 0, 0},
@@ -46,7 +48,8 @@ TEST(AnimationTiming, ClipsEndOrWrapByTheirModeAtTheFrameTheirLengthPredicts) {
         ASSERT_TRUE(a->Play("Fire"));
         frames(w, c.frames);
         const AnimationState* s = a->state("Fire");
-        EXPECT_EQ(a->IsPlaying("Fire"), c.playing) << static_cast<int>(c.wrap) << " " << c.speed << " " << c.frames;
+        EXPECT_EQ(a->IsPlaying("Fire"), c.playing)
+            << static_cast<int>(c.wrap) << " " << c.speed << " " << c.frames;
         EXPECT_NEAR(s->time(), c.time, 1e-4f) << static_cast<int>(c.wrap) << " " << c.frames;
         EXPECT_NEAR(s->sampleTime(), c.sample, 1e-4f) << static_cast<int>(c.wrap) << " " << c.frames;
     }
@@ -78,7 +81,8 @@ TEST(AnimationTiming, TheScaledClockDrivesAnimation) {
 
 TEST(AnimationPlay, PlayStopsItsLayerContinuesWhatPlaysAndRewindRestarts) {
     World w;
-    Animation* a = makePlayer(w, {{"walk", 1, WrapMode::Loop}, {"run", 1, WrapMode::Loop}, {"aim", 1, WrapMode::Loop}});
+    Animation* a =
+        makePlayer(w, {{"walk", 1, WrapMode::Loop}, {"run", 1, WrapMode::Loop}, {"aim", 1, WrapMode::Loop}});
     a->state("aim")->layer = 4;
     a->Play("walk");
     a->Play("aim");
@@ -88,7 +92,7 @@ TEST(AnimationPlay, PlayStopsItsLayerContinuesWhatPlaysAndRewindRestarts) {
     a->Play("run");
     EXPECT_FALSE(a->IsPlaying("walk"));
     EXPECT_FLOAT_EQ(a->state("walk")->time(), 0);  // stopping rewinds
-    EXPECT_TRUE(a->IsPlaying("aim"));             // another layer
+    EXPECT_TRUE(a->IsPlaying("aim"));              // another layer
     frames(w, 5);
     a->Rewind("run");
     EXPECT_TRUE(a->IsPlaying("run"));
@@ -115,8 +119,9 @@ TEST(AnimationPlay, AnUnknownClipIsReportedOnceAndChangesNothing) {
 
 TEST(AnimationCrossFade, WeightsMoveOverTheFadeAndTheOldClipStopsWhenFaded) {
     World w;
-    Animation* a = makePlayer(w, {{"walkFront", 1, WrapMode::Loop}, {"runFront", 1, WrapMode::Loop},
-                                  {"gunIdle", 1, WrapMode::Loop}});
+    Animation* a = makePlayer(
+        w,
+        {{"walkFront", 1, WrapMode::Loop}, {"runFront", 1, WrapMode::Loop}, {"gunIdle", 1, WrapMode::Loop}});
     a->state("walkFront")->layer = 1;
     a->state("runFront")->layer = 1;
     a->state("gunIdle")->layer = 4;
@@ -164,7 +169,8 @@ TEST(AnimationCrossFade, AskingEveryFrameStillFinishesWithinTheFade) {
 
 TEST(AnimationQueue, QueuedClipsFollowEachOtherWithTheirFades) {
     World w;
-    Animation* a = makePlayer(w, {{"A", 0.5f, WrapMode::Once}, {"B", 0.25f, WrapMode::Once}, {"C", 0.5f, WrapMode::Once}});
+    Animation* a = makePlayer(
+        w, {{"A", 0.5f, WrapMode::Once}, {"B", 0.25f, WrapMode::Once}, {"C", 0.5f, WrapMode::Once}});
     a->CrossFadeQueued("A", 0.1f);
     a->CrossFadeQueued("B", 0.1f);
     a->CrossFadeQueued("C", 0.1f);
@@ -176,9 +182,8 @@ TEST(AnimationQueue, QueuedClipsFollowEachOtherWithTheirFades) {
         std::vector<std::string> playing;
     };
     // B starts when A has 0.1 s left (0.4 s); C when B has 0.1 s left (0.4 + 0.15); C ends 0.5 s later.
-    const At timeline[] = {{19, {"A"}},      {20, {"A", "B"}}, {24, {"A", "B"}}, {25, {"B"}},
-                           {27, {"B"}},      {28, {"B", "C"}}, {32, {"B", "C"}}, {33, {"C"}},
-                           {52, {"C"}},      {53, {}}};
+    const At timeline[] = {{19, {"A"}},      {20, {"A", "B"}}, {24, {"A", "B"}}, {25, {"B"}}, {27, {"B"}},
+                           {28, {"B", "C"}}, {32, {"B", "C"}}, {33, {"C"}},      {52, {"C"}}, {53, {}}};
     int done = 0;
     for (const auto& at : timeline) {
         frames(w, at.frame - done);
@@ -241,9 +246,12 @@ TEST(AnimationLayers, HigherLayersTakeTheBonesTheyAreRestrictedTo) {
 TEST(AnimationContent, ClipsComeFromTemplateDataOrATableAndTheDefaultClipStarts) {
     auto content = std::make_shared<Content>();
     registerAnimComponents(content->registry());
-    ASSERT_TRUE(content->loadText(R"([{"name": "Idle", "length": 1.5, "wrapMode": "Loop"}, {"name": "Fire", "length": 0.3}])",
-                                  "anim/ak_view.json", "anim/ak_view")
-                    .ok());
+    ASSERT_TRUE(
+        content
+            ->loadText(
+                R"([{"name": "Idle", "length": 1.5, "wrapMode": "Loop"}, {"name": "Fire", "length": 0.3}])",
+                "anim/ak_view.json", "anim/ak_view")
+            .ok());
     ASSERT_TRUE(content
                     ->loadText(R"({"template": "ViewModel", "root": {"components": [
                       {"type": "Animation", "clips": "anim/ak_view", "clip": "Idle"}]}})",
@@ -278,16 +286,20 @@ TEST(AnimationContent, WrongClipDataNamesTheField) {
     for (const char* c : cases) {
         Content content;
         registerAnimComponents(content.registry());
-        Status s = content.loadText(std::string(R"({"template": "T", "root": {"components": [)") + c + "]}}", "t.json");
+        Status s = content.loadText(std::string(R"({"template": "T", "root": {"components": [)") + c + "]}}",
+                                    "t.json");
         ASSERT_FALSE(s.ok()) << c;
         EXPECT_NE(s.error().find("t.json"), std::string::npos) << s.error();
     }
     // A clip table that is missing is reported when the player wakes.
     auto content = std::make_shared<Content>();
     registerAnimComponents(content->registry());
-    ASSERT_TRUE(content->loadText(R"({"template": "T", "root": {"components": [{"type": "Animation", "clips": "anim/none"}]}})",
-                                  "t.json")
-                    .ok());
+    ASSERT_TRUE(
+        content
+            ->loadText(
+                R"({"template": "T", "root": {"components": [{"type": "Animation", "clips": "anim/none"}]}})",
+                "t.json")
+            .ok());
     World w({.name = "w", .seed = 1, .content = content});
     w.log().setEchoLevel(LogLevel::Off);
     w.instantiate("T");

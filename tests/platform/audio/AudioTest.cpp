@@ -40,7 +40,8 @@ TEST(AudioTiming, LoopsWrapAndPlayRestartsFromTheBeginning) {
     AudioSource* s = makeSource(w, "Engine", {"engine", 0.3f});
     s->loop = true;
     s->Play();
-    for (int i = 0; i < 20; ++i) w.step(0.02f);  // 0.4 s
+    for (int i = 0; i < 20; ++i)
+        w.step(0.02f);  // 0.4 s
     EXPECT_TRUE(s->isPlaying());
     EXPECT_NEAR(s->time(), 0.1f, 1e-5f);
     s->Play();
@@ -55,15 +56,19 @@ TEST(AudioTiming, PitchScalesPlaybackAndTheTimeScaleDoesNot) {
         float pitch, timeScale, afterHalfSecond;
         bool playing;
     };
-    const Case cases[] = {{1, 1, 0.5f, true}, {0.5f, 1, 0.25f, true}, {2, 1, 0, false},
-                          {1, 0.2f, 0.5f, true}, {0.2f, 0.2f, 0.1f, true}};
+    const Case cases[] = {{1, 1, 0.5f, true},
+                          {0.5f, 1, 0.25f, true},
+                          {2, 1, 0, false},
+                          {1, 0.2f, 0.5f, true},
+                          {0.2f, 0.2f, 0.1f, true}};
     for (const auto& c : cases) {
         World w;
         w.time().timeScale = c.timeScale;
         AudioSource* s = makeSource(w, "Step", {"step", 0.8f});
         s->pitch = c.pitch;
         s->Play();
-        for (int i = 0; i < 25; ++i) w.step(0.02f);
+        for (int i = 0; i < 25; ++i)
+            w.step(0.02f);
         EXPECT_EQ(s->isPlaying(), c.playing) << c.pitch << " " << c.timeScale;
         EXPECT_NEAR(s->time(), c.afterHalfSecond, 1e-5f) << c.pitch << " " << c.timeScale;
     }
@@ -101,7 +106,8 @@ TEST(AudioOneShots, OneShotsPlayOverTheClipAndAreRecordedWithTheirVolume) {
     s->PlayOneShot({"shell", 0.1f}, 0.5f);
     s->PlayOneShot({"shell", 0.1f});
     EXPECT_EQ(s->playingOneShots(), 2);
-    for (int i = 0; i < 5; ++i) w.step(0.02f);
+    for (int i = 0; i < 5; ++i)
+        w.step(0.02f);
     EXPECT_EQ(s->playingOneShots(), 0);
     EXPECT_TRUE(s->isPlaying());
     const AudioSystem& audio = w.system<AudioSystem>();
@@ -132,7 +138,8 @@ TEST(AudioClips, LengthsComeFromTheClipTableAndUnknownClipsEndAtOnce) {
     EXPECT_FLOAT_EQ(s->volume, 0.4f);
     EXPECT_FLOAT_EQ(w.system<AudioSystem>().lengthOf(s->clip), 2.5f);
     s->Play();
-    for (int i = 0; i < 83; ++i) w.step(0.02f);  // 1.66 s of sound at pitch 1.5 = 2.49 s of clip
+    for (int i = 0; i < 83; ++i)
+        w.step(0.02f);  // 1.66 s of sound at pitch 1.5 = 2.49 s of clip
     EXPECT_TRUE(s->isPlaying());
     w.step(0.02f);
     EXPECT_FALSE(s->isPlaying());
@@ -154,7 +161,8 @@ TEST(AudioClips, WrongClipDataNamesTheField) {
     for (const char* c : cases) {
         Content content;
         registerAudioComponents(content.registry());
-        Status s = content.loadText(std::string(R"({"template": "T", "root": {"components": [)") + c + "]}}", "t.json");
+        Status s = content.loadText(std::string(R"({"template": "T", "root": {"components": [)") + c + "]}}",
+                                    "t.json");
         ASSERT_FALSE(s.ok()) << c;
         EXPECT_NE(s.error().find("t.json"), std::string::npos) << s.error();
     }

@@ -90,7 +90,8 @@ TEST(WidgetData, WrongTemplateDataNamesTheFieldAndLoadsNothing) {
         const char* expected;
     };
     const Case cases[] = {
-        {R"({"type": "Button", "onClick": [{"target": "Nowhere/At/All", "message": "Go"}]})", "Nowhere/At/All"},
+        {R"({"type": "Button", "onClick": [{"target": "Nowhere/At/All", "message": "Go"}]})",
+         "Nowhere/At/All"},
         {R"({"type": "Button", "onClick": [{"argument": 1}]})", "message"},
         {R"({"type": "Button", "onClick": {"message": "Go"}})", "onClick"},
         {R"({"type": "InputField", "contentType": "Secret"})", "contentType"},

@@ -203,7 +203,8 @@ TEST(GuiScroll, TheWheelScrollsAViewWithinItsContent) {
     Vector2 scroll{0, 0};
     GuiProbe::add(w, [&] {
         scroll = GUI::BeginScrollView(Rect(0, 0, 240, 170), scroll, Rect(0, 0, 220, 400));
-        for (int i = 0; i < 10; ++i) GUI::Button(Rect(0, i * 40.f, 220, 40), "row " + std::to_string(i));
+        for (int i = 0; i < 10; ++i)
+            GUI::Button(Rect(0, i * 40.f, 220, 40), "row " + std::to_string(i));
         GUI::EndScrollView();
     });
     gui.step();
@@ -230,8 +231,10 @@ TEST(GuiWindows, ContentsAreRelativeToTheWindowAndTheFrontWindowDrawsLast) {
     GuiDriver gui(w);
     int front = 1;
     GuiProbe::add(w, [&] {
-        GUI::Window(1, Rect(100, 100, 300, 200), [](int) { GUI::Label(Rect(10, 30, 100, 20), "in one"); }, "One");
-        GUI::Window(2, Rect(150, 150, 300, 200), [](int) { GUI::Label(Rect(10, 30, 100, 20), "in two"); }, "Two");
+        GUI::Window(
+            1, Rect(100, 100, 300, 200), [](int) { GUI::Label(Rect(10, 30, 100, 20), "in one"); }, "One");
+        GUI::Window(
+            2, Rect(150, 150, 300, 200), [](int) { GUI::Label(Rect(10, 30, 100, 20), "in two"); }, "Two");
         GUI::BringWindowToFront(front);
     });
     gui.step();
@@ -322,12 +325,15 @@ TEST(GuiTextFields, APasswordNeverReachesTheDisplayList) {
 
 TEST(GuiSkins, NamedSkinsComeFromContentAndFaultsAreReportedOnce) {
     auto content = std::make_shared<Content>();
-    ASSERT_TRUE(content
-                    ->loadText(R"({"font": "Bold", "styles": {"label": {"fontSize": 20, "textColor": [0, 1, 0],
+    ASSERT_TRUE(
+        content
+            ->loadText(R"({"font": "Bold", "styles": {"label": {"fontSize": 20, "textColor": [0, 1, 0],
                                   "alignment": "MiddleCenter"}, "Feed": {"fontSize": 11, "background": "feedbox"}}})",
-                               "skins/Menu.json", "skins/Menu")
-                    .ok());
-    ASSERT_TRUE(content->loadText(R"({"styles": {"label": {"fontSize": "big"}}})", "skins/Bad.json", "skins/Bad").ok());
+                       "skins/Menu.json", "skins/Menu")
+            .ok());
+    ASSERT_TRUE(
+        content->loadText(R"({"styles": {"label": {"fontSize": "big"}}})", "skins/Bad.json", "skins/Bad")
+            .ok());
     World w({.name = "w", .seed = 1, .content = content});
     w.log().setEchoLevel(LogLevel::Off);
     GuiDriver gui(w);

@@ -21,7 +21,8 @@ TEST(GuiLayoutRows, FlexibleSpaceRightAlignsARowAndFixedSpacesSeparateItsLabels)
     World w;
     GuiDriver gui(w);
     const Rect area(1280 - 1280 / 3.5f, 85, 1280 / 3.5f, 400);
-    const std::vector<std::array<const char*, 3>> lines = {{"Scout", "killed", "Medic"}, {"Tank", "connected", ""}};
+    const std::vector<std::array<const char*, 3>> lines = {{"Scout", "killed", "Medic"},
+                                                           {"Tank", "connected", ""}};
     GuiProbe::add(w, [&] {
         GUILayout::BeginArea(area);
         for (const auto& l : lines) {

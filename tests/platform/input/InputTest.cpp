@@ -16,7 +16,9 @@ struct Flags {
     bool down, held, up;
 };
 
-Flags keyFlags(Input& in, const char* key) { return {in.keyDown(key), in.key(key), in.keyUp(key)}; }
+Flags keyFlags(Input& in, const char* key) {
+    return {in.keyDown(key), in.key(key), in.keyUp(key)};
+}
 
 TEST(InputKeys, DownHeldAndUpHoldForExactlyTheirFrames) {
     World w;
@@ -74,14 +76,27 @@ TEST(InputKeys, NamesInEverySpellingMeanOneKey) {
         const char* canonical;
     };
     const Case cases[] = {
-        {"space", "space"},        {"Space", "space"},           {"left shift", "left shift"},
-        {"LeftShift", "left shift"}, {"Left Control", "left ctrl"}, {"left ctrl", "left ctrl"},
-        {"LeftControl", "left ctrl"}, {"Tab", "tab"},               {"Return", "return"},
-        {"enter", "return"},       {"Alpha3", "3"},              {"3", "3"},
-        {"UpArrow", "up"},         {"Escape", "escape"},         {"W", "w"},
-        {"mouse 0", "mouse 0"},    {"nonsense", ""},             {"", ""},
+        {"space", "space"},
+        {"Space", "space"},
+        {"left shift", "left shift"},
+        {"LeftShift", "left shift"},
+        {"Left Control", "left ctrl"},
+        {"left ctrl", "left ctrl"},
+        {"LeftControl", "left ctrl"},
+        {"Tab", "tab"},
+        {"Return", "return"},
+        {"enter", "return"},
+        {"Alpha3", "3"},
+        {"3", "3"},
+        {"UpArrow", "up"},
+        {"Escape", "escape"},
+        {"W", "w"},
+        {"mouse 0", "mouse 0"},
+        {"nonsense", ""},
+        {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(canonicalKeyName(c.name), c.canonical) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(canonicalKeyName(c.name), c.canonical) << c.name;
 
     World w;
     Input& in = w.system<Input>();
@@ -109,7 +124,8 @@ TEST(InputAxes, MovementAxesFollowTheirKeysAtTheirSensitivityAndSnapOnReversal) 
     w.step(0.02f);
     EXPECT_NEAR(in.axis("Horizontal"), 0.06f, 1e-5f);
     EXPECT_EQ(in.axisRaw("Horizontal"), 1.f);
-    for (int i = 0; i < 30; ++i) w.step(0.02f);
+    for (int i = 0; i < 30; ++i)
+        w.step(0.02f);
     EXPECT_EQ(in.axis("Horizontal"), 1.f);
     // Reversing starts from zero rather than sliding through it.
     src.release("d");
@@ -127,16 +143,16 @@ TEST(InputAxes, KeysAndArrowsMapOntoTheMovementAxes) {
         float horizontal, vertical;
     };
     const Case cases[] = {
-        {{"w"}, 0, 1},     {{"s"}, 0, -1},         {{"a"}, -1, 0},     {{"d"}, 1, 0},
-        {{"up"}, 0, 1},    {{"left"}, -1, 0},      {{"a", "d"}, 0, 0}, {{"w", "right"}, 1, 1},
-        {{"down", "s"}, 0, -1},
+        {{"w"}, 0, 1},     {{"s"}, 0, -1},     {{"a"}, -1, 0},         {{"d"}, 1, 0},          {{"up"}, 0, 1},
+        {{"left"}, -1, 0}, {{"a", "d"}, 0, 0}, {{"w", "right"}, 1, 1}, {{"down", "s"}, 0, -1},
     };
     for (const auto& c : cases) {
         World w;
         Input& in = w.system<Input>();
         in.setAxisSettings("Horizontal", {0, 0, true});
         in.setAxisSettings("Vertical", {0, 0, true});
-        for (auto* k : c.keys) in.scripted().press(k);
+        for (auto* k : c.keys)
+            in.scripted().press(k);
         w.step(0.02f);
         EXPECT_EQ(in.axis("Horizontal"), c.horizontal) << c.keys[0];
         EXPECT_EQ(in.axis("Vertical"), c.vertical) << c.keys[0];

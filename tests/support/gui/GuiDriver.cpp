@@ -20,9 +20,13 @@ ScriptedInput& prepare(World& world) {
 
 GuiDriver::GuiDriver(World& world, float dt) : world_(world), input_(prepare(world)), dt_(dt) {}
 
-const DisplayList& GuiDriver::list() const { return world_.system<Gui>().displayList(); }
+const DisplayList& GuiDriver::list() const {
+    return world_.system<Gui>().displayList();
+}
 
-const DrawItem* GuiDriver::find(const std::string& text) const { return list().find(text); }
+const DrawItem* GuiDriver::find(const std::string& text) const {
+    return list().find(text);
+}
 
 std::string GuiDriver::dump() const {
     std::ostringstream out;
@@ -54,7 +58,8 @@ void GuiDriver::type(const std::string& text) {
 }
 
 void GuiDriver::step(int frames) {
-    for (int i = 0; i < frames; ++i) world_.step(dt_);
+    for (int i = 0; i < frames; ++i)
+        world_.step(dt_);
 }
 
 }  // namespace sk::test
