@@ -18,8 +18,9 @@ struct Event {
     Vector2 mousePosition{0, 0};  // top-left pixels
     float delta = 0;              // wheel notches
 
-    // The first key event of the frame that no control has used yet, else the first such mouse event,
-    // else a repaint event.
+    // The first key press of the frame that no control has used yet, else the first such key release,
+    // else the first such pointer event, else a repaint event. (A frame's events are seen together:
+    // a text field uses the characters typed into it, and leaves Enter for this.)
     static Event current();
     // Marks the event as used: controls drawn after this no longer see it.
     void Use();

@@ -59,9 +59,13 @@ SkinProperty& SkinProperty::operator=(const GUISkin* s) {
     if (Gui* g = gui()) g->setSkin(s);
     return *this;
 }
-GUISkin& SkinProperty::get() const {
+const GUISkin& SkinProperty::get() const {
     Gui* g = anyGui();
     return g ? g->skin() : fallbackSkin();
+}
+const GUIStyle& SkinProperty::style(const char* name) const {
+    Gui* g = anyGui();
+    return g ? g->style(name) : *fallbackSkin().find("label");
 }
 ChangedProperty& ChangedProperty::operator=(bool on) {
     if (Gui* g = gui()) g->changed = on;

@@ -34,11 +34,14 @@ struct DepthProperty {
     operator int() const;
 };
 struct SkinProperty {
-    // null restores the built-in skin.
+    // null restores the built-in skin. The skin is used where it lives (a component's field), so it
+    // must outlive the OnGUI that sets it; a temporary is refused at compile time.
     SkinProperty& operator=(const GUISkin* skin);
     SkinProperty& operator=(const GUISkin& skin) { return *this = &skin; }
-    GUISkin& get() const;
-    GUIStyle& style(const std::string& name) const { return get().style(name); }
+    SkinProperty& operator=(GUISkin&&) = delete;
+    // The skin in use and its styles by name (GUI::skin.style("label").fontSize).
+    const GUISkin& get() const;
+    const GUIStyle& style(const char* name) const;
 };
 struct ChangedProperty {
     ChangedProperty& operator=(bool on);

@@ -49,8 +49,8 @@ void Gui::setDepth(int d) {
     if (component_) depths_[component_] = {component_->lifeToken(), d};
 }
 
-GUISkin& Gui::skin() {
-    return *skin_;
+const GUIStyle& Gui::style(const char* name) const {
+    return StyleRef().resolve(*skin_, builtIn_, name);
 }
 
 const GUISkin& Gui::skinNamed(const std::string& dataName) {
@@ -86,12 +86,11 @@ void Gui::setSkin(const GUISkin* s) {
         skin_ = skins_[s->dataName].get();
         return;
     }
-    if (s != &userSkin_) userSkin_ = *s;
-    skin_ = &userSkin_;
+    skin_ = s;
 }
 
 const GUIStyle& Gui::styleFor(const StyleRef& s, const char* fallback) {
-    return s.resolve(*skin_, fallback);
+    return s.resolve(*skin_, builtIn_, fallback);
 }
 
 DrawItem Gui::makeItem(DrawKind kind, const GUIContent& c, const GUIStyle& style, bool background) {
@@ -349,7 +348,7 @@ Vector2 Gui::beginScrollView(const Rect& r, Vector2 position, const Rect& view) 
     const Frame& parent = frames_.back();
     Rect abs = r.translated(parent.origin);
     Vector2 pos = scrollBehaviour(abs, parent.clip, position, {view.width - r.width, view.height - r.height});
-    DrawItem item = makeItem(DrawKind::ScrollView, {}, skin_->scrollView(), true);
+    DrawItem item = makeItem(DrawKind::ScrollView, {}, style("scrollview"), true);
     std::optional<Rect> unused;
     record(std::move(item), r, id, unused);
     Frame f;
@@ -520,7 +519,7 @@ void Gui::beginLayoutGroup(bool horizontal, const GUIContent& c, const StyleRef&
     const GUIStyle* style = s.isDefault() ? nullptr : &styleFor(s, "box");
     int background = -1;
     if (style || !c.text.empty()) {
-        const GUIStyle& bs = style ? *style : skin_->box();
+        const GUIStyle& bs = style ? *style : this->style("box");
         background = list_.add(makeItem(DrawKind::Box, c, bs, true));
         if (!style) style = &bs;
     }
@@ -621,11 +620,11 @@ Event Gui::currentEvent() const {
         out.index = index;
         return out;
     };
-    for (size_t i = 0; i < events_.size(); ++i) {
-        auto t = events_[i].event.type;
-        if (!events_[i].used && (t == InputEvent::Type::KeyDown || t == InputEvent::Type::KeyUp))
-            return make(events_[i].event, static_cast<int>(i));
-    }
+    // Key presses first (what OnGUI code looks for), then releases, then the pointer's events.
+    for (auto wanted : {InputEvent::Type::KeyDown, InputEvent::Type::KeyUp})
+        for (size_t i = 0; i < events_.size(); ++i)
+            if (!events_[i].used && events_[i].event.type == wanted)
+                return make(events_[i].event, static_cast<int>(i));
     for (size_t i = 0; i < events_.size(); ++i)
         if (!events_[i].used) return make(events_[i].event, static_cast<int>(i));
     return Event{};

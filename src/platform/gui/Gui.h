@@ -62,7 +62,9 @@ public:
     bool changed = false;
     int depth() const { return depth_; }
     void setDepth(int d);
-    GUISkin& skin();
+    const GUISkin& skin() const { return *skin_; }
+    // A style of the skin in use by name (built-in ones stand in for names it lacks).
+    const GUIStyle& style(const char* name) const;
     // null restores the built-in skin. A named skin is read from the content data "skins/<name>".
     void setSkin(const GUISkin* skin);
     // The skin a named skin stands for (read on first use and kept; the built-in look, with an error
@@ -181,8 +183,9 @@ private:
     const Component* component_ = nullptr;
     std::unordered_map<const Component*, std::pair<std::weak_ptr<char>, int>> depths_;
     GUISkin builtIn_;
-    GUISkin userSkin_;
-    GUISkin* skin_ = &builtIn_;
+    // The skin in use: the built-in one, a named one kept in skins_, or the caller's own (valid for
+    // the component's OnGUI, which is as long as it is used).
+    const GUISkin* skin_ = &builtIn_;
     std::map<std::string, std::shared_ptr<GUISkin>> skins_;
     std::vector<int> drawnWindows_;
     std::unordered_map<const GameObject*, std::vector<Widget*>> byObject_;

@@ -16,15 +16,23 @@ public:
     StyleRef(std::string name) : name_(std::move(name)) {}
 
     bool isDefault() const { return !style_ && name_.empty(); }
-    // The style to use with `skin`; `fallback` names the control's default style.
-    const GUIStyle& resolve(GUISkin& skin, const char* fallback) const {
+    // The style to use with `skin`; `fallback` names the control's default style. A name the skin
+    // does not have falls back to the built-in style of that name, then to the built-in label.
+    const GUIStyle& resolve(const GUISkin& skin, const GUISkin& builtIn, const char* fallback) const {
         if (style_) return *style_;
-        if (!name_.empty())
-            if (const GUIStyle* s = skin.find(name_)) return *s;
-        return skin.style(fallback);
+        const std::string& name = name_.empty() ? fallbackName(fallback) : name_;
+        if (const GUIStyle* s = skin.find(name)) return *s;
+        if (const GUIStyle* s = builtIn.find(name)) return *s;
+        if (const GUIStyle* s = skin.find(fallback)) return *s;
+        return *builtIn.find("label");
     }
 
 private:
+    static const std::string& fallbackName(const char* f) {
+        thread_local std::string name;  // scratch for the lookup only
+        name = f;
+        return name;
+    }
     const GUIStyle* style_ = nullptr;
     std::string name_;
 };

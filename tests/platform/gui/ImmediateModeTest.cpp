@@ -275,11 +275,13 @@ TEST(GuiTextFields, ClickToFocusTypeEditAndLeaveEnterToTheCaller) {
     EXPECT_EQ(text, "Scout!12");
     gui.type("\n");
     EXPECT_EQ(enters, 1);
-    EXPECT_EQ(text, "Scout!12");
+    gui.type("\b\b\n");  // edits and Enter in one frame: the field takes the edits, Enter is still seen
+    EXPECT_EQ(enters, 2);
+    EXPECT_EQ(text, "Scout!");
     // A press elsewhere takes the keyboard away.
     gui.clickAt({600, 600});
     gui.type("zz");
-    EXPECT_EQ(text, "Scout!12");
+    EXPECT_EQ(text, "Scout!");
 }
 
 TEST(GuiTextFields, FocusByNameAndTheEmptyNameTakesFocusAway) {
