@@ -371,3 +371,67 @@ TEST(RelayDirectory, RelaysSharingADirectoryListEachOthersRoomsAndNames) {
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+// Every well-formed message in every state, and damaged copies of them: the relay answers or refuses,
+// and never falls over.
+TEST(RelayRobustness, DamagedAndOutOfPlaceMessagesNeverBreakTheRelay) {
+    Log log;
+    log.setEchoLevel(LogLevel::Off);
+    Relay relay(RelayConfig{}, log);
+    const std::vector<NetMessage> samples{
+        Hello{netlimits::kProtocolVersion, "1.0", "eu", "a"},
+        JoinLobby{},
+        CreateRoom{"R", 4, true, true, {{"k", int32_t(1)}}, {"k"}, "pw"},
+        JoinRoom{"R", "pw"},
+        SetProperties{0, {{"k", int32_t(2)}}, {{"k", int32_t(1)}}},
+        SetProperties{2, {{"k", std::string("x")}}, {}},
+        Instantiate{1001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Takeover, {}},
+        Instantiate{2001, "Car", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Request, {}},
+        RpcCall{1001, "Mark", RpcTarget::AllBuffered, 0, {std::string("x")}},
+        RpcCall{2001, "Mark", RpcTarget::Player, 1, {}},
+        RequestOwnership{2001},
+        TransferOwnership{1001, 2},
+        StreamUpdate{{{1001, 0, {int32_t(1)}}, {5, 0, {}}}},
+        DestroyObject{1001},
+        LeaveRoom{},
+        Ping{1},
+        Welcome{1, 0},
+        StreamBundle{0, {}},
+    };
+    std::vector<std::vector<uint8_t>> encoded;
+    for (auto& m : samples) encoded.push_back(*encodeMessage(m));
+    uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    };
+    double now = 0;
+    int decodedDamaged = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const PeerId peer = 1 + next() % 3;
+        if (next() % 50 == 0) relay.connected(peer, now);
+        if (next() % 200 == 0) relay.disconnected(peer, now);
+        auto bytes = encoded[next() % encoded.size()];
+        const int flips = next() % 3;
+        for (int f = 0; f < flips && !bytes.empty(); ++f) bytes[next() % bytes.size()] ^= uint8_t(1 + next() % 255);
+        if (next() % 4 == 0) bytes.resize(next() % (bytes.size() + 1));
+        auto m = decodeMessage(bytes);
+        if (m.ok()) {
+            decodedDamaged += flips > 0;
+            relay.receive(peer, *m, now);
+        } else {
+            relay.malformed(peer, m.error(), now);
+        }
+        now += 7;
+        relay.update(now);
+        for (auto& o : relay.takeOutput()) ASSERT_TRUE(encodeMessage(o.message).ok()) << messageName(o.message);
+        for (auto& [p, reason] : relay.takeClosed()) relay.disconnected(p, now);
+    }
+    EXPECT_GT(decodedDamaged, 0) << "some damaged messages still decode and reach the room logic";
+}
+
+}  // namespace
+}  // namespace sk
