@@ -178,6 +178,33 @@ TEST(GuiLayoutScroll, LinesAfterFlexibleSpaceSitAtTheBottomAndScrollWhenTooMany)
     EXPECT_NEAR(gui.find("line 39")->rect.yMax(), area.yMax() - builtIn("label").margin.bottom, 0.01f);
 }
 
+TEST(GuiLayoutScroll, ControlsPlacedByHandInsideALaidOutScrollViewFollowItsContent) {
+    World w;
+    GuiDriver gui(w);
+    Vector2 scroll{0, 0};
+    int clicks = 0;
+    GuiProbe::add(w, [&] {
+        GUILayout::BeginArea(Rect(100, 100, 300, 200));
+        scroll = GUILayout::BeginScrollView(scroll);
+        GUILayout::Label("top", {GUILayout::Height(400)});
+        if (GUI::Button(Rect(10, 20, 100, 30), "pinned")) ++clicks;
+        GUILayout::EndScrollView();
+        GUILayout::EndArea();
+    });
+    gui.step();
+    const DrawItem* pinned = gui.find("pinned");
+    ASSERT_NE(pinned, nullptr) << gui.dump();
+    EXPECT_EQ(pinned->rect, Rect(110, 120, 100, 30));
+    EXPECT_EQ(pinned->clip, Rect(100, 100, 300, 200));
+    gui.click("pinned");
+    EXPECT_EQ(clicks, 1);
+    gui.input().moveMouse({200, 200});
+    gui.input().scroll(-1);
+    gui.step(2);
+    EXPECT_EQ(scroll.y, 20);
+    EXPECT_EQ(gui.find("pinned")->rect.y, 100);
+}
+
 TEST(GuiLayoutWindows, AWindowLaysOutBelowItsTitle) {
     World w;
     GuiDriver gui(w);
