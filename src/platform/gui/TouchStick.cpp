@@ -12,6 +12,7 @@ void TouchStick::Deserialize(Fields& f) {
     f.get("horizontalAxis", horizontalAxis);
     f.get("verticalAxis", verticalAxis);
     f.get("range", range);
+    f.get("relative", relative);
 }
 
 void TouchStick::record(DisplayList& list, const Rect& area, const DrawItem& base) {

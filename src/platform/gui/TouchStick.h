@@ -1,5 +1,7 @@
 // TouchStick: an on-screen stick. A finger (or the mouse) pressed on it drives two named axes by how
-// far it is from the stick's centre: right and up are positive, `range` pixels read 1.
+// far it is from the stick's centre: right and up are positive, `range` pixels read 1. A relative
+// stick is a look pad instead: its axes read the finger's movement each frame (0.1 per pixel, as the
+// mouse axes do), for "Mouse X" and "Mouse Y".
 #pragma once
 
 #include <string>
@@ -15,6 +17,7 @@ public:
     std::string horizontalAxis = "Horizontal";
     std::string verticalAxis = "Vertical";
     float range = 0;  // 0: half the stick's width
+    bool relative = false;
     Vector2 value() const { return value_; }
 
     void Deserialize(Fields& f) override;
@@ -24,6 +27,8 @@ public:
 private:
     friend class Gui;
     Vector2 value_{0, 0};
+    Vector2 last_{0, 0};
+    bool tracking_ = false;
 };
 
 }  // namespace sk

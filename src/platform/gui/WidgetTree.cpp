@@ -21,6 +21,8 @@ namespace sk {
 namespace {
 
 constexpr float kWidgetScrollPixelsPerNotch = 20;
+// A look pad reads like the mouse: one pixel of finger movement is 0.1 on its axes.
+constexpr float kPadAxisPerPixel = 0.1f;
 
 Rect scaled(const Rect& r, Vector2 s) {
     Vector2 c = r.center();
@@ -307,12 +309,21 @@ void Gui::dispatchWidgetEvents() {
         if (auto* stick = dynamic_cast<TouchStick*>(w)) {
             if (!stick->isActiveAndEnabled()) continue;
             Vector2 v{0, 0};
-            if (owner) {
+            if (owner && stick->relative) {
+                // A look pad: the finger's movement this frame, scaled as mouse movement is.
+                if (!owner->fresh && stick->tracking_) {
+                    Vector2 d = owner->at - stick->last_;
+                    v = {d.x * kPadAxisPerPixel, -d.y * kPadAxisPerPixel};
+                }
+                stick->last_ = owner->at;
+                stick->tracking_ = true;
+            } else if (owner) {
                 const Rect& r = stick->screenRect();
                 float range = stick->range > 0 ? stick->range : std::max(1.f, r.width / 2);
                 Vector2 d = owner->at - r.center();
                 v = {Mathf::Clamp(d.x / range, -1.f, 1.f), Mathf::Clamp(-d.y / range, -1.f, 1.f)};
             }
+            if (!owner) stick->tracking_ = false;
             if (v != stick->value_ || owner) {
                 stick->value_ = v;
                 input.setVirtualAxis(stick->horizontalAxis, v.x);

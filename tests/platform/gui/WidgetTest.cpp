@@ -369,5 +369,31 @@ TEST(WidgetTouch, SticksDriveAxesAndButtonsHoldKeysOfTheTouchLayer) {
     EXPECT_FALSE(TouchInput::GetMouseButton(0));
 }
 
+TEST(WidgetTouch, ALookPadReadsTheFingersMovementEachFrame) {
+    World w;
+    GuiDriver gui(w);
+    GameObject* hud = w.createObject("Hud");
+    hud->AddComponent<Canvas>();
+    auto* pad = w.createObject("Look", hud->transform())->AddComponent<TouchStick>();
+    pad->rect = {640, 0, 640, 720};
+    pad->relative = true;
+    pad->horizontalAxis = "Mouse X";
+    pad->verticalAxis = "Mouse Y";
+    gui.step();
+    World::Scope scope(w);
+    gui.input().touchDown(4, {900, 400});
+    gui.step();
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse X"), 0);
+    gui.input().touchMove(4, {920, 390});
+    gui.step();
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse X"), 2);
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse Y"), 1);
+    gui.step();  // the finger rests
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse X"), 0);
+    gui.input().touchUp(4);
+    gui.step();
+    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse Y"), 0);
+}
+
 }  // namespace
 }  // namespace sk
