@@ -559,3 +559,50 @@ TEST(ClusterStreams, RateAndLossFollowTheSettingsAndTheSeed) {
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(ClusterRobustness, DamagedRelayMessagesNeverBreakAClient) {
+    Cluster c(withTemplates(2));
+    ASSERT_TRUE(c.createRoom(0, "A", matchOptions()));
+    ASSERT_TRUE(c.joinRoom(1, "A"));
+    GameObject* obj = c.net(0).Instantiate("Probe", {}, Quaternion{1, 0, 0, 0});
+    const int id = obj->GetComponent<NetworkView>()->viewID;
+    c.step(5);
+    const std::vector<NetMessage> samples{
+        PlayerEntered{{9, "Ghost", false, {{"TeamName", std::string("Zombie")}}}, false},
+        PlayerLeft{9},
+        MasterChanged{2, 7},
+        PropertiesChanged{0, 1, {{"Team1Score", int32_t(3)}}},
+        PropertiesChanged{2, 1, {{"TeamName", std::string("Soldier")}}},
+        RpcDelivered{id, "GetVehicleDamage", 1, 5, {2.0f, PlayerRef{1}}},
+        RpcDelivered{id, "Mark", 1, 5, {std::string("x")}},
+        ObjectCreated{Instantiate{3001, "Probe", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}}, 3, 3, 0, 0},
+        ObjectDestroyed{3001},
+        OwnerChanged{id, 2, 1},
+        OwnershipRequested{id, 1},
+        StreamBundle{0, {{id, 0, {Vector3{1, 2, 3}, int32_t(4)}}}},
+        Refused{NetOperation::Instantiate, NetError::QuotaExceeded, "no", 3001},
+        RoomList{{}, 0, 0, 0},
+        JoinComplete{},
+    };
+    uint64_t state = 99;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    };
+    for (int round = 0; round < 400; ++round) {
+        auto bytes = *encodeMessage(samples[next() % samples.size()]);
+        const int flips = next() % 3;
+        for (int f = 0; f < flips; ++f) bytes[next() % bytes.size()] ^= uint8_t(1 + next() % 255);
+        c.network().server().send(2, bytes, next() % 2 ? Delivery::Reliable : Delivery::Unreliable);
+        if (round % 8 == 0) c.step();
+    }
+    c.step(10);
+    EXPECT_TRUE(c.net(1).inRoom());
+    EXPECT_TRUE(c.net(0).inRoom());
+}
+
+}  // namespace
+}  // namespace sk::test
