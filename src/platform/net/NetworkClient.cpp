@@ -291,14 +291,14 @@ void NetworkClient::beforeUpdate() {
     auto local = std::exchange(localEvents_, {});
     for (auto& f : local)
         f();
-    while (queueRunning_ && !inbound_.empty()) {
+    while (isMessageQueueRunning && !inbound_.empty()) {
         announceJoinIfDue(&inbound_.front());
-        if (!queueRunning_) break;
+        if (!isMessageQueueRunning) break;
         NetMessage m = std::move(inbound_.front());
         inbound_.pop_front();
         dispatch(m);
     }
-    if (queueRunning_ && inbound_.empty()) announceJoinIfDue(nullptr);
+    if (isMessageQueueRunning && inbound_.empty()) announceJoinIfDue(nullptr);
 }
 
 void NetworkClient::endFrame() {

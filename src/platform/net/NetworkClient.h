@@ -102,8 +102,8 @@ public:
     double time() const;
     // Round-trip time in milliseconds.
     int GetPing() const { return static_cast<int>(rttMs_ + 0.5); }
-    bool isMessageQueueRunning() const { return queueRunning_; }
-    void setMessageQueueRunning(bool running) { queueRunning_ = running; }
+    // False: incoming messages wait, in order, until it is true again (a map is loading).
+    bool isMessageQueueRunning = true;
     int sendRate = 20;
     int serializationRate = 10;
     size_t queuedMessages() const { return inbound_.size(); }
@@ -184,7 +184,6 @@ private:
     ClientState state_ = ClientState::Disconnected;
     std::string region_, appVersion_, nickName_;
     bool inLobby_ = false;
-    bool queueRunning_ = true;
     std::deque<NetMessage> inbound_;
     std::vector<std::function<void()>> localEvents_;
     std::vector<std::pair<NetMessage, Delivery>> outbound_;

@@ -20,6 +20,12 @@ class NetworkView : public Component {
     SK_COMPONENT(NetworkView)
 
 public:
+    NetworkView() = default;
+    // A copy (Instantiate of an existing object) is a new local object: it keeps the settings, not the
+    // identity, owner or observed list of the original.
+    NetworkView(const NetworkView& o)
+        : Component(o), ownershipTransfer(o.ownershipTransfer), group(o.group) {}
+
     // Template or scene data: "viewID" (objects placed in a scene: 1..999), "ownershipTransfer"
     // ("Fixed", "Takeover" or "Request").
     void Deserialize(Fields& fields) override;

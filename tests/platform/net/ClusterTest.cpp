@@ -194,7 +194,7 @@ TEST(Cluster, PausedDeliveryQueuesAndResumesInOrder) {
     c.net(1).room()->get("Team1Score", score);
     EXPECT_EQ(score, 0);
 
-    c.net(1).setMessageQueueRunning(true);
+    c.net(1).isMessageQueueRunning = true;
     c.step();
     const int created = j.indexOf("created 1001 map=Dust");
     ASSERT_GE(created, 0);
@@ -578,7 +578,8 @@ TEST(ClusterRobustness, DamagedRelayMessagesNeverBreakAClient) {
         PropertiesChanged{2, 1, {{"TeamName", std::string("Soldier")}}},
         RpcDelivered{id, "GetVehicleDamage", 1, 5, {2.0f, PlayerRef{1}}},
         RpcDelivered{id, "Mark", 1, 5, {std::string("x")}},
-        ObjectCreated{Instantiate{3001, "Probe", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}}, 3, 3, 0, 0},
+        ObjectCreated{Instantiate{3001, "Probe", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}}, 3,
+                      3, 0, 0},
         ObjectDestroyed{3001},
         OwnerChanged{id, 2, 1},
         OwnershipRequested{id, 1},
@@ -595,7 +596,8 @@ TEST(ClusterRobustness, DamagedRelayMessagesNeverBreakAClient) {
     for (int round = 0; round < 400; ++round) {
         auto bytes = *encodeMessage(samples[next() % samples.size()]);
         const int flips = next() % 3;
-        for (int f = 0; f < flips; ++f) bytes[next() % bytes.size()] ^= uint8_t(1 + next() % 255);
+        for (int f = 0; f < flips; ++f)
+            bytes[next() % bytes.size()] ^= uint8_t(1 + next() % 255);
         c.network().server().send(2, bytes, next() % 2 ? Delivery::Reliable : Delivery::Unreliable);
         if (round % 8 == 0) c.step();
     }

@@ -234,3 +234,28 @@ TEST(NetworkView, TemplateDataSetsSceneIdAndOwnership) {
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(NetworkView, ACopyIsALocalObjectWithoutTheOriginalsIdentity) {
+    auto content = std::make_shared<Content>();
+    addTestTemplates(*content);
+    content->addTemplate("Chat", [](GameObject& root) { root.AddComponent<NetworkView>()->viewID = 7; });
+    World::Options o;
+    o.content = content;
+    World w(o);
+    World::Scope scope(w);
+    GameObject* chat = w.instantiate("Chat");
+    GameObject* copy = w.instantiate(*chat, {}, Quaternion{1, 0, 0, 0});
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetComponent<NetworkView>()->viewID, 0);
+    EXPECT_EQ(w.system<NetworkClient>().GetView(7), chat->GetComponent<NetworkView>());
+    w.destroy(copy);
+    w.step(0.02f);
+    EXPECT_EQ(w.system<NetworkClient>().GetView(7), chat->GetComponent<NetworkView>());
+    EXPECT_FALSE(w.log().contains("already taken"));
+}
+
+}  // namespace
+}  // namespace sk::test

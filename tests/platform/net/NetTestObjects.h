@@ -53,7 +53,7 @@ public:
     void OnCreatedRoom() override { note("created room"); }
     void OnJoinedRoom() override {
         note("joined");
-        if (pauseOnJoin) world().system<NetworkClient>().setMessageQueueRunning(false);
+        if (pauseOnJoin) world().system<NetworkClient>().isMessageQueueRunning = false;
     }
     void OnLeftRoom() override { note("left"); }
     void OnCreateRoomFailed(NetError code, const std::string& m) override {
