@@ -8,11 +8,11 @@
 namespace sk::test {
 
 Cluster::Cluster(ClusterOptions options)
-    : options_(std::move(options)), content_(std::make_shared<Content>()), network_(options_.seed) {
+    : options_(std::move(options)),
+      content_(std::make_shared<Content>()),
+      local_(options_.relay, options_.link, options_.seed) {
     if (options_.content) options_.content(*content_);
-    network_.setConditions(options_.link);
-    relayLog_.setEchoLevel(LogLevel::Error);
-    relay_ = std::make_unique<RelayHost>(network_.server(), options_.relay, relayLog_);
+    local_.log().setEchoLevel(LogLevel::Error);
     for (int i = 0; i < options_.clients; ++i)
         addClient();
 }
@@ -29,7 +29,7 @@ int Cluster::addClient() {
     o.content = content_;
     auto w = std::make_unique<World>(o);
     w->log().setEchoLevel(LogLevel::Error);
-    w->system<NetworkClient>().setConnector(network_.connector());
+    w->system<NetworkClient>().setConnector(local_.connector());
     w->system<NetworkClient>().setNickName(str("Player", worlds_.size()));
     worlds_.push_back(std::move(w));
     return static_cast<int>(worlds_.size()) - 1;
@@ -37,8 +37,7 @@ int Cluster::addClient() {
 
 void Cluster::step(int frames) {
     for (int f = 0; f < frames; ++f) {
-        network_.advance(options_.dt * 1000.0);
-        relay_->update();
+        local_.step(options_.dt * 1000.0);
         for (auto& w : worlds_)
             w->step(options_.dt);
     }

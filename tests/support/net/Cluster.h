@@ -11,7 +11,7 @@
 #include "platform/core/World.h"
 #include "platform/net/LocalNetwork.h"
 #include "platform/net/NetworkClient.h"
-#include "services/relay/RelayHost.h"
+#include "services/relay/LocalRelay.h"
 
 namespace sk::test {
 
@@ -33,9 +33,9 @@ public:
     int size() const { return static_cast<int>(worlds_.size()); }
     World& world(int i) { return *worlds_.at(static_cast<size_t>(i)); }
     NetworkClient& net(int i) { return world(i).system<NetworkClient>(); }
-    LocalNetwork& network() { return network_; }
-    RelayHost& relay() { return *relay_; }
-    Log& relayLog() { return relayLog_; }
+    LocalNetwork& network() { return local_.network(); }
+    RelayHost& relay() { return local_.host(); }
+    Log& relayLog() { return local_.log(); }
     // A new client world (a late joiner); returns its index.
     int addClient();
 
@@ -52,9 +52,7 @@ public:
 private:
     ClusterOptions options_;
     std::shared_ptr<Content> content_;
-    Log relayLog_{"relay"};
-    LocalNetwork network_;
-    std::unique_ptr<RelayHost> relay_;
+    LocalRelay local_;
     std::vector<std::unique_ptr<World>> worlds_;
 };
 
