@@ -298,7 +298,6 @@ void NetworkClient::beforeUpdate() {
         inbound_.pop_front();
         dispatch(m);
     }
-    if (isMessageQueueRunning && inbound_.empty()) announceJoinIfDue(nullptr);
 }
 
 void NetworkClient::endFrame() {
@@ -417,11 +416,11 @@ void NetworkClient::on(const RoomJoined& m) {
 }
 
 void NetworkClient::announceJoinIfDue(const NetMessage* next) {
+    // Announced once the snapshot's player list is complete, before the first message after it
+    // (objects, calls or the end of the snapshot), however the messages were split into packets.
     if (!inRoom() || joinAnnounced_) return;
-    if (next) {
-        auto* p = std::get_if<PlayerEntered>(next);
-        if (p && p->snapshot) return;  // the snapshot's player list is still coming
-    }
+    auto* p = std::get_if<PlayerEntered>(next);
+    if (p && p->snapshot) return;
     joinAnnounced_ = true;
     const bool created = creatingRoom_;
     creatingRoom_ = false;

@@ -164,7 +164,7 @@ private:
     bool requireRoom(const char* what);
     void lostConnection(const std::string& reason);
     void clearRoom();
-    void announceJoinIfDue(const NetMessage* next);
+    void announceJoinIfDue(const NetMessage* next);  // next: the message about to be dispatched
     GameObject* instantiate(const std::string& templateName, const Vector3& position,
                             const Quaternion& rotation, int group, std::vector<NetValue> data,
                             bool roomObject);

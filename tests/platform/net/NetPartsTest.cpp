@@ -259,3 +259,78 @@ TEST(NetworkView, ACopyIsALocalObjectWithoutTheOriginalsIdentity) {
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+// A client against a scripted relay: the test plays the relay's side message by message.
+class ScriptedRelay : public ::testing::Test {
+protected:
+    LocalNetwork net;
+    std::shared_ptr<Content> content = std::make_shared<Content>();
+    std::unique_ptr<World> world;
+    PeerId peer = 0;
+    std::vector<NetMessage> received;
+
+    void SetUp() override {
+        addTestTemplates(*content);
+        World::Options o;
+        o.content = content;
+        world = std::make_unique<World>(o);
+        world->log().setEchoLevel(LogLevel::Off);
+        client().setConnector(net.connector());
+        client().autoJoinLobby = false;
+    }
+    NetworkClient& client() { return world->system<NetworkClient>(); }
+    void frame() {
+        net.advance(20);
+        std::vector<TransportEvent> ev;
+        net.server().poll(ev);
+        for (auto& e : ev) {
+            if (e.kind == TransportEvent::Kind::Connected) peer = e.peer;
+            if (e.kind == TransportEvent::Kind::Data) received.push_back(*decodeMessage(e.data));
+        }
+        world->step(0.02f);
+    }
+    void relaySends(const NetMessage& m) { net.server().send(peer, *encodeMessage(m), Delivery::Reliable); }
+};
+
+TEST_F(ScriptedRelay, JoinedRoomWaitsForTheWholePlayerListHoweverItArrives) {
+    recorder(*world);
+    client().Connect("eu", "1.0");
+    frame();
+    frame();
+    ASSERT_NE(peer, 0);
+    ASSERT_TRUE(std::holds_alternative<Hello>(received.at(0)));
+    relaySends(Welcome{peer, 1000});
+    frame();
+    ASSERT_EQ(client().state(), ClientState::ConnectedToMaster);
+    client().JoinRoom("A");
+    frame();
+    frame();
+    relaySends(RoomJoined{"A", 3, 8, true, true, {{"MapName", std::string("Dust")}}, {}, 1, 1});
+    relaySends(PlayerEntered{{1, "Ann", false, {}}, true});
+    frame();
+    EXPECT_TRUE(client().inRoom());
+    EXPECT_FALSE(journal(*world).has("joined")) << "two players of the snapshot are still on the way";
+    relaySends(PlayerEntered{{3, "Me", false, {}}, true});
+    frame();
+    EXPECT_FALSE(journal(*world).has("joined"));
+    relaySends(JoinComplete{});
+    frame();
+    ASSERT_TRUE(journal(*world).has("joined"));
+    EXPECT_EQ(client().playerList().size(), 2u);
+    EXPECT_EQ(client().masterClient()->nickName, "Ann");
+    EXPECT_TRUE(client().localPlayer().isLocal);
+    EXPECT_EQ(client().localPlayer().actorNumber, 3);
+    // Stale or out-of-place messages are ignored, and a newer master term wins over an older one.
+    relaySends(MasterChanged{3, 5});
+    relaySends(MasterChanged{1, 4});
+    relaySends(RoomJoined{"B", 9, 8, true, true, {}, {}, 9, 1});
+    frame();
+    EXPECT_TRUE(client().isMasterClient());
+    EXPECT_EQ(client().room()->name, "A");
+}
+
+}  // namespace
+}  // namespace sk::test
