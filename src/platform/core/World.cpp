@@ -74,7 +74,8 @@ void World::step(float dt) {
     time_.deltaTime = static_cast<float>(sdt);
     const float scaled = time_.deltaTime;
 
-    for (auto* h : hooks_) h->beginFrame();
+    // Index loops: a hook's callbacks may create the world's first instance of another system.
+    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beginFrame();
     startPending();
 
     accumulator_ += sdt;
@@ -91,7 +92,7 @@ void World::step(float dt) {
         time_.time = time_.fixedTime;
         time_.deltaTime = fdt;
         callWalk([](Component& c) { c.FixedUpdate(); });
-        for (auto* h : hooks_) h->fixedStep(fdt);
+        for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->fixedStep(fdt);
         accumulator_ -= fixedStep;
         ++steps;
     }
@@ -99,23 +100,23 @@ void World::step(float dt) {
     time_.time = time_.frameTime;
     time_.deltaTime = scaled;
 
-    for (auto* h : hooks_) h->beforeUpdate();
+    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beforeUpdate();
     startPending();
     callWalk([](Component& c) { c.Update(); });
     resumeSequences();
     callWalk([](Component& c) { c.LateUpdate(); });
-    for (auto* h : hooks_) h->beginGUI();
+    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beginGUI();
     // Each component's OnGUI starts from fresh GUI state (colour, skin, layout), so hooks hear of it.
     callWalk([this](Component& c) {
-        for (auto* h : hooks_) h->beforeOnGUI(c);
+        for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beforeOnGUI(c);
         c.OnGUI();
     });
-    for (auto* h : hooks_) h->endGUI();
+    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->endGUI();
 
     processTimedDestroys();
     scenes_->endOfFrame();
     removeDestroyed();
-    for (auto* h : hooks_) h->endFrame();
+    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->endFrame();
     inStep_ = false;
 }
 
@@ -280,7 +281,7 @@ void World::removeDestroyed() {
             if (o->pendingDestroy_ && o->alive()) dying.push_back(o.get());
         if (dying.empty()) continue;
         for (GameObject* o : dying) {
-            for (auto* h : hooks_) h->objectDestroyed(*o);
+            for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->objectDestroyed(*o);
             o->finalDestroy();
         }
         for (GameObject* o : dying) {
