@@ -25,6 +25,7 @@ struct Attempt {
     std::vector<ControllerColliderHit> hits;
     float stepLift = 0;
     bool steepLanding = false;
+    bool blockedLow = false;  // sideways motion met something no higher than the step offset
 };
 
 class Mover {
@@ -40,6 +41,7 @@ public:
         a.position = start;
         travelled_ = 0;
         const float startBottom = start.y - std::max(cc_.height, 2 * cc_.radius) * 0.5f;
+        startBottom_ = startBottom;
         const float vertical = motion.y;
         const Vector3 horizontal{motion.x, 0, motion.z};
         const float step = useStep ? std::clamp(cc_.stepOffset, 0.0f, std::max(cc_.height, 0.0f)) : 0.0f;
@@ -118,14 +120,19 @@ private:
             if (!hit.collider) break;
             Vector3 n = hit.normal;
             const bool walkable = n.y >= cosLimit_ && n.y > 1e-3f;
+            Vector3 left = dir * (len - travel);
             if (!walkable) {
                 // Walls and slopes too steep to climb push back horizontally only.
                 a.flags |= CollisionFlags::Sides;
+                if (hit.point.y - startBottom_ <= cc_.stepOffset + 1e-3f) a.blockedLow = true;
                 const Vector3 flat{n.x, 0, n.z};
                 if (Vec3::SqrMagnitude(flat) > 1e-6f) n = Vec3::Normalize(flat);
+                left -= n * Vec3::Dot(left, n);
+            } else {
+                // Up a walkable slope at the same horizontal pace.
+                const Vector3 flat{left.x, 0, left.z};
+                left = flat - Vec3::up * (Vec3::Dot(flat, n) / n.y);
             }
-            Vector3 left = dir * (len - travel);
-            left -= n * Vec3::Dot(left, n);
             for (int i = 0; i < planeCount; ++i) {
                 if (Vec3::Dot(left, planes[i]) >= -1e-6f) continue;
                 // Into an earlier plane: follow the crease between the two.
@@ -155,6 +162,7 @@ private:
     float gap_ = 0.01f;
     float cosLimit_ = 0.7071f;
     float travelled_ = 0;
+    float startBottom_ = 0;
 };
 
 }  // namespace
@@ -176,10 +184,13 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
         Vec3::Magnitude(motion) >= minMoveDistance && Vec3::SqrMagnitude(motion) > 0) {
         Mover mover(engine, *this, motion);
         const bool horizontal = motion.x * motion.x + motion.z * motion.z > kTiny * kTiny;
-        const bool stepUp = isGrounded() && horizontal && stepOffset > 0;
-        result = mover.run(pos, motion, stepUp);
-        // Stepping up must not put the capsule onto ground it could not walk up.
-        if (stepUp && result.steepLanding && result.stepLift > 1e-4f) result = mover.run(pos, motion, false);
+        result = mover.run(pos, motion, false);
+        // Only a grounded walk blocked low down tries again lifted by the step offset, and keeps that
+        // try unless it would leave the capsule on ground it could not walk up.
+        if (result.blockedLow && isGrounded() && horizontal && stepOffset > 0) {
+            Attempt stepped = mover.run(pos, motion, true);
+            if (!(stepped.steepLanding && stepped.stepLift > 1e-4f)) result = std::move(stepped);
+        }
     }
 
     engine.placeCharacter(*this, result.position);

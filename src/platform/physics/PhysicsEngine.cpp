@@ -37,12 +37,12 @@ bool isCharacter(const Collider& c) { return dynamic_cast<const CharacterControl
 
 // Where Bullet places a standalone collider: the object's pose with its centre applied. Character
 // capsules stay upright whatever the object's rotation.
-void colliderPose(const Collider& c, Vector3& pos, Quaternion& rot, Vector3& scale) {
+void colliderPose(const Collider& c, Vector3& pos, Quaternion& rot, Vector3& scale, bool upright) {
     const Transform* t = c.transform();
     scale = t->lossyScale();
     rot = t->rotation();
     pos = t->position() + rot * (c.center * scale);
-    if (isCharacter(c)) rot = Quat::identity;
+    if (upright) rot = Quat::identity;
 }
 
 bool dynamicBody(const Entry* e) {
@@ -220,7 +220,7 @@ void Engine::makeStandalone(Collider& c) {
 
     Vector3 pos, scale;
     Quaternion rot;
-    colliderPose(c, pos, rot, scale);
+    colliderPose(c, pos, rot, scale, character);
     e.shape = makeShape(c, scale);
     c.built_ = c.describe();
     c.builtScale_ = scale;
@@ -369,7 +369,7 @@ void Engine::rebuildBody(Entry& e) {
         Collider& c = *e.colliders[i];
         Vector3 pos, scale;
         Quaternion rot;
-        colliderPose(c, pos, rot, scale);
+        colliderPose(c, pos, rot, scale, false);
         auto shape = makeShape(c, scale);
         compound->addChildShape(inverse * btTransform(toBt(rot), toBt(pos)), shape.get());
         c.child_ = static_cast<int>(i);
@@ -469,15 +469,13 @@ void Engine::setGravity(const Vector3& g) {
 
 // ---- per-step sync ----
 
-void Engine::syncEntry(Entry& e) {
+bool Engine::syncEntry(Entry& e) {
     if (e.kind == Entry::Kind::Body) {
         btRigidBody* b = e.rigid();
-        if (!e.dirty)
-            for (Collider* c : e.colliders)
-                if (shapeChanged(*c)) {
-                    e.dirty = true;
-                    break;
-                }
+        for (Collider* c : e.colliders) {
+            if (c->isTrigger != c->builtTrigger_) return false;
+            if (!e.dirty && shapeChanged(*c)) e.dirty = true;
+        }
         if (e.dirty) rebuildBody(e);
         const Transform* t = e.body->transform();
         const Vector3 pos = t->position();
@@ -497,13 +495,19 @@ void Engine::syncEntry(Entry& e) {
             e.lastRot = rot;
         }
         e.preVelocity = b->isKinematicObject() ? Vector3(0) : toSk(b->getLinearVelocity());
-        return;
+        return true;
     }
     Collider& c = *e.colliders.front();
+    if (c.isTrigger != c.builtTrigger_) return false;
     if (e.kind == Entry::Kind::Character) e.preVelocity = static_cast<CharacterController&>(c).velocity();
+    const Transform* t = c.transform();
+    const bool root = t->parent() == nullptr;
+    if (root && e.rootCache && t->localPosition == e.cachedPos && t->localRotation == e.cachedRot &&
+        t->localScale == e.cachedScale && c.center == e.cachedCenter && c.describe() == c.built_)
+        return true;
     Vector3 pos, scale;
     Quaternion rot;
-    colliderPose(c, pos, rot, scale);
+    colliderPose(c, pos, rot, scale, e.kind == Entry::Kind::Character);
     if (scale != c.builtScale_ || !(c.describe() == c.built_)) {
         e.shape = makeShape(c, scale);
         e.object->setCollisionShape(e.shape.get());
@@ -517,22 +521,29 @@ void Engine::syncEntry(Entry& e) {
         e.lastPos = pos;
         e.lastRot = rot;
     }
+    e.rootCache = root;
+    if (root) {
+        e.cachedPos = t->localPosition;
+        e.cachedRot = t->localRotation;
+        e.cachedScale = t->localScale;
+        e.cachedCenter = c.center;
+    }
+    return true;
 }
 
 void Engine::syncTransforms() {
     // A collider whose trigger flag flipped is rebuilt from scratch after the walk.
     std::vector<Collider*> remake;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        Entry& e = *entries_[i];
-        for (Collider* c : e.colliders)
-            if (c->isTrigger != c->builtTrigger_) remake.push_back(c);
-    }
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (!syncEntry(*entries_[i]))
+            for (Collider* c : entries_[i]->colliders)
+                if (c->isTrigger != c->builtTrigger_) remake.push_back(c);
     for (Collider* c : remake) {
         detach(*c);
         colliders_.erase(c);
         addCollider(*c);
+        if (c->entry_) syncEntry(*c->entry_);
     }
-    for (size_t i = 0; i < entries_.size(); ++i) syncEntry(*entries_[i]);
 }
 
 void Engine::writeBack() {

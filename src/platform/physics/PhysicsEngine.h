@@ -56,6 +56,11 @@ struct Entry {
     Vector3 lastPos{Mathf::Infinity, 0, 0};
     Quaternion lastRot{1, 0, 0, 0};
     Vector3 preVelocity{0, 0, 0};
+    // For a standalone collider on a root object: the local values last seen, so that an unmoved
+    // static collider costs a few compares per step.
+    bool rootCache = false;
+    Vector3 cachedPos{0, 0, 0}, cachedScale{1, 1, 1}, cachedCenter{0, 0, 0};
+    Quaternion cachedRot{1, 0, 0, 0};
 
     btRigidBody* rigid() const { return btRigidBody::upcast(object.get()); }
 };
@@ -146,7 +151,8 @@ private:
     void configureBody(Entry& e);
     std::unique_ptr<btCollisionShape> makeShape(const Collider& c, const Vector3& scale) const;
     bool shapeChanged(const Collider& c) const;
-    void syncEntry(Entry& e);
+    // Returns false when the collider's trigger flag flipped and it must be rebuilt.
+    bool syncEntry(Entry& e);
     void writeBack();
     void collectAndDeliverEvents();
     void forgetCollider(const Collider* c);

@@ -46,8 +46,9 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     std::function<bool(const btCollisionWorld::LocalConvexResult&, Collider*)> accept;
     SweepHit best;
     bool any = false;
+    const btCollisionObject* skip = nullptr;  // the mover's own capsule: never worth a narrow phase
 
-    bool needsCollision(btBroadphaseProxy*) const override { return true; }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return proxy->m_clientObject != skip; }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
         if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         Collider* c = Engine::colliderOf(r.m_hitCollisionObject, childIndexOf(r.m_localShapeInfo));
@@ -159,6 +160,7 @@ Entry* Engine::characterEntry(CharacterController& cc) {
         cc.built_ = cc.describe();
         cc.builtScale_ = scale;
         e->lastPos = Vector3(Mathf::Infinity);
+        e->rootCache = false;
     }
     return e;
 }
@@ -170,6 +172,7 @@ bool Engine::sweepCharacter(CharacterController& cc, const Vector3& from, const 
     if (dir == Vec3::zero) return false;
     SweepCallback cb;
     const btCollisionObject* self = e->object.get();
+    cb.skip = self;
     cb.accept = [&](const btCollisionWorld::LocalConvexResult& r, Collider* c) {
         if (r.m_hitCollisionObject == self || c->isTrigger || !colliders_.count(c)) return false;
         if (auto* other = dynamic_cast<CharacterController*>(c); other && !other->detectCollisions) return false;
@@ -219,6 +222,7 @@ void Engine::placeCharacter(CharacterController& cc, const Vector3& capsuleCente
     if (e->inWorld) dynamics_->updateSingleAabb(e->object.get());
     e->lastPos = capsuleCenter;
     e->lastRot = Quat::identity;
+    e->rootCache = false;
 }
 
 }  // namespace sk::physics

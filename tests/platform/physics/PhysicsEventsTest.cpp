@@ -161,3 +161,37 @@ TEST_F(PhysicsEventsTest, CallbacksMayDestroyAndCreateObjects) {
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+// A world service that only comes into being inside a physics callback.
+struct LateService : WorldSystem {
+    explicit LateService(World&) {}
+    int steps = 0;
+    void fixedStep(float) override { ++steps; }
+};
+
+TEST(PhysicsCallbacks, MayCreateTheWorldsFirstInstanceOfAnotherService) {
+    struct Summoner : Component {
+        void OnCollisionEnter(const Collision&) override {
+            // Enough new services to make the world's list of hooks grow while it is being walked.
+            world().system<LateService>();
+            world().system<Physics>();
+        }
+    };
+    World world;
+    World::Scope scope(world);
+    test::buildPhysicsScene(world);
+    GameObject* ball = world.createObject("Ball");
+    ball->transform()->localPosition = {0, 0.6f, 60};
+    ball->AddComponent<SphereCollider>();
+    ball->AddComponent<Rigidbody>();
+    ball->AddComponent<Summoner>();
+    world.run(0.5f, 0.02f);
+    ASSERT_NE(world.findSystem<LateService>(), nullptr);
+    EXPECT_GT(world.findSystem<LateService>()->steps, 0);
+}
+
+}  // namespace
+}  // namespace sk

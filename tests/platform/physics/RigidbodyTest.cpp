@@ -184,3 +184,32 @@ TEST_F(RigidbodyTest, ABodyOfSeveralCollidersFallsAsOne) {
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+TEST(PhysicsTime, StepsFollowTheFixedStepAndTheTimeScale) {
+    // The same fall seen at normal speed and in slow motion (quarter speed, 0.005 s steps): after the
+    // same game time both balls have fallen alike, whatever the frames in between.
+    auto fallAfter = [](float timeScale, float fixedStep, double realSeconds) {
+        World world;
+        World::Scope scope(world);
+        world.time().timeScale = timeScale;
+        world.time().fixedDeltaTime = fixedStep;
+        GameObject* o = world.createObject("Ball");
+        o->transform()->localPosition = {0, 100, 0};
+        o->AddComponent<SphereCollider>();
+        Rigidbody* rb = o->AddComponent<Rigidbody>();
+        world.run(realSeconds, 0.02f);
+        return std::pair(100 - o->transform()->position().y, rb->velocity().y);
+    };
+    const auto normal = fallAfter(1, 0.02f, 0.5);
+    const auto slow = fallAfter(0.25f, 0.005f, 2.0);
+    EXPECT_NEAR(normal.second, -9.81f * 0.5f, 0.05f);
+    EXPECT_NEAR(slow.second, normal.second, 0.05f);
+    EXPECT_NEAR(slow.first, normal.first, 0.05f);
+    EXPECT_NEAR(normal.first, 0.5f * 9.81f * 0.25f, 0.1f);
+}
+
+}  // namespace
+}  // namespace sk
