@@ -98,7 +98,7 @@ int DisplayList::add(DrawItem item) {
 
 std::vector<const DrawItem*> DisplayList::drawOrder(const std::vector<int>& windowOrder) const {
     auto windowRank = [&](int id) {
-        if (id == 0) return 0;
+        if (id == DrawItem::kNoWindow) return 0;
         auto it = std::find(windowOrder.begin(), windowOrder.end(), id);
         return it == windowOrder.end() ? 1 : 2 + static_cast<int>(it - windowOrder.begin());
     };

@@ -58,8 +58,9 @@ struct DrawItem {
     Rect clip{-1e9f, -1e9f, 2e9f, 2e9f};
     // Sliders: value within min..max.
     float value = 0, minValue = 0, maxValue = 1;
-    // Where it came from: the window it is in (immediate mode, 0 for none) or the widget's object.
-    int window = 0;
+    // Where it came from: the window it is in (immediate mode, kNoWindow for none) or the widget's object.
+    static constexpr int kNoWindow = -1;
+    int window = kNoWindow;
     int canvasOrder = 0;
     Ref<GameObject> source;
     int controlId = 0;

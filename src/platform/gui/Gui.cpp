@@ -109,7 +109,7 @@ DrawItem Gui::makeItem(DrawKind kind, const GUIContent& c, const GUIStyle& style
     i.textColor = mul(mul(style.textColor, contentColor), color);
     i.depth = depth_;
     i.enabled = enabled;
-    i.window = frames_.empty() ? 0 : frames_.back().window;
+    i.window = frames_.empty() ? DrawItem::kNoWindow : frames_.back().window;
     if (!frames_.empty()) i.clip = frames_.back().clip;
     return i;
 }
@@ -371,10 +371,19 @@ Rect Gui::window(int id, const Rect& r, const std::function<void(int)>& contents
     if (std::find(windowOrder_.begin(), windowOrder_.end(), id) == windowOrder_.end())
         windowOrder_.push_back(id);
     drawnWindows_.push_back(id);
-    // A press inside a window brings it to the front (the press still reaches its controls).
-    for (auto& pe : events_)
-        if (!pe.used && pe.event.type == InputEvent::Type::MouseDown && r.contains(pe.event.position))
-            bringWindowToFront(id);
+    // A press inside a window brings it to the front (the press still reaches its controls), unless a
+    // window already in front of it covers that point.
+    for (auto& pe : events_) {
+        if (pe.used || pe.event.type != InputEvent::Type::MouseDown || !r.contains(pe.event.position))
+            continue;
+        auto self = std::find(windowOrder_.begin(), windowOrder_.end(), id);
+        bool covered = std::any_of(std::next(self), windowOrder_.end(), [&](int other) {
+            auto it = windowRects_.find(other);
+            return it != windowRects_.end() && it->second.contains(pe.event.position);
+        });
+        if (!covered) bringWindowToFront(id);
+    }
+    windowRects_[id] = r;
     const int outerWindow = windowId_;
     windowId_ = id;
     Frame f;
@@ -697,6 +706,9 @@ void Gui::endGUI() {
     recordWidgets();
     std::erase_if(windowOrder_, [this](int id) {
         return std::find(drawnWindows_.begin(), drawnWindows_.end(), id) == drawnWindows_.end();
+    });
+    std::erase_if(windowRects_, [this](const auto& kv) {
+        return std::find(drawnWindows_.begin(), drawnWindows_.end(), kv.first) == drawnWindows_.end();
     });
     // A release that no control took ends any press; so does the pressed control's disappearance.
     for (auto& pe : events_)

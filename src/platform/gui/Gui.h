@@ -132,7 +132,7 @@ private:
         Vector2 origin{0, 0};
         int root = -1;  // its layout root, made on the first layout call
         std::vector<int> open;
-        int window = 0;
+        int window = DrawItem::kNoWindow;
         RectOffset padding;
     };
     struct Seen {
@@ -188,6 +188,7 @@ private:
     const GUISkin* skin_ = &builtIn_;
     std::map<std::string, std::shared_ptr<GUISkin>> skins_;
     std::vector<int> drawnWindows_;
+    std::map<int, Rect> windowRects_;
     std::unordered_map<const GameObject*, std::vector<Widget*>> byObject_;
     std::vector<Ref<Widget>> canvases_, touch_;
     Ref<Widget> focusedWidget_;
@@ -197,7 +198,7 @@ private:
     std::vector<int> touchesBefore_;
     bool inPass_ = false;
     bool reportedOutside_ = false;
-    int windowId_ = 0;
+    int windowId_ = DrawItem::kNoWindow;
     friend class WidgetRecorder;
 };
 

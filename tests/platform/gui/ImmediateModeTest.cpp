@@ -229,23 +229,36 @@ TEST(GuiScroll, TheWheelScrollsAViewWithinItsContent) {
 TEST(GuiWindows, ContentsAreRelativeToTheWindowAndTheFrontWindowDrawsLast) {
     World w;
     GuiDriver gui(w);
-    int front = 1;
+    int front = 0;
     GuiProbe::add(w, [&] {
+        GUI::Label(Rect(0, 0, 50, 20), "under");
         GUI::Window(
-            1, Rect(100, 100, 300, 200), [](int) { GUI::Label(Rect(10, 30, 100, 20), "in one"); }, "One");
+            0, Rect(100, 100, 300, 200), [](int) { GUI::Label(Rect(10, 30, 100, 20), "in one"); }, "One");
         GUI::Window(
-            2, Rect(150, 150, 300, 200), [](int) { GUI::Label(Rect(10, 30, 100, 20), "in two"); }, "Two");
-        GUI::BringWindowToFront(front);
+            1, Rect(150, 150, 300, 200), [](int) { GUI::Label(Rect(10, 30, 100, 20), "in two"); }, "Two");
+        if (front >= 0) GUI::BringWindowToFront(front);
     });
     gui.step();
     EXPECT_EQ(gui.find("in one")->rect, Rect(110, 130, 100, 20));
     auto order = gui.world().system<Gui>().drawOrder();
-    ASSERT_EQ(order.size(), 4u);
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(order.front()->text, "under");  // windows draw over the rest
     EXPECT_EQ(order.back()->text, "in one");
-    front = 2;
+    EXPECT_EQ(gui.find("in one")->window, 0);
+    EXPECT_EQ(gui.find("under")->window, DrawItem::kNoWindow);
+    front = 1;
     gui.step();
     order = gui.world().system<Gui>().drawOrder();
     EXPECT_EQ(order.back()->text, "in two");
+    // A press where the front window covers the one behind leaves the order; a press on the
+    // uncovered part of the one behind brings it to the front.
+    front = -1;
+    gui.clickAt({200, 200});
+    order = gui.world().system<Gui>().drawOrder();
+    EXPECT_EQ(order.back()->text, "in two");
+    gui.clickAt({120, 120});
+    order = gui.world().system<Gui>().drawOrder();
+    EXPECT_EQ(order.back()->text, "in one");
 }
 
 TEST(GuiTextFields, ClickToFocusTypeEditAndLeaveEnterToTheCaller) {
