@@ -155,6 +155,17 @@ int Gui::record(DrawItem item, const Rect& rel, int controlId, std::optional<Rec
     return index;
 }
 
+bool Gui::covered(Vector2 p) const {
+    // Windows in front of the control's own window (all of them, for a control outside windows).
+    const int own = frames_.empty() ? DrawItem::kNoWindow : frames_.back().window;
+    auto self = std::find(windowOrder_.begin(), windowOrder_.end(), own);
+    auto from = self == windowOrder_.end() ? windowOrder_.begin() : std::next(self);
+    return std::any_of(from, windowOrder_.end(), [&](int other) {
+        auto it = windowRects_.find(other);
+        return other != own && it != windowRects_.end() && it->second.contains(p);
+    });
+}
+
 bool Gui::buttonBehaviour(int id, std::optional<Rect> abs, Rect clip) {
     if (!abs || !enabled) return false;
     const Rect hit = abs->intersect(clip);
@@ -162,13 +173,14 @@ bool Gui::buttonBehaviour(int id, std::optional<Rect> abs, Rect clip) {
     for (auto& pe : events_) {
         if (pe.used) continue;
         const InputEvent& e = pe.event;
-        if (e.type == InputEvent::Type::MouseDown && e.button == 0 && hit.contains(e.position)) {
+        if (e.type == InputEvent::Type::MouseDown && e.button == 0 && hit.contains(e.position) &&
+            !covered(e.position)) {
             hot_ = id;
             pe.used = true;
         } else if (e.type == InputEvent::Type::MouseUp && e.button == 0 && hot_ == id) {
             hot_ = 0;
             pe.used = true;
-            if (hit.contains(e.position)) clicked = true;
+            if (hit.contains(e.position) && !covered(e.position)) clicked = true;
         }
     }
     if (clicked) changed = true;
@@ -185,7 +197,7 @@ std::string Gui::textFieldBehaviour(int id, const std::string& name, std::option
         const Rect hit = abs->intersect(clip);
         for (auto& pe : events_) {
             if (pe.used || pe.event.type != InputEvent::Type::MouseDown || pe.event.button != 0) continue;
-            if (hit.contains(pe.event.position)) {
+            if (hit.contains(pe.event.position) && !covered(pe.event.position)) {
                 keyboard_ = id;
                 focusedName_ = name;
                 pe.used = true;

@@ -155,6 +155,8 @@ private:
     int innermostOpenScroll();
     std::optional<Rect> previous(int id, DrawKind kind, const std::string& text, Rect* clip = nullptr,
                                  Vector2* content = nullptr) const;
+    // A window in front of the control being drawn covers the point.
+    bool covered(Vector2 p) const;
     bool buttonBehaviour(int id, std::optional<Rect> abs, Rect clip);
     std::string textFieldBehaviour(int id, const std::string& name, std::optional<Rect> abs, Rect clip,
                                    const std::string& text, int maxLength, bool& focused);

@@ -261,6 +261,37 @@ TEST(GuiWindows, ContentsAreRelativeToTheWindowAndTheFrontWindowDrawsLast) {
     EXPECT_EQ(order.back()->text, "in one");
 }
 
+TEST(GuiWindows, AWindowInFrontTakesThePressesOverWhatItCovers) {
+    World w;
+    GuiDriver gui(w);
+    int hud = 0, inside = 0, behind = 0;
+    GuiProbe::add(w, [&] {
+        if (GUI::Button(Rect(300, 300, 100, 40), "Fire")) ++hud;
+        GUI::Window(
+            7, Rect(250, 250, 300, 200),
+            [&](int) {
+                if (GUI::Button(Rect(10, 100, 100, 40), "Resume")) ++inside;
+            },
+            "Paused");
+        GUI::Window(
+            8, Rect(0, 0, 320, 320),
+            [&](int) {
+                if (GUI::Button(Rect(200, 240, 100, 40), "Back")) ++behind;
+            },
+            "Other");
+        GUI::BringWindowToFront(7);
+    });
+    gui.step(2);
+    gui.clickAt({350, 320});  // the HUD button under the window
+    EXPECT_EQ(hud, 0);
+    gui.click("Resume");
+    EXPECT_EQ(inside, 1);
+    gui.clickAt({210, 245});  // part of "Back" that the front window leaves uncovered
+    EXPECT_EQ(behind, 1);
+    gui.clickAt({270, 265});  // part of "Back" under the front window
+    EXPECT_EQ(behind, 1);
+}
+
 TEST(GuiTextFields, ClickToFocusTypeEditAndLeaveEnterToTheCaller) {
     World w;
     GuiDriver gui(w);
