@@ -310,6 +310,33 @@ TEST_F(RelayFixture, CallsPastTheRateAreRefused) {
     EXPECT_TRUE(refusals(1).empty());
 }
 
+TEST_F(RelayFixture, StreamsPastTheRateAreDroppedAndWritesRefused) {
+    config.streams = RateLimit{10, 2};
+    config.writes = RateLimit{10, 1};
+    config.tickIntervalMs = 1;
+    relay = std::make_unique<Relay>(config, log);
+    hello(1);
+    hello(2);
+    createRoom(1, "A");
+    send(2, JoinRoom{"A", ""});
+    send(1, Instantiate{1001, "Car", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    inbox.clear();
+    for (int i = 0; i < 5; ++i) {
+        send(1, StreamUpdate{{{1001, 0, {int32_t(i)}}}});
+        relay->update(now += 10);  // one tick each, too fast for the bucket to refill
+        pump();
+    }
+    EXPECT_TRUE(refusals(1).empty()) << "excess stream data is dropped without an answer";
+    auto bundles = got<StreamBundle>(2);
+    ASSERT_EQ(bundles.size(), 2u);
+    EXPECT_TRUE(sameValue(bundles[1].entries[0].values[0], int32_t(1)));
+    send(1, SetProperties{0, {{"a", int32_t(1)}}, {}});
+    send(1, SetProperties{0, {{"b", int32_t(1)}}, {}});
+    ASSERT_EQ(refusals(1).size(), 1u);
+    EXPECT_EQ(refusals(1)[0].code, NetError::RateLimited);
+    EXPECT_EQ(relay->findRoom("eu/1.0", "A")->properties.count("b"), 0u);
+}
+
 }  // namespace
 }  // namespace sk
 
@@ -402,7 +429,8 @@ TEST(RelayRobustness, DamagedAndOutOfPlaceMessagesNeverBreakTheRelay) {
         StreamBundle{0, {}},
     };
     std::vector<std::vector<uint8_t>> encoded;
-    for (auto& m : samples) encoded.push_back(*encodeMessage(m));
+    for (auto& m : samples)
+        encoded.push_back(*encodeMessage(m));
     uint64_t state = 12345;
     auto next = [&] {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -416,7 +444,8 @@ TEST(RelayRobustness, DamagedAndOutOfPlaceMessagesNeverBreakTheRelay) {
         if (next() % 200 == 0) relay.disconnected(peer, now);
         auto bytes = encoded[next() % encoded.size()];
         const int flips = next() % 3;
-        for (int f = 0; f < flips && !bytes.empty(); ++f) bytes[next() % bytes.size()] ^= uint8_t(1 + next() % 255);
+        for (int f = 0; f < flips && !bytes.empty(); ++f)
+            bytes[next() % bytes.size()] ^= uint8_t(1 + next() % 255);
         if (next() % 4 == 0) bytes.resize(next() % (bytes.size() + 1));
         auto m = decodeMessage(bytes);
         if (m.ok()) {
@@ -427,8 +456,10 @@ TEST(RelayRobustness, DamagedAndOutOfPlaceMessagesNeverBreakTheRelay) {
         }
         now += 7;
         relay.update(now);
-        for (auto& o : relay.takeOutput()) ASSERT_TRUE(encodeMessage(o.message).ok()) << messageName(o.message);
-        for (auto& [p, reason] : relay.takeClosed()) relay.disconnected(p, now);
+        for (auto& o : relay.takeOutput())
+            ASSERT_TRUE(encodeMessage(o.message).ok()) << messageName(o.message);
+        for (auto& [p, reason] : relay.takeClosed())
+            relay.disconnected(p, now);
     }
     EXPECT_GT(decodedDamaged, 0) << "some damaged messages still decode and reach the room logic";
 }
