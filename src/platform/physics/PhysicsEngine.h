@@ -76,6 +76,7 @@ struct SweepHit {
 struct QueryFilter {
     int layerMask = ~0;
     bool hitTriggers = false;
+    const Rigidbody* exclude = nullptr;  // colliders of this body are passed through
 };
 
 class Engine {

@@ -100,8 +100,8 @@ bool Engine::acceptForQuery(const Collider* c, const QueryFilter& filter) const 
     if (!c || !colliders_.count(const_cast<Collider*>(c))) return false;
     if (c->isTrigger && !filter.hitTriggers) return false;
     const int layer = c->gameObject()->layer;
-    if (layer < 0 || layer > 31) return false;
-    return (filter.layerMask & (1 << layer)) != 0;
+    if (layer < 0 || layer > 31 || (filter.layerMask & (1 << layer)) == 0) return false;
+    return !filter.exclude || c->attachedRigidbody() != filter.exclude;
 }
 
 bool Engine::raycast(const Vector3& from, const Vector3& dir, float maxDistance, const QueryFilter& filter,
@@ -143,8 +143,6 @@ std::vector<Collider*> Engine::overlap(const btConvexShape& shape, const btTrans
         if (acceptForQuery(c, filter) && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
     };
     dynamics_->contactTest(&probe, cb);
-    // Things wholly inside the probe with no surface contact still overlap; shapes wholly containing the
-    // probe are reported by the contact test itself.
     return out;
 }
 
