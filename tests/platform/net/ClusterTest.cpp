@@ -377,6 +377,10 @@ TEST(Cluster, DisconnectTellsTheClientAndTheRoom) {
     EXPECT_TRUE(journal(c.world(0)).has("left 2"));
     EXPECT_EQ(c.net(0).playerList().size(), 1u);
     EXPECT_EQ(c.net(1).state(), ClientState::Disconnected);
+    c.net(0).Disconnect();
+    c.step(5);
+    EXPECT_EQ(c.relay().relay().roomCount(), 0u) << "an empty room goes";
+    EXPECT_EQ(c.relay().relay().peerCount(), 0u);
 }
 
 TEST(Cluster, MalformedBytesChangeNothingOnEitherSide) {
