@@ -7,13 +7,10 @@
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
-#include "platform/physics/BoxCollider.h"
-#include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsEngine.h"
 #include "platform/physics/Rigidbody.h"
-#include "platform/physics/SphereCollider.h"
 
 namespace sk {
 
@@ -107,53 +104,6 @@ bool Collider::containsPoint(const Vector3& p) const {
         }
     }
     return false;
-}
-
-Collider::ShapeDesc BoxCollider::describe() const {
-    ShapeDesc d;
-    d.kind = ShapeKind::Box;
-    d.center = center;
-    d.halfExtents = glm::abs(size) * 0.5f;
-    return d;
-}
-
-void BoxCollider::Deserialize(Fields& f) {
-    Collider::Deserialize(f);
-    f.get("size", size);
-}
-
-Collider::ShapeDesc SphereCollider::describe() const {
-    ShapeDesc d;
-    d.kind = ShapeKind::Sphere;
-    d.center = center;
-    d.radius = std::abs(radius);
-    return d;
-}
-
-void SphereCollider::Deserialize(Fields& f) {
-    Collider::Deserialize(f);
-    f.get("radius", radius);
-}
-
-Collider::ShapeDesc CapsuleCollider::describe() const {
-    ShapeDesc d;
-    d.kind = ShapeKind::Capsule;
-    d.center = center;
-    d.radius = std::abs(radius);
-    d.height = std::max(std::abs(height), 2 * d.radius);
-    d.direction = std::clamp(direction, 0, 2);
-    return d;
-}
-
-void CapsuleCollider::Deserialize(Fields& f) {
-    Collider::Deserialize(f);
-    f.get("radius", radius);
-    f.get("height", height);
-    f.get("direction", direction);
-    if (direction < 0 || direction > 2) {
-        f.error("direction", "must be 0 (x), 1 (y) or 2 (z)");
-        direction = 1;
-    }
 }
 
 }  // namespace sk

@@ -559,10 +559,18 @@ void Engine::writeBack() {
     }
 }
 
+void Engine::flushBodies() {
+    if (stepping_) return;
+    for (auto& [rb, e] : bodies_)
+        if (e->dirty) rebuildBody(*e);
+}
+
 void Engine::step(float dt) {
     if (!(dt > 0)) return;
     syncTransforms();
+    stepping_ = true;
     dynamics_->stepSimulation(dt, 0, dt);
+    stepping_ = false;
     writeBack();
     collectAndDeliverEvents();
 }

@@ -100,6 +100,8 @@ public:
 
     void step(float dt);
     void syncTransforms();
+    // Rebuilds bodies whose colliders came or went, so that hits name the right child collider.
+    void flushBodies();
     void setGravity(const Vector3& g);
 
     // Queries. Rays and casts report the nearest accepted hit.
@@ -177,6 +179,7 @@ private:
     std::set<std::pair<btCollisionObject*, btCollisionObject*>> appliedIgnores_;
     std::map<PairKey, TriggerPair> triggerPairs_;
     std::map<PairKey, ContactPair> contactPairs_;
+    bool stepping_ = false;  // inside Bullet's step (vehicle actions may cast rays then)
 };
 
 }  // namespace sk::physics

@@ -106,6 +106,7 @@ bool Engine::acceptForQuery(const Collider* c, const QueryFilter& filter) const 
 
 bool Engine::raycast(const Vector3& from, const Vector3& dir, float maxDistance, const QueryFilter& filter,
                      SweepHit& out, float& distance) {
+    flushBodies();
     const Vector3 to = from + dir * maxDistance;
     RayCallback cb(*this, filter, from);
     cb.accept = [this](const Collider* c, const QueryFilter& f) { return acceptForQuery(c, f); };
@@ -119,6 +120,7 @@ bool Engine::raycast(const Vector3& from, const Vector3& dir, float maxDistance,
 
 bool Engine::sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to,
                    const QueryFilter& filter, SweepHit& out) {
+    flushBodies();
     SweepCallback cb;
     const Vector3 start = toSk(from.getOrigin());
     cb.accept = [&](const btCollisionWorld::LocalConvexResult& r, Collider* c) {
@@ -133,6 +135,7 @@ bool Engine::sweep(const btConvexShape& shape, const btTransform& from, const bt
 }
 
 std::vector<Collider*> Engine::overlap(const btConvexShape& shape, const btTransform& at, const QueryFilter& filter) {
+    flushBodies();
     btCollisionObject probe;
     probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
     probe.setWorldTransform(at);
@@ -151,6 +154,7 @@ std::vector<Collider*> Engine::overlap(const btConvexShape& shape, const btTrans
 Entry* Engine::characterEntry(CharacterController& cc) {
     Entry* e = cc.entry_;
     if (!e || e->kind != Entry::Kind::Character) return nullptr;
+    flushBodies();
     const Vector3 scale = cc.transform()->lossyScale();
     if (scale != cc.builtScale_ || !(cc.describe() == cc.built_)) {
         e->shape = makeShape(cc, scale);

@@ -198,6 +198,13 @@ TEST_F(PhysicsQueryTest, HitsOnABodyNameTheChildColliderAndTheBody) {
     const auto overlaps = Physics::OverlapSphere({0, 3, 60}, 1.2f, Physics::AllLayers);
     EXPECT_TRUE(contains(overlaps, front->GetComponent<BoxCollider>()));
     EXPECT_TRUE(contains(overlaps, back->GetComponent<BoxCollider>()));
+
+    // A child switched off is gone from the next query, before any step, and the other keeps its name.
+    front->SetActive(false);
+    ASSERT_TRUE(Physics::Raycast({0, 10, 61}, Vec3::down, hit, 100, Physics::AllLayers));
+    EXPECT_EQ(hit.gameObject(), scene.floor);
+    ASSERT_TRUE(Physics::Raycast({0, 10, 59}, Vec3::down, hit, 100, Physics::AllLayers));
+    EXPECT_EQ(hit.collider, back->GetComponent<BoxCollider>());
 }
 
 TEST_F(PhysicsQueryTest, BoundsFollowTheTransformAndGiveTheClosestPoint) {
