@@ -362,7 +362,7 @@ TEST(GuiTextFields, APasswordNeverReachesTheDisplayList) {
     });
     gui.step();
     EXPECT_EQ(gui.list().named("Password")->text, "*******");
-    gui.clickAt({10, 10});
+    ASSERT_TRUE(gui.clickNamed("Password"));
     gui.type("!");
     EXPECT_EQ(pass, "hunter2!");
     EXPECT_EQ(gui.list().named("Password")->text, "********");

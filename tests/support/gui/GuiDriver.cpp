@@ -47,6 +47,16 @@ bool GuiDriver::click(const std::string& text) {
     return true;
 }
 
+bool GuiDriver::clickNamed(const std::string& controlName) {
+    const DrawItem* item = list().named(controlName);
+    if (!item || !item->visible()) {
+        ADD_FAILURE() << "no control is named \"" << controlName << "\"; the display list holds:\n" << dump();
+        return false;
+    }
+    clickAt(item->rect.intersect(item->clip).center());
+    return true;
+}
+
 void GuiDriver::clickAt(Vector2 point) {
     input_.click(point);
     step();

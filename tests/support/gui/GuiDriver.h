@@ -26,6 +26,8 @@ public:
     // Clicks the centre of the item with that text, then steps one frame. False (and a test failure)
     // when no such item is shown.
     bool click(const std::string& text);
+    // The same for the control given that name with SetNextControlName (a text field, say).
+    bool clickNamed(const std::string& controlName);
     void clickAt(Vector2 point);
     // Types text (one key press per character) and steps one frame.
     void type(const std::string& text);
