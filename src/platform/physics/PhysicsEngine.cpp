@@ -456,9 +456,15 @@ void Engine::applyBodySettings(Rigidbody& rb) {
         rebuildBody(e);
         return;
     }
-    removeFromWorld(e);
-    configureBody(e);
-    addToWorld(e);
+    // Only turning kinematic or dynamic changes the broadphase groups; anything else is set in place so
+    // that the body keeps its contacts (vehicles set their constraints every frame).
+    if (e.rigid()->isKinematicObject() != rb.kinematic_) {
+        removeFromWorld(e);
+        configureBody(e);
+        addToWorld(e);
+    } else {
+        configureBody(e);
+    }
 }
 
 void Engine::setGravity(const Vector3& g) {

@@ -49,17 +49,19 @@ void Rigidbody::applySettings() {
 }
 
 void Rigidbody::setMass(float m) {
-    if (!(m > 0) || !std::isfinite(m)) return;
+    if (!(m > 0) || !std::isfinite(m) || m == mass_) return;
     mass_ = m;
     applySettings();
 }
 
 void Rigidbody::setDrag(float d) {
+    if (!std::isfinite(d) || std::max(0.0f, d) == drag_) return;
     drag_ = std::max(0.0f, d);
     applySettings();
 }
 
 void Rigidbody::setAngularDrag(float d) {
+    if (!std::isfinite(d) || std::max(0.0f, d) == angularDrag_) return;
     angularDrag_ = std::max(0.0f, d);
     applySettings();
 }
@@ -77,7 +79,10 @@ void Rigidbody::setKinematic(bool on) {
 }
 
 void Rigidbody::setConstraints(RigidbodyConstraints c) {
-    constraints_ = static_cast<RigidbodyConstraints>(static_cast<int>(c) & static_cast<int>(RigidbodyConstraints::FreezeAll));
+    const auto wanted =
+        static_cast<RigidbodyConstraints>(static_cast<int>(c) & static_cast<int>(RigidbodyConstraints::FreezeAll));
+    if (wanted == constraints_) return;
+    constraints_ = wanted;
     applySettings();
 }
 

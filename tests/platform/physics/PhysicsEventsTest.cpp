@@ -115,6 +115,29 @@ TEST_F(PhysicsEventsTest, ALandingReportsTheCollisionToBothObjectsOnce) {
     EXPECT_EQ(floorListener->collisionExits, 1);
 }
 
+TEST_F(PhysicsEventsTest, ChangingABodysSettingsEveryFrameKeepsItsContact) {
+    Rigidbody* rb = ball({0, 0.6f, 60});
+    auto* listener = rb->gameObject()->AddComponent<Listener>();
+    world.run(0.5f, 0.02f);
+    ASSERT_EQ(listener->collisionEnters, 1);
+    for (int i = 0; i < 30; ++i) {
+        rb->setConstraints(RigidbodyConstraints::FreezeAll);
+        rb->setConstraints(RigidbodyConstraints::None);
+        rb->setMass(1 + (i % 2));
+        rb->setDrag(i % 2 ? 0.1f : 0.2f);
+        world.step(0.02f);
+    }
+    EXPECT_EQ(listener->collisionEnters, 1);
+    EXPECT_EQ(listener->collisionExits, 0);
+    EXPECT_NEAR(rb->transform()->position().y, 0.5f, 0.03f);
+    // Turning kinematic and back is a new start: the contact is found again.
+    rb->setKinematic(true);
+    world.step(0.02f);
+    rb->setKinematic(false);
+    world.run(0.2f, 0.02f);
+    EXPECT_EQ(listener->collisionEnters, 2);
+}
+
 TEST_F(PhysicsEventsTest, IgnoredPairsPassThroughEachOther) {
     // Two balls dropped onto a thin slab; the slab ignores the first.
     GameObject* slab = test::addBox(world, "Slab", {0, 2, 60}, {6, 0.2f, 2});
