@@ -553,7 +553,10 @@ void Engine::syncTransforms() {
 }
 
 void Engine::writeBack() {
-    for (auto& [rb, e] : bodies_) {
+    for (auto& entry : entries_) {
+        Entry* e = entry.get();
+        if (e->kind != Entry::Kind::Body) continue;
+        Rigidbody* rb = e->body;
         btRigidBody* b = e->rigid();
         if (!e->inWorld || b->isStaticOrKinematicObject() || !b->isActive()) continue;
         const btTransform& pose = b->getWorldTransform();
@@ -567,8 +570,9 @@ void Engine::writeBack() {
 
 void Engine::flushBodies() {
     if (stepping_) return;
-    for (auto& [rb, e] : bodies_)
-        if (e->dirty) rebuildBody(*e);
+    // In creation order, not address order: rebuilding re-adds bodies to Bullet, whose order matters.
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i]->kind == Entry::Kind::Body && entries_[i]->dirty) rebuildBody(*entries_[i]);
 }
 
 void Engine::step(float dt) {
@@ -598,6 +602,7 @@ void Engine::collectAndDeliverEvents() {
     std::map<PairKey, TriggerPair> triggersNow;
     std::map<PairKey, ContactPair> contactsNow;
     std::map<PairKey, const btPersistentManifold*> manifoldOf;
+    std::vector<PairKey> newTriggers, newContacts;  // in the order Bullet found them
     const int n = dispatcher_->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -616,7 +621,14 @@ void Engine::collectAndDeliverEvents() {
                 Collider* cb = colliderOf(ob, p.m_index1);
                 if (!ca || !cb || ca == cb) continue;
                 const PairKey key{std::min<const void*>(ca, cb), std::max<const void*>(ca, cb)};
-                triggersNow.emplace(key, TriggerPair{Ref<Collider>(ca), Ref<Collider>(cb)});
+                if (triggersNow.count(key)) continue;
+                auto before = triggerPairs_.find(key);
+                if (before != triggerPairs_.end()) {
+                    triggersNow.emplace(key, before->second);
+                } else {
+                    triggersNow.emplace(key, TriggerPair{Ref<Collider>(ca), Ref<Collider>(cb), nextPairOrder_++});
+                    newTriggers.push_back(key);
+                }
             }
             continue;
         }
@@ -630,8 +642,14 @@ void Engine::collectAndDeliverEvents() {
             Collider* ca = colliderOf(oa, p.m_index0);
             Collider* cb = colliderOf(ob, p.m_index1);
             if (!ca || !cb) break;
-            contactsNow.emplace(key, ContactPair{Ref<Collider>(ca), Ref<Collider>(cb), ea, eb});
-            manifoldOf[key] = m;
+            auto before = contactPairs_.find(key);
+            if (before != contactPairs_.end()) {
+                contactsNow.emplace(key, before->second);
+            } else {
+                contactsNow.emplace(key, ContactPair{Ref<Collider>(ca), Ref<Collider>(cb), ea, eb, nextPairOrder_++});
+                newContacts.push_back(key);
+                manifoldOf[key] = m;
+            }
             break;
         }
     }
@@ -642,19 +660,22 @@ void Engine::collectAndDeliverEvents() {
         Collision collision;
     };
     std::vector<Event> events;
-    for (auto& [key, pair] : triggersNow)
-        if (!triggerPairs_.count(key)) {
-            events.push_back({Event::Kind::TriggerEnter, pair.a, pair.b, {}});
-            events.push_back({Event::Kind::TriggerEnter, pair.b, pair.a, {}});
-        }
+    for (const PairKey& key : newTriggers) {
+        const TriggerPair& pair = triggersNow.at(key);
+        events.push_back({Event::Kind::TriggerEnter, pair.a, pair.b, {}});
+        events.push_back({Event::Kind::TriggerEnter, pair.b, pair.a, {}});
+    }
+    std::vector<const TriggerPair*> endedTriggers;
     for (auto& [key, pair] : triggerPairs_)
-        if (!triggersNow.count(key)) {
-            events.push_back({Event::Kind::TriggerExit, pair.a, pair.b, {}});
-            events.push_back({Event::Kind::TriggerExit, pair.b, pair.a, {}});
-        }
-    for (auto& [key, pair] : contactsNow) {
-        if (contactPairs_.count(key)) continue;
-        const btPersistentManifold* m = manifoldOf[key];
+        if (!triggersNow.count(key)) endedTriggers.push_back(&pair);
+    std::sort(endedTriggers.begin(), endedTriggers.end(), [](auto* x, auto* y) { return x->order < y->order; });
+    for (const TriggerPair* pair : endedTriggers) {
+        events.push_back({Event::Kind::TriggerExit, pair->a, pair->b, {}});
+        events.push_back({Event::Kind::TriggerExit, pair->b, pair->a, {}});
+    }
+    for (const PairKey& key : newContacts) {
+        const ContactPair& pair = contactsNow.at(key);
+        const btPersistentManifold* m = manifoldOf.at(key);
         Collision forA, forB;
         forA.collider = pair.b.get();
         forB.collider = pair.a.get();
@@ -674,16 +695,19 @@ void Engine::collectAndDeliverEvents() {
         events.push_back({Event::Kind::CollisionEnter, pair.a, pair.b, std::move(forA)});
         events.push_back({Event::Kind::CollisionEnter, pair.b, pair.a, std::move(forB)});
     }
-    for (auto& [key, pair] : contactPairs_) {
-        if (contactsNow.count(key)) continue;
-        if (!pair.a || !pair.b) continue;
+    std::vector<const ContactPair*> endedContacts;
+    for (auto& [key, pair] : contactPairs_)
+        if (!contactsNow.count(key)) endedContacts.push_back(&pair);
+    std::sort(endedContacts.begin(), endedContacts.end(), [](auto* x, auto* y) { return x->order < y->order; });
+    for (const ContactPair* pair : endedContacts) {
+        if (!pair->a || !pair->b) continue;
         Collision forA, forB;
-        forA.collider = pair.b.get();
-        forA.rigidbody = pair.b->attachedRigidbody();
-        forB.collider = pair.a.get();
-        forB.rigidbody = pair.a->attachedRigidbody();
-        events.push_back({Event::Kind::CollisionExit, pair.a, pair.b, std::move(forA)});
-        events.push_back({Event::Kind::CollisionExit, pair.b, pair.a, std::move(forB)});
+        forA.collider = pair->b.get();
+        forA.rigidbody = pair->b->attachedRigidbody();
+        forB.collider = pair->a.get();
+        forB.rigidbody = pair->a->attachedRigidbody();
+        events.push_back({Event::Kind::CollisionExit, pair->a, pair->b, std::move(forA)});
+        events.push_back({Event::Kind::CollisionExit, pair->b, pair->a, std::move(forB)});
     }
     triggerPairs_ = std::move(triggersNow);
     contactPairs_ = std::move(contactsNow);

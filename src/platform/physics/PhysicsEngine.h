@@ -133,13 +133,16 @@ private:
         const void* b;
         bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
     };
+    // Pairs remember when they began, so that callbacks go out in the same order on every run.
     struct TriggerPair {
         Ref<Collider> a, b;
+        uint64_t order = 0;
     };
     struct ContactPair {
         Ref<Collider> a, b;  // the colliders of the first contact
         Entry* ea = nullptr;
         Entry* eb = nullptr;
+        uint64_t order = 0;
     };
 
     Entry& newEntry();
@@ -179,6 +182,7 @@ private:
     std::set<std::pair<btCollisionObject*, btCollisionObject*>> appliedIgnores_;
     std::map<PairKey, TriggerPair> triggerPairs_;
     std::map<PairKey, ContactPair> contactPairs_;
+    uint64_t nextPairOrder_ = 0;
     bool stepping_ = false;  // inside Bullet's step (vehicle actions may cast rays then)
 };
 

@@ -218,3 +218,46 @@ TEST(PhysicsCallbacks, MayCreateTheWorldsFirstInstanceOfAnotherService) {
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+// Every world simulates alike: the same drops give the same callbacks in the same order and the same
+// poses, wherever the objects happen to live in memory.
+TEST(PhysicsDeterminism, TwoWorldsReplayTheSamePileExactly) {
+    struct Journal : Component {
+        std::vector<std::string>* lines = nullptr;
+        void OnCollisionEnter(const Collision& c) override {
+            lines->push_back(gameObject()->name + " hit " + c.collider->gameObject()->name);
+        }
+        void OnTriggerEnter(Collider& other) override { lines->push_back(gameObject()->name + " in " + other.gameObject()->name); }
+    };
+    auto run = [](std::vector<std::string>& lines, std::vector<Vector3>& poses) {
+        World world;
+        World::Scope scope(world);
+        test::buildPhysicsScene(world);
+        GameObject* zone = test::addBox(world, "Zone", {0, 1, 60}, {3, 2, 3});
+        zone->GetComponent<BoxCollider>()->isTrigger = true;
+        std::vector<Transform*> balls;
+        for (int i = 0; i < 12; ++i) {
+            GameObject* o = world.createObject("Ball" + std::to_string(i));
+            o->transform()->localPosition = {0.3f * (i % 3), 2.0f + 1.1f * i, 60 + 0.2f * (i % 2)};
+            o->AddComponent<SphereCollider>()->radius = 0.5f;
+            o->AddComponent<Rigidbody>();
+            o->AddComponent<Journal>()->lines = &lines;
+            balls.push_back(o->transform());
+        }
+        world.run(3, 0.02f);
+        for (Transform* t : balls) poses.push_back(t->position());
+    };
+    std::vector<std::string> linesA, linesB;
+    std::vector<Vector3> posesA, posesB;
+    run(linesA, posesA);
+    run(linesB, posesB);
+    EXPECT_GT(linesA.size(), 24u);
+    EXPECT_EQ(linesA, linesB);
+    EXPECT_EQ(posesA, posesB);
+}
+
+}  // namespace
+}  // namespace sk
