@@ -119,7 +119,9 @@ void BM_OverlapSphere(benchmark::State& state) {
     Map map;
     World::Scope scope(*map.world);
     std::uniform_real_distribution<float> pos(-140, 140);
-    timed(state, [&] { benchmark::DoNotOptimize(Physics::OverlapSphere({pos(map.rng), 1, pos(map.rng)}, 3)); });
+    timed(state, [&] {
+        benchmark::DoNotOptimize(Physics::OverlapSphere({pos(map.rng), 1, pos(map.rng)}, 3));
+    });
 }
 
 void BM_StepWith50Bodies(benchmark::State& state) {

@@ -12,11 +12,11 @@ namespace sk {
 class CharacterController : public Collider {
     SK_COMPONENT(CharacterController)
 public:
-    float height = 2;     // end to end, never less than 2 * radius
+    float height = 2;  // end to end, never less than 2 * radius
     float radius = 0.5f;
-    float slopeLimit = 45;   // degrees: steeper ground counts as a wall
-    float stepOffset = 0.3f; // highest ledge climbed while walking on the ground
-    float skinWidth = 0.08f; // the controller keeps min(skinWidth, 0.01) away from surfaces
+    float slopeLimit = 45;           // degrees: steeper ground counts as a wall
+    float stepOffset = 0.3f;         // highest ledge climbed while walking on the ground
+    float skinWidth = 0.08f;         // the controller keeps min(skinWidth, 0.01) away from surfaces
     float minMoveDistance = 0.001f;  // shorter moves are not made
     // Off: the capsule is still seen by queries and by other movers, but Move ignores what it touches.
     bool detectCollisions = true;

@@ -15,7 +15,9 @@
 namespace sk {
 
 namespace {
-float maxComponent(const Vector3& v) { return std::max(v.x, std::max(v.y, v.z)); }
+float maxComponent(const Vector3& v) {
+    return std::max(v.x, std::max(v.y, v.z));
+}
 
 // Radius and half segment length of a capsule after scaling.
 void scaledCapsule(const Collider::ShapeDesc& d, const Vector3& s, float& radius, float& halfSegment) {
@@ -39,7 +41,9 @@ void Collider::Deserialize(Fields& f) {
     f.get("center", center);
 }
 
-void Collider::OnEnable() { world().system<Physics>().engine().addCollider(*this); }
+void Collider::OnEnable() {
+    world().system<Physics>().engine().addCollider(*this);
+}
 
 void Collider::OnDisable() {
     if (Physics* p = world().findSystem<Physics>()) p->engine().removeCollider(*this);
@@ -72,7 +76,9 @@ Bounds Collider::bounds() const {
                 b.extents[i] = std::abs(r[0][i]) * he.x + std::abs(r[1][i]) * he.y + std::abs(r[2][i]) * he.z;
             break;
         }
-        case ShapeKind::Sphere: b.extents = Vector3(d.radius * maxComponent(s)); break;
+        case ShapeKind::Sphere:
+            b.extents = Vector3(d.radius * maxComponent(s));
+            break;
         case ShapeKind::Capsule: {
             float radius = 0, half = 0;
             scaledCapsule(d, s, radius, half);
@@ -94,7 +100,8 @@ bool Collider::containsPoint(const Vector3& p) const {
             const Vector3 he = d.halfExtents * s;
             return std::abs(local.x) <= he.x && std::abs(local.y) <= he.y && std::abs(local.z) <= he.z;
         }
-        case ShapeKind::Sphere: return Vec3::Magnitude(local) <= d.radius * maxComponent(s);
+        case ShapeKind::Sphere:
+            return Vec3::Magnitude(local) <= d.radius * maxComponent(s);
         case ShapeKind::Capsule: {
             float radius = 0, half = 0;
             scaledCapsule(d, s, radius, half);

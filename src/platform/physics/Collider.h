@@ -22,9 +22,9 @@ public:
         ShapeKind kind = ShapeKind::Box;
         Vector3 center{0, 0, 0};
         Vector3 halfExtents{0.5f, 0.5f, 0.5f};  // box
-        float radius = 0.5f;                     // sphere, capsule
-        float height = 2;                        // capsule, end to end
-        int direction = 1;                       // capsule axis: 0 x, 1 y, 2 z
+        float radius = 0.5f;                    // sphere, capsule
+        float height = 2;                       // capsule, end to end
+        int direction = 1;                      // capsule axis: 0 x, 1 y, 2 z
         bool operator==(const ShapeDesc&) const = default;
     };
 

@@ -22,9 +22,9 @@ struct ContactPoint {
 
 // Seen from one side of the contact; valid during the callback only.
 struct Collision {
-    Collider* collider = nullptr;     // the other collider
-    Rigidbody* rigidbody = nullptr;   // the other collider's body, if any
-    Vector3 relativeVelocity{0, 0, 0};  // this side's velocity minus the other's, before the step
+    Collider* collider = nullptr;        // the other collider
+    Rigidbody* rigidbody = nullptr;      // the other collider's body, if any
+    Vector3 relativeVelocity{0, 0, 0};   // this side's velocity minus the other's, before the step
     std::vector<ContactPoint> contacts;  // empty on exit
 
     GameObject* gameObject() const;

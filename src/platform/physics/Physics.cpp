@@ -15,7 +15,9 @@ namespace {
 // "Unlimited" queries reach this far; further would cost precision in Bullet's single floats.
 constexpr float kFar = 10000;
 
-bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 float reach(float maxDistance) {
     if (std::isnan(maxDistance)) return 0;
@@ -32,17 +34,27 @@ Physics* Physics::current() {
     return w ? &w->system<Physics>() : nullptr;
 }
 
-void Physics::fixedStep(float dt) { engine_->step(dt); }
+void Physics::fixedStep(float dt) {
+    engine_->step(dt);
+}
 
-size_t Physics::colliderCount() const { return engine_->colliderCount(); }
-size_t Physics::bodyCount() const { return engine_->bodyCount(); }
+size_t Physics::colliderCount() const {
+    return engine_->colliderCount();
+}
+size_t Physics::bodyCount() const {
+    return engine_->bodyCount();
+}
 
-Vector3 Physics::gravity() const { return physics::toSk(engine_->bullet().getGravity()); }
+Vector3 Physics::gravity() const {
+    return physics::toSk(engine_->bullet().getGravity());
+}
 void Physics::setGravity(const Vector3& g) {
     if (finite(g)) engine_->setGravity(g);
 }
 
-void Physics::syncTransforms() { engine_->syncTransforms(); }
+void Physics::syncTransforms() {
+    engine_->syncTransforms();
+}
 
 static physics::QueryFilter filterFor(const Physics& p, int layerMask, QueryTriggerInteraction triggers) {
     physics::QueryFilter f;
@@ -71,7 +83,8 @@ bool Physics::sphereCast(const Vector3& origin, float radius, const Vector3& dir
                          float maxDistance, int layerMask, QueryTriggerInteraction triggers) {
     const Vector3 dir = Vec3::Normalize(direction);
     const float len = reach(maxDistance);
-    if (!finite(origin) || dir == Vec3::zero || !(len > 0) || !(radius > 0) || !std::isfinite(radius)) return false;
+    if (!finite(origin) || dir == Vec3::zero || !(len > 0) || !(radius > 0) || !std::isfinite(radius))
+        return false;
     btSphereShape shape(radius);
     const btTransform from(btQuaternion::getIdentity(), toBt(origin));
     const btTransform to(btQuaternion::getIdentity(), toBt(origin + dir * len));
@@ -84,8 +97,9 @@ bool Physics::sphereCast(const Vector3& origin, float radius, const Vector3& dir
     return true;
 }
 
-bool Physics::capsuleCast(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
-                          RaycastHit& hit, float maxDistance, int layerMask, QueryTriggerInteraction triggers) {
+bool Physics::capsuleCast(const Vector3& point1, const Vector3& point2, float radius,
+                          const Vector3& direction, RaycastHit& hit, float maxDistance, int layerMask,
+                          QueryTriggerInteraction triggers) {
     const Vector3 dir = Vec3::Normalize(direction);
     const float len = reach(maxDistance);
     if (!finite(point1) || !finite(point2) || dir == Vec3::zero || !(len > 0) || !(radius > 0) ||
@@ -115,9 +129,13 @@ std::vector<Collider*> Physics::overlapSphere(const Vector3& position, float rad
                             filterFor(*this, layerMask, triggers));
 }
 
-void Physics::ignoreCollision(Collider& a, Collider& b, bool ignore) { engine_->ignore(a, b, ignore); }
+void Physics::ignoreCollision(Collider& a, Collider& b, bool ignore) {
+    engine_->ignore(a, b, ignore);
+}
 
-bool Physics::ignoringCollision(const Collider& a, const Collider& b) const { return engine_->ignored(a, b); }
+bool Physics::ignoringCollision(const Collider& a, const Collider& b) const {
+    return engine_->ignored(a, b);
+}
 
 // ---- static front-ends on the current world ----
 
@@ -146,8 +164,9 @@ bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& dir
     return p && p->sphereCast(origin, radius, direction, hit, maxDistance, layerMask, triggers);
 }
 
-bool Physics::CapsuleCast(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
-                          RaycastHit& hit, float maxDistance, int layerMask, QueryTriggerInteraction triggers) {
+bool Physics::CapsuleCast(const Vector3& point1, const Vector3& point2, float radius,
+                          const Vector3& direction, RaycastHit& hit, float maxDistance, int layerMask,
+                          QueryTriggerInteraction triggers) {
     Physics* p = current();
     return p && p->capsuleCast(point1, point2, radius, direction, hit, maxDistance, layerMask, triggers);
 }

@@ -55,14 +55,14 @@ public:
                            float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
                            QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     // A capsule whose two sphere centres are point1 and point2.
-    static bool CapsuleCast(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
-                            RaycastHit& hit, float maxDistance = Mathf::Infinity,
+    static bool CapsuleCast(const Vector3& point1, const Vector3& point2, float radius,
+                            const Vector3& direction, RaycastHit& hit, float maxDistance = Mathf::Infinity,
                             int layerMask = DefaultRaycastLayers,
                             QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     // Every collider that overlaps the sphere, each once.
-    static std::vector<Collider*> OverlapSphere(const Vector3& position, float radius,
-                                                int layerMask = DefaultRaycastLayers,
-                                                QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    static std::vector<Collider*> OverlapSphere(
+        const Vector3& position, float radius, int layerMask = DefaultRaycastLayers,
+        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     // The two colliders pass through each other (and character moves ignore the pair) until undone.
     // Undone by itself when either collider is disabled.
     static void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);

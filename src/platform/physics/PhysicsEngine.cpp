@@ -33,7 +33,9 @@ std::pair<T*, T*> orderedPair(T* a, T* b) {
     return std::less<T*>()(a, b) ? std::pair<T*, T*>(a, b) : std::pair<T*, T*>(b, a);
 }
 
-bool isCharacter(const Collider& c) { return dynamic_cast<const CharacterController*>(&c) != nullptr; }
+bool isCharacter(const Collider& c) {
+    return dynamic_cast<const CharacterController*>(&c) != nullptr;
+}
 
 // Where Bullet places a standalone collider: the object's pose with its centre applied. Character
 // capsules stay upright whatever the object's rotation.
@@ -96,14 +98,17 @@ Engine::~Engine() {
     dynamics_.reset();
 }
 
-size_t Engine::bodyCount() const { return bodies_.size(); }
+size_t Engine::bodyCount() const {
+    return bodies_.size();
+}
 
 Collider* Engine::colliderOf(const btCollisionObject* object, int childIndex) {
     if (!object) return nullptr;
     auto* e = static_cast<Entry*>(object->getUserPointer());
     if (!e || e->colliders.empty()) return nullptr;
     if (e->kind != Entry::Kind::Body) return e->colliders.front();
-    if (childIndex >= 0 && childIndex < static_cast<int>(e->colliders.size())) return e->colliders[childIndex];
+    if (childIndex >= 0 && childIndex < static_cast<int>(e->colliders.size()))
+        return e->colliders[childIndex];
     return e->colliders.size() == 1 ? e->colliders.front() : nullptr;
 }
 
@@ -160,7 +165,8 @@ std::unique_ptr<btCollisionShape> Engine::makeShape(const Collider& c, const Vec
             break;
         }
         case Collider::ShapeKind::Sphere:
-            shape = std::make_unique<btSphereShape>(std::max(1e-3f, d.radius * std::max(s.x, std::max(s.y, s.z))));
+            shape = std::make_unique<btSphereShape>(
+                std::max(1e-3f, d.radius * std::max(s.x, std::max(s.y, s.z))));
             break;
         case Collider::ShapeKind::Capsule: {
             const int axis = std::clamp(d.direction, 0, 2);
@@ -181,7 +187,8 @@ std::unique_ptr<btCollisionShape> Engine::makeShape(const Collider& c, const Vec
 }
 
 bool Engine::shapeChanged(const Collider& c) const {
-    return c.isTrigger != c.builtTrigger_ || !(c.describe() == c.built_) || c.transform()->lossyScale() != c.builtScale_;
+    return c.isTrigger != c.builtTrigger_ || !(c.describe() == c.built_) ||
+           c.transform()->lossyScale() != c.builtScale_;
 }
 
 Rigidbody* Engine::ownerBody(const Collider& c) const {
@@ -241,9 +248,9 @@ void Engine::makeStandalone(Collider& c) {
             e.mask = GDynamic | GBodyTrigger;
             break;
         case Entry::Kind::Trigger:
-            e.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
-                                        (bodyTrigger ? btCollisionObject::CF_KINEMATIC_OBJECT
-                                                     : btCollisionObject::CF_STATIC_OBJECT));
+            e.object->setCollisionFlags(
+                btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                (bodyTrigger ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT));
             e.object->setActivationState(DISABLE_DEACTIVATION);
             e.group = bodyTrigger ? GBodyTrigger : GTrigger;
             e.mask = bodyTrigger ? GAll : (GDynamic | GKinematic | GCharacter | GBodyTrigger);
@@ -254,10 +261,12 @@ void Engine::makeStandalone(Collider& c) {
             e.group = GCharacter;
             e.mask = GDynamic | GTrigger | GBodyTrigger;
             break;
-        case Entry::Kind::Body: break;
+        case Entry::Kind::Body:
+            break;
     }
     if (bodyTrigger)
-        if (Rigidbody* rb = ownerBody(c)) e.object->setIgnoreCollisionCheck(bodies_.at(rb)->object.get(), true);
+        if (Rigidbody* rb = ownerBody(c))
+            e.object->setIgnoreCollisionCheck(bodies_.at(rb)->object.get(), true);
     addToWorld(e);
     if (!ignored_.empty()) syncIgnores();
 }
@@ -332,7 +341,8 @@ void Engine::removeBody(Rigidbody& rb) {
     for (Collider* c : rb.gameObject()->GetComponentsInChildren<Collider>(true))
         if (colliders_.count(c) && c->isTrigger && c->entry_ && c->entry_->kind == Entry::Kind::Trigger)
             rehome.push_back(c);
-    for (Collider* c : rehome) detach(*c);
+    for (Collider* c : rehome)
+        detach(*c);
     e.colliders.clear();
     rb.entry_ = nullptr;
     deleteEntry(e);
@@ -438,7 +448,8 @@ void Engine::configureBody(Entry& e) {
     }
     const auto c = rb.constraints_;
     auto free = [&](RigidbodyConstraints f) { return hasConstraint(c, f) ? 0.0f : 1.0f; };
-    b->setLinearFactor(btVector3(free(RigidbodyConstraints::FreezePositionX), free(RigidbodyConstraints::FreezePositionY),
+    b->setLinearFactor(btVector3(free(RigidbodyConstraints::FreezePositionX),
+                                 free(RigidbodyConstraints::FreezePositionY),
                                  free(RigidbodyConstraints::FreezePositionZ)));
     b->setAngularFactor(btVector3(free(RigidbodyConstraints::FreezeRotationX),
                                   free(RigidbodyConstraints::FreezeRotationY),
@@ -587,7 +598,9 @@ void Engine::step(float dt) {
 
 // ---- events ----
 
-Vector3 Engine::velocityOf(const Entry* e) const { return e ? e->preVelocity : Vector3(0); }
+Vector3 Engine::velocityOf(const Entry* e) const {
+    return e ? e->preVelocity : Vector3(0);
+}
 
 void Engine::forgetCollider(const Collider* c) {
     std::erase_if(triggerPairs_, [c](const auto& kv) { return kv.first.a == c || kv.first.b == c; });
@@ -595,7 +608,8 @@ void Engine::forgetCollider(const Collider* c) {
 
 void Engine::forgetEntry(const Entry* e) {
     std::erase_if(contactPairs_, [e](const auto& kv) { return kv.first.a == e || kv.first.b == e; });
-    for (Collider* c : e->colliders) forgetCollider(c);
+    for (Collider* c : e->colliders)
+        forgetCollider(c);
 }
 
 void Engine::collectAndDeliverEvents() {
@@ -626,7 +640,8 @@ void Engine::collectAndDeliverEvents() {
                 if (before != triggerPairs_.end()) {
                     triggersNow.emplace(key, before->second);
                 } else {
-                    triggersNow.emplace(key, TriggerPair{Ref<Collider>(ca), Ref<Collider>(cb), nextPairOrder_++});
+                    triggersNow.emplace(key,
+                                        TriggerPair{Ref<Collider>(ca), Ref<Collider>(cb), nextPairOrder_++});
                     newTriggers.push_back(key);
                 }
             }
@@ -637,7 +652,8 @@ void Engine::collectAndDeliverEvents() {
             const btManifoldPoint& p = m->getContactPoint(j);
             if (p.getDistance() > kTouching) continue;
             const bool aFirst = ea < eb;
-            const PairKey key{aFirst ? static_cast<const void*>(ea) : eb, aFirst ? static_cast<const void*>(eb) : ea};
+            const PairKey key{aFirst ? static_cast<const void*>(ea) : eb,
+                              aFirst ? static_cast<const void*>(eb) : ea};
             if (contactsNow.count(key)) break;
             Collider* ca = colliderOf(oa, p.m_index0);
             Collider* cb = colliderOf(ob, p.m_index1);
@@ -646,7 +662,8 @@ void Engine::collectAndDeliverEvents() {
             if (before != contactPairs_.end()) {
                 contactsNow.emplace(key, before->second);
             } else {
-                contactsNow.emplace(key, ContactPair{Ref<Collider>(ca), Ref<Collider>(cb), ea, eb, nextPairOrder_++});
+                contactsNow.emplace(
+                    key, ContactPair{Ref<Collider>(ca), Ref<Collider>(cb), ea, eb, nextPairOrder_++});
                 newContacts.push_back(key);
                 manifoldOf[key] = m;
             }
@@ -668,7 +685,8 @@ void Engine::collectAndDeliverEvents() {
     std::vector<const TriggerPair*> endedTriggers;
     for (auto& [key, pair] : triggerPairs_)
         if (!triggersNow.count(key)) endedTriggers.push_back(&pair);
-    std::sort(endedTriggers.begin(), endedTriggers.end(), [](auto* x, auto* y) { return x->order < y->order; });
+    std::sort(endedTriggers.begin(), endedTriggers.end(),
+              [](auto* x, auto* y) { return x->order < y->order; });
     for (const TriggerPair* pair : endedTriggers) {
         events.push_back({Event::Kind::TriggerExit, pair->a, pair->b, {}});
         events.push_back({Event::Kind::TriggerExit, pair->b, pair->a, {}});
@@ -698,7 +716,8 @@ void Engine::collectAndDeliverEvents() {
     std::vector<const ContactPair*> endedContacts;
     for (auto& [key, pair] : contactPairs_)
         if (!contactsNow.count(key)) endedContacts.push_back(&pair);
-    std::sort(endedContacts.begin(), endedContacts.end(), [](auto* x, auto* y) { return x->order < y->order; });
+    std::sort(endedContacts.begin(), endedContacts.end(),
+              [](auto* x, auto* y) { return x->order < y->order; });
     for (const ContactPair* pair : endedContacts) {
         if (!pair->a || !pair->b) continue;
         Collision forA, forB;
@@ -718,8 +737,12 @@ void Engine::collectAndDeliverEvents() {
         Collider* other = ev.other.get();
         if (!self || !other || !colliders_.count(self) || !colliders_.count(other)) continue;
         switch (ev.kind) {
-            case Event::Kind::TriggerEnter: deliverAround(self, [other](Component& c) { c.OnTriggerEnter(*other); }); break;
-            case Event::Kind::TriggerExit: deliverAround(self, [other](Component& c) { c.OnTriggerExit(*other); }); break;
+            case Event::Kind::TriggerEnter:
+                deliverAround(self, [other](Component& c) { c.OnTriggerEnter(*other); });
+                break;
+            case Event::Kind::TriggerExit:
+                deliverAround(self, [other](Component& c) { c.OnTriggerExit(*other); });
+                break;
             case Event::Kind::CollisionEnter:
                 deliverAround(self, [&ev](Component& c) { c.OnCollisionEnter(ev.collision); });
                 break;

@@ -40,13 +40,13 @@ enum Group : int {
 struct Entry {
     enum class Kind { Static, Trigger, Character, Body };
     Kind kind = Kind::Static;
-    size_t index = 0;  // in Engine::entries_
+    size_t index = 0;                           // in Engine::entries_
     std::unique_ptr<btCollisionObject> object;  // a btRigidBody for Kind::Body
     std::unique_ptr<btCollisionShape> shape;    // a standalone shape, or the body's compound
     std::vector<std::unique_ptr<btCollisionShape>> childShapes;
     std::unique_ptr<btCollisionShape> placeholder;  // a body without colliders
     std::unique_ptr<btMotionState> motion;          // kinematic bodies read their target from it
-    std::vector<Collider*> colliders;  // standalone: one; body: the compound children in order
+    std::vector<Collider*> colliders;               // standalone: one; body: the compound children in order
     Rigidbody* body = nullptr;
     bool inWorld = false;
     bool dirty = false;  // the body's compound must be rebuilt
@@ -109,7 +109,8 @@ public:
                  SweepHit& out, float& distance);
     bool sweep(const btConvexShape& shape, const btTransform& from, const btTransform& to,
                const QueryFilter& filter, SweepHit& out);
-    std::vector<Collider*> overlap(const btConvexShape& shape, const btTransform& at, const QueryFilter& filter);
+    std::vector<Collider*> overlap(const btConvexShape& shape, const btTransform& at,
+                                   const QueryFilter& filter);
 
     // Character controller support.
     Entry* characterEntry(CharacterController& cc);  // shape and pose refreshed

@@ -16,7 +16,9 @@ namespace {
 // A cast that reports its first contact this close to its start began inside (or touching) what it hit.
 constexpr float kStartFraction = 1e-5f;
 
-int childIndexOf(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
+int childIndexOf(const btCollisionWorld::LocalShapeInfo* info) {
+    return info ? info->m_triangleIndex : -1;
+}
 
 struct RayCallback : btCollisionWorld::RayResultCallback {
     const Engine& engine;
@@ -33,8 +35,9 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         if (c->containsPoint(origin)) return m_closestHitFraction;  // rays do not report what they start in
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
-        const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                               : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        const btVector3 n = normalInWorldSpace
+                                ? r.m_hitNormalLocal
+                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         best.fraction = r.m_hitFraction;
         best.normal = Vec3::Normalize(toSk(n));
         best.collider = c;
@@ -53,8 +56,9 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         Collider* c = Engine::colliderOf(r.m_hitCollisionObject, childIndexOf(r.m_localShapeInfo));
         if (!c) return m_closestHitFraction;
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                         : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = normalInWorldSpace
+                          ? r.m_hitNormalLocal
+                          : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         if (n.length2() < 1e-12f) return m_closestHitFraction;
         n.normalize();
         const_cast<btCollisionWorld::LocalConvexResult&>(r).m_hitNormalLocal = n;
@@ -134,7 +138,8 @@ bool Engine::sweep(const btConvexShape& shape, const btTransform& from, const bt
     return true;
 }
 
-std::vector<Collider*> Engine::overlap(const btConvexShape& shape, const btTransform& at, const QueryFilter& filter) {
+std::vector<Collider*> Engine::overlap(const btConvexShape& shape, const btTransform& at,
+                                       const QueryFilter& filter) {
     flushBodies();
     btCollisionObject probe;
     probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
@@ -177,7 +182,8 @@ bool Engine::sweepCharacter(CharacterController& cc, const Vector3& from, const 
     cb.skip = self;
     cb.accept = [&](const btCollisionWorld::LocalConvexResult& r, Collider* c) {
         if (r.m_hitCollisionObject == self || c->isTrigger || !colliders_.count(c)) return false;
-        if (auto* other = dynamic_cast<CharacterController*>(c); other && !other->detectCollisions) return false;
+        if (auto* other = dynamic_cast<CharacterController*>(c); other && !other->detectCollisions)
+            return false;
         // Only what stands against the motion blocks it; a surface slid along tangentially does not.
         if (Vec3::Dot(toSk(r.m_hitNormalLocal), dir) > -1e-4f) return false;
         if (ignored(cc, *c) || inHierarchyOf(*c, cc)) return false;
@@ -204,7 +210,8 @@ Vector3 Engine::depenetration(CharacterController& cc, const Vector3& at) {
         cb.self = self;
         cb.found = [&](Collider* c, float depth, const Vector3& n) {
             if (c->isTrigger || !colliders_.count(c) || ignored(cc, *c) || inHierarchyOf(*c, cc)) return;
-            if (auto* other = dynamic_cast<CharacterController*>(c); other && !other->detectCollisions) return;
+            if (auto* other = dynamic_cast<CharacterController*>(c); other && !other->detectCollisions)
+                return;
             if (depth > deepest) {
                 deepest = depth;
                 normal = n;

@@ -17,9 +17,13 @@ bool Bounds::Contains(const Vector3& p) const {
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
 }
 
-Vector3 Bounds::ClosestPoint(const Vector3& p) const { return glm::clamp(p, min(), max()); }
+Vector3 Bounds::ClosestPoint(const Vector3& p) const {
+    return glm::clamp(p, min(), max());
+}
 
-float Bounds::SqrDistance(const Vector3& p) const { return Vec3::SqrMagnitude(ClosestPoint(p) - p); }
+float Bounds::SqrDistance(const Vector3& p) const {
+    return Vec3::SqrMagnitude(ClosestPoint(p) - p);
+}
 
 void Bounds::Encapsulate(const Bounds& other) {
     const Vector3 lo = glm::min(min(), other.min()), hi = glm::max(max(), other.max());
@@ -27,7 +31,9 @@ void Bounds::Encapsulate(const Bounds& other) {
     extents = (hi - lo) * 0.5f;
 }
 
-Rigidbody* RaycastHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+Rigidbody* RaycastHit::rigidbody() const {
+    return collider ? collider->attachedRigidbody() : nullptr;
+}
 
 Transform* RaycastHit::transform() const {
     if (Rigidbody* rb = rigidbody()) return rb->transform();
@@ -49,10 +55,16 @@ Transform* Collision::transform() const {
     return g ? g->transform() : nullptr;
 }
 
-Rigidbody* ControllerColliderHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+Rigidbody* ControllerColliderHit::rigidbody() const {
+    return collider ? collider->attachedRigidbody() : nullptr;
+}
 
-GameObject* ControllerColliderHit::gameObject() const { return collider ? collider->gameObject() : nullptr; }
+GameObject* ControllerColliderHit::gameObject() const {
+    return collider ? collider->gameObject() : nullptr;
+}
 
-Transform* ControllerColliderHit::transform() const { return collider ? collider->transform() : nullptr; }
+Transform* ControllerColliderHit::transform() const {
+    return collider ? collider->transform() : nullptr;
+}
 
 }  // namespace sk

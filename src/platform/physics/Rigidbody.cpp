@@ -23,7 +23,9 @@ btRigidBody* bodyOf(const Rigidbody& rb) {
     return p ? p->engine().bulletBody(rb) : nullptr;
 }
 
-bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 }  // namespace
 
 Rigidbody::Rigidbody(const Rigidbody& o)
@@ -37,7 +39,9 @@ Rigidbody::Rigidbody(const Rigidbody& o)
 
 Rigidbody::~Rigidbody() = default;
 
-void Rigidbody::OnEnable() { world().system<Physics>().engine().addBody(*this); }
+void Rigidbody::OnEnable() {
+    world().system<Physics>().engine().addBody(*this);
+}
 
 void Rigidbody::OnDisable() {
     if (Physics* p = world().findSystem<Physics>()) p->engine().removeBody(*this);
@@ -79,8 +83,8 @@ void Rigidbody::setKinematic(bool on) {
 }
 
 void Rigidbody::setConstraints(RigidbodyConstraints c) {
-    const auto wanted =
-        static_cast<RigidbodyConstraints>(static_cast<int>(c) & static_cast<int>(RigidbodyConstraints::FreezeAll));
+    const auto wanted = static_cast<RigidbodyConstraints>(static_cast<int>(c) &
+                                                          static_cast<int>(RigidbodyConstraints::FreezeAll));
     if (wanted == constraints_) return;
     constraints_ = wanted;
     applySettings();
@@ -129,10 +133,18 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
     b->activate(true);
     const btVector3 f = toBt(force);
     switch (mode) {
-        case ForceMode::Force: b->applyCentralForce(f); break;
-        case ForceMode::Acceleration: b->applyCentralForce(f * mass_); break;
-        case ForceMode::Impulse: b->applyCentralImpulse(f); break;
-        case ForceMode::VelocityChange: b->setLinearVelocity(b->getLinearVelocity() + f * b->getLinearFactor()); break;
+        case ForceMode::Force:
+            b->applyCentralForce(f);
+            break;
+        case ForceMode::Acceleration:
+            b->applyCentralForce(f * mass_);
+            break;
+        case ForceMode::Impulse:
+            b->applyCentralImpulse(f);
+            break;
+        case ForceMode::VelocityChange:
+            b->setLinearVelocity(b->getLinearVelocity() + f * b->getLinearFactor());
+            break;
     }
 }
 
@@ -146,14 +158,20 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
     b->activate(true);
     const btVector3 t = toBt(torque);
     switch (mode) {
-        case ForceMode::Force: b->applyTorque(t); break;
+        case ForceMode::Force:
+            b->applyTorque(t);
+            break;
         case ForceMode::Acceleration: {
             const btMatrix3x3 inertia = b->getInvInertiaTensorWorld().inverse();
             b->applyTorque(inertia * t);
             break;
         }
-        case ForceMode::Impulse: b->applyTorqueImpulse(t); break;
-        case ForceMode::VelocityChange: b->setAngularVelocity(b->getAngularVelocity() + t * b->getAngularFactor()); break;
+        case ForceMode::Impulse:
+            b->applyTorqueImpulse(t);
+            break;
+        case ForceMode::VelocityChange:
+            b->setAngularVelocity(b->getAngularVelocity() + t * b->getAngularFactor());
+            break;
     }
 }
 
@@ -164,16 +182,25 @@ void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& position
     const btVector3 f = toBt(force);
     const btVector3 rel = toBt(position) - b->getWorldTransform().getOrigin();
     switch (mode) {
-        case ForceMode::Force: b->applyForce(f, rel); break;
-        case ForceMode::Acceleration: b->applyForce(f * mass_, rel); break;
-        case ForceMode::Impulse: b->applyImpulse(f, rel); break;
-        case ForceMode::VelocityChange: b->applyImpulse(f * mass_, rel); break;
+        case ForceMode::Force:
+            b->applyForce(f, rel);
+            break;
+        case ForceMode::Acceleration:
+            b->applyForce(f * mass_, rel);
+            break;
+        case ForceMode::Impulse:
+            b->applyImpulse(f, rel);
+            break;
+        case ForceMode::VelocityChange:
+            b->applyImpulse(f * mass_, rel);
+            break;
     }
 }
 
 void Rigidbody::AddExplosionForce(float force, const Vector3& position, float radius, float upwardsModifier,
                                   ForceMode mode) {
-    if (!std::isfinite(force) || !std::isfinite(radius) || !std::isfinite(upwardsModifier) || !finite(position))
+    if (!std::isfinite(force) || !std::isfinite(radius) || !std::isfinite(upwardsModifier) ||
+        !finite(position))
         return;
     const Vector3 centre = worldCenterOfMass();
     const float distance = Vec3::Distance(centre, position);
@@ -240,7 +267,8 @@ void Rigidbody::Deserialize(Fields& f) {
     if (f.get("constraints", c)) {
         if ((c & ~static_cast<int>(RigidbodyConstraints::FreezeAll)) != 0)
             f.error("constraints", "holds bits that are not freeze flags (2 to 64)");
-        constraints_ = static_cast<RigidbodyConstraints>(c & static_cast<int>(RigidbodyConstraints::FreezeAll));
+        constraints_ =
+            static_cast<RigidbodyConstraints>(c & static_cast<int>(RigidbodyConstraints::FreezeAll));
     }
     bool freeze = false;
     if (f.get("freezeRotation", freeze) && freeze)

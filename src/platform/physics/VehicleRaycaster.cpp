@@ -5,7 +5,8 @@
 
 namespace sk::physics {
 
-void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to,
+                                btVehicleRaycasterResult& result) {
     const Vector3 a = toSk(from), b = toSk(to);
     const float length = Vec3::Distance(a, b);
     if (!(length > 0)) return nullptr;

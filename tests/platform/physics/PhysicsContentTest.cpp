@@ -76,15 +76,18 @@ TEST(PhysicsContent, BadValuesAreReportedWithTheirField) {
         const char* expected;
     };
     const Case cases[] = {
-        {R"({"template": "X", "root": {"components": [{"type": "Rigidbody", "mass": -1}]}})", "mass: must be a positive"},
+        {R"({"template": "X", "root": {"components": [{"type": "Rigidbody", "mass": -1}]}})",
+         "mass: must be a positive"},
         {R"({"template": "X", "root": {"components": [{"type": "Rigidbody", "constraints": 1}]}})",
          "constraints: holds bits"},
         {R"({"template": "X", "root": {"components": [{"type": "CapsuleCollider", "direction": 3}]}})",
          "direction: must be 0 (x), 1 (y) or 2 (z)"},
         {R"({"template": "X", "root": {"components": [{"type": "CharacterController", "slopeLimit": 120}]}})",
          "slopeLimit: must be between 0 and 90"},
-        {R"({"template": "X", "root": {"components": [{"type": "BoxCollider", "size": "big"}]}})", "size: expected"},
-        {R"({"template": "X", "root": {"components": [{"type": "SphereCollider", "isTrigger": 2}]}})", "isTrigger"},
+        {R"({"template": "X", "root": {"components": [{"type": "BoxCollider", "size": "big"}]}})",
+         "size: expected"},
+        {R"({"template": "X", "root": {"components": [{"type": "SphereCollider", "isTrigger": 2}]}})",
+         "isTrigger"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -230,7 +230,9 @@ TEST(PhysicsDeterminism, TwoWorldsReplayTheSamePileExactly) {
         void OnCollisionEnter(const Collision& c) override {
             lines->push_back(gameObject()->name + " hit " + c.collider->gameObject()->name);
         }
-        void OnTriggerEnter(Collider& other) override { lines->push_back(gameObject()->name + " in " + other.gameObject()->name); }
+        void OnTriggerEnter(Collider& other) override {
+            lines->push_back(gameObject()->name + " in " + other.gameObject()->name);
+        }
     };
     auto run = [](std::vector<std::string>& lines, std::vector<Vector3>& poses) {
         World world;
@@ -248,7 +250,8 @@ TEST(PhysicsDeterminism, TwoWorldsReplayTheSamePileExactly) {
             balls.push_back(o->transform());
         }
         world.run(3, 0.02f);
-        for (Transform* t : balls) poses.push_back(t->position());
+        for (Transform* t : balls)
+            poses.push_back(t->position());
     };
     std::vector<std::string> linesA, linesB;
     std::vector<Vector3> posesA, posesB;

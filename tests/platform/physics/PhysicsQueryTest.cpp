@@ -110,7 +110,8 @@ TEST_F(PhysicsQueryTest, EachQueryLeavesOutLayerTwoAndTriggersUnlessAsked) {
     const auto near = Physics::OverlapSphere({2.5f, 1, 0}, 1);
     EXPECT_FALSE(contains(near, hiddenBox));
     EXPECT_TRUE(contains(near, zoneBox));  // queriesHitTriggers is on
-    const auto all = Physics::OverlapSphere({2.5f, 1, 0}, 1, Physics::AllLayers, QueryTriggerInteraction::Ignore);
+    const auto all =
+        Physics::OverlapSphere({2.5f, 1, 0}, 1, Physics::AllLayers, QueryTriggerInteraction::Ignore);
     EXPECT_TRUE(contains(all, hiddenBox));
     EXPECT_FALSE(contains(all, zoneBox));
 }

@@ -79,7 +79,8 @@ TEST_F(RigidbodyTest, ExplosionForcePushesAwayWithLinearFalloff) {
     }
     Rigidbody* above = ball(centre + Vector3(0, 0, 2.5f));
     above->setUseGravity(false);
-    for (Rigidbody* rb : bodies) rb->AddExplosionForce(100, centre, 5, 0, ForceMode::VelocityChange);
+    for (Rigidbody* rb : bodies)
+        rb->AddExplosionForce(100, centre, 5, 0, ForceMode::VelocityChange);
     above->AddExplosionForce(100, centre, 5, 3, ForceMode::VelocityChange);
     world.step(0.02f);
     for (size_t i = 0; i < bodies.size(); ++i) {

@@ -23,7 +23,8 @@ TEST(VehicleRaycaster, WheelsStandOnStaticGroundAndRaysSkipTheVehicle) {
     physics::Engine& engine = world.system<Physics>().engine();
     physics::VehicleRaycaster caster(engine, *rb);
     btVehicleRaycaster::btVehicleRaycasterResult r;
-    EXPECT_EQ(caster.castRay(btVector3(0, 1, 60), btVector3(0, -1, 60), r), scene.floor->GetComponent<BoxCollider>());
+    EXPECT_EQ(caster.castRay(btVector3(0, 1, 60), btVector3(0, -1, 60), r),
+              scene.floor->GetComponent<BoxCollider>());
     EXPECT_NEAR(r.m_distFraction, 0.5f, 1e-3f);
     EXPECT_NEAR(r.m_hitNormalInWorld.y(), 1, 1e-4f);
     EXPECT_EQ(caster.castRay(btVector3(0, 3, 60), btVector3(0, 2, 60), r), nullptr);
@@ -36,7 +37,8 @@ TEST(VehicleRaycaster, WheelsStandOnStaticGroundAndRaysSkipTheVehicle) {
     chassis->setActivationState(DISABLE_DEACTIVATION);
     for (float x : {-0.8f, 0.8f})
         for (float z : {-1.5f, 1.5f})
-            vehicle.addWheel(btVector3(x, 0, z), btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.6f, 0.35f, tuning, z > 0);
+            vehicle.addWheel(btVector3(x, 0, z), btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.6f, 0.35f,
+                             tuning, z > 0);
     engine.bullet().addAction(&vehicle);
     world.run(1.5f, 0.02f);
     for (int i = 0; i < vehicle.getNumWheels(); ++i) {

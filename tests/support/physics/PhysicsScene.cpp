@@ -32,17 +32,22 @@ PhysicsScene buildPhysicsScene(World& world) {
     s.wall = addBox(world, "Wall", {PhysicsScene::wallFaceX + 0.5f, 2, PhysicsScene::laneWall}, {1, 4, 10});
     s.ramp30 = addRamp(world, "Ramp30", 30, PhysicsScene::rampStartX, PhysicsScene::laneRamp30);
     s.ramp60 = addRamp(world, "Ramp60", 60, PhysicsScene::rampStartX, PhysicsScene::laneRamp60);
-    s.lowStep = addBox(world, "LowStep",
-                       {PhysicsScene::stepStartX + 2, PhysicsScene::lowStepHeight * 0.5f, PhysicsScene::laneLowStep},
-                       {4, PhysicsScene::lowStepHeight, 4});
-    s.highStep = addBox(world, "HighStep",
-                        {PhysicsScene::stepStartX + 2, PhysicsScene::highStepHeight * 0.5f, PhysicsScene::laneHighStep},
-                        {4, PhysicsScene::highStepHeight, 4});
-    s.ceiling = addBox(world, "Ceiling", {0, PhysicsScene::ceilingBottom + 0.25f, PhysicsScene::laneCeiling}, {6, 0.5f, 6});
+    s.lowStep =
+        addBox(world, "LowStep",
+               {PhysicsScene::stepStartX + 2, PhysicsScene::lowStepHeight * 0.5f, PhysicsScene::laneLowStep},
+               {4, PhysicsScene::lowStepHeight, 4});
+    s.highStep = addBox(
+        world, "HighStep",
+        {PhysicsScene::stepStartX + 2, PhysicsScene::highStepHeight * 0.5f, PhysicsScene::laneHighStep},
+        {4, PhysicsScene::highStepHeight, 4});
+    s.ceiling = addBox(world, "Ceiling", {0, PhysicsScene::ceilingBottom + 0.25f, PhysicsScene::laneCeiling},
+                       {6, 0.5f, 6});
 
-    s.platform = addBox(world, "Platform", {0, PhysicsScene::platformTop - 0.25f, PhysicsScene::lanePlatform}, {4, 0.5f, 4});
+    s.platform = addBox(world, "Platform", {0, PhysicsScene::platformTop - 0.25f, PhysicsScene::lanePlatform},
+                        {4, 0.5f, 4});
     s.platform->AddComponent<Rigidbody>()->setKinematic(true);
-    s.crate = addBox(world, "Crate", {0, PhysicsScene::platformTop + 0.5f, PhysicsScene::lanePlatform}, {1, 1, 1});
+    s.crate =
+        addBox(world, "Crate", {0, PhysicsScene::platformTop + 0.5f, PhysicsScene::lanePlatform}, {1, 1, 1});
     s.crate->AddComponent<Rigidbody>();
     return s;
 }

@@ -19,9 +19,9 @@ struct PhysicsScene {
     static constexpr float laneHighStep = 20;
     static constexpr float laneCeiling = 30;
     static constexpr float lanePlatform = 40;
-    static constexpr float wallFaceX = 5;     // the wall's face looking towards -x
-    static constexpr float rampStartX = 2;    // where both ramps leave the floor
-    static constexpr float stepStartX = 3;    // the front face of both steps
+    static constexpr float wallFaceX = 5;   // the wall's face looking towards -x
+    static constexpr float rampStartX = 2;  // where both ramps leave the floor
+    static constexpr float stepStartX = 3;  // the front face of both steps
     static constexpr float lowStepHeight = 0.2f;
     static constexpr float highStepHeight = 0.5f;
     static constexpr float ceilingBottom = 2.5f;  // above the ceiling lane around x = 0
@@ -52,6 +52,7 @@ CharacterController* addCharacter(World& world, const Vector3& feet, const std::
 // Walks a character the way a player's movement does each step: horizontal velocity × dt, pushed down
 // by max(step offset, horizontal distance) while grounded, falling under gravity 10 otherwise.
 // Returns the flags of the last move.
-CollisionFlags walk(World& world, CharacterController& cc, const Vector3& velocity, float seconds, float dt = 0.02f);
+CollisionFlags walk(World& world, CharacterController& cc, const Vector3& velocity, float seconds,
+                    float dt = 0.02f);
 
 }  // namespace sk::test
