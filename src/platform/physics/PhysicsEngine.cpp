@@ -275,7 +275,7 @@ void Engine::attach(Collider& c, Entry& bodyEntry) {
     c.entry_ = &bodyEntry;
     c.child_ = -1;
     bodyEntry.colliders.push_back(&c);
-    bodyEntry.dirty = true;
+    bodyEntry.dirty = anyDirty_ = true;
     if (!ignored_.empty()) syncIgnores();
 }
 
@@ -284,7 +284,7 @@ void Engine::detach(Collider& c) {
     if (!e) return;
     if (e->kind == Entry::Kind::Body) {
         std::erase(e->colliders, &c);
-        e->dirty = true;
+        e->dirty = anyDirty_ = true;
         c.entry_ = nullptr;
         c.child_ = -1;
         if (!ignored_.empty()) syncIgnores();
@@ -308,11 +308,12 @@ void Engine::addBody(Rigidbody& rb) {
     e.body = &rb;
     rb.entry_ = &e;
     bodies_[&rb] = &e;
+    bodyOrder_.push_back(&e);
     e.shape = std::make_unique<btCompoundShape>();
     btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, e.shape.get(), btVector3(0, 0, 0));
     e.object = std::make_unique<btRigidBody>(info);
     e.object->setUserPointer(&e);
-    e.dirty = true;
+    e.dirty = anyDirty_ = true;
     // Colliders of this object and its children that have no nearer body now belong to this one;
     // triggers among them are rebuilt so that they move with it.
     std::vector<Collider*> rehome;
@@ -337,6 +338,7 @@ void Engine::removeBody(Rigidbody& rb) {
         rb.pendingAngular_ = toSk(b->getAngularVelocity());
     }
     bodies_.erase(it);
+    std::erase(bodyOrder_, &e);
     std::vector<Collider*> rehome = e.colliders;
     for (Collider* c : rb.gameObject()->GetComponentsInChildren<Collider>(true))
         if (colliders_.count(c) && c->isTrigger && c->entry_ && c->entry_->kind == Entry::Kind::Trigger)
@@ -564,9 +566,7 @@ void Engine::syncTransforms() {
 }
 
 void Engine::writeBack() {
-    for (auto& entry : entries_) {
-        Entry* e = entry.get();
-        if (e->kind != Entry::Kind::Body) continue;
+    for (Entry* e : bodyOrder_) {
         Rigidbody* rb = e->body;
         btRigidBody* b = e->rigid();
         if (!e->inWorld || b->isStaticOrKinematicObject() || !b->isActive()) continue;
@@ -580,10 +580,11 @@ void Engine::writeBack() {
 }
 
 void Engine::flushBodies() {
-    if (stepping_) return;
-    // In creation order, not address order: rebuilding re-adds bodies to Bullet, whose order matters.
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i]->kind == Entry::Kind::Body && entries_[i]->dirty) rebuildBody(*entries_[i]);
+    if (stepping_ || !anyDirty_) return;
+    anyDirty_ = false;
+    // In joining order, not address order: rebuilding re-adds bodies to Bullet, whose order matters.
+    for (Entry* e : bodyOrder_)
+        if (e->dirty) rebuildBody(*e);
 }
 
 void Engine::step(float dt) {

@@ -179,11 +179,13 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
     std::set<Collider*> colliders_;
     std::map<const Rigidbody*, Entry*> bodies_;
+    std::vector<Entry*> bodyOrder_;  // the same bodies in the order they joined
     std::set<std::pair<const Collider*, const Collider*>> ignored_;
     std::set<std::pair<btCollisionObject*, btCollisionObject*>> appliedIgnores_;
     std::map<PairKey, TriggerPair> triggerPairs_;
     std::map<PairKey, ContactPair> contactPairs_;
     uint64_t nextPairOrder_ = 0;
+    bool anyDirty_ = false;  // some body waits for its compound to be rebuilt
     bool stepping_ = false;  // inside Bullet's step (vehicle actions may cast rays then)
 };
 
