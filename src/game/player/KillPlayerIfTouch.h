@@ -1,4 +1,5 @@
-// KillPlayerIfTouch: marks a hazard; a character that touches it dies.
+// KillPlayerIfTouch: a hazard. The local player's character that collides with it dies; a vehicle
+// that collides with it is destroyed.
 #pragma once
 
 #include "platform/core/Component.h"
@@ -8,6 +9,10 @@ namespace sk {
 class KillPlayerIfTouch : public Component {
 public:
     const char* typeName() const override { return "KillPlayerIfTouch"; }
+
+    void OnCollisionEnter(const Collision& collision) override;
+    // What touching the hazard does to an object (the collision's other side).
+    void touched(GameObject& other);
 };
 
 }  // namespace sk

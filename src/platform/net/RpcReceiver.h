@@ -52,8 +52,7 @@ public:
     void rpc(const std::string& name, void (C::*fn)(A...)) {
         C* self = static_cast<C*>(this);
         constexpr size_t n = sizeof...(A);
-        if constexpr (n > 0 &&
-                      std::is_same_v<std::tuple_element_t<n - 1, std::tuple<A...>>, const MessageInfo&>) {
+        if constexpr (lastIsInfo<A...>()) {
             handlers_[name].push_back([self, fn](const std::vector<NetValue>& args, const MessageInfo& info) {
                 return call<true>(self, fn, args, info, std::make_index_sequence<n - 1>{});
             });
@@ -67,6 +66,15 @@ public:
     RpcResult receiveRpc(const std::string& name, const std::vector<NetValue>& args, const MessageInfo& info);
 
 private:
+    // True when the last parameter is `const MessageInfo&` (a method without parameters has none).
+    template <class... A>
+    static constexpr bool lastIsInfo() {
+        if constexpr (sizeof...(A) == 0)
+            return false;
+        else
+            return std::is_same_v<std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>,
+                                  const MessageInfo&>;
+    }
     template <bool WithInfo, class C, class... A, size_t... I>
     static bool call(C* self, void (C::*fn)(A...), const std::vector<NetValue>& args, const MessageInfo& info,
                      std::index_sequence<I...>) {

@@ -1,0 +1,445 @@
+// Replication of a player character: what each kind of copy switches off, the per-tick stream, the
+// easing of remote copies, spawn protection, team-mates, weapon shot relays and vehicle seats.
+#include "game/player/PlayerNetworkController.h"
+
+#include <cmath>
+
+#include "game/accounts/GameResources.h"
+#include "game/match/GameModes.h"
+#include "game/match/MatchKeys.h"
+#include "game/match/RoomMultiplayerMenu.h"
+#include "game/player/CharacterAnimation.h"
+#include "game/player/PlayerDamage.h"
+#include "game/player/SpawnProtection.h"
+#include "game/vehicles/VehicleDetector.h"
+#include "platform/anim/Animation.h"
+#include "platform/anim/AnimationState.h"
+#include "platform/core/Content.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/core/Renderer.h"
+#include "platform/core/Str.h"
+#include "platform/core/World.h"
+#include "platform/gui/Display.h"
+#include "platform/gui/GUI.h"
+#include "platform/net/NetStream.h"
+#include "platform/net/NetworkClient.h"
+#include "platform/net/NetworkView.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
+
+namespace sk {
+
+namespace {
+
+GameObject* findBelow(GameObject& root, const std::string& path) {
+    Transform* t = path.empty() ? root.transform() : root.transform()->Find(path);
+    return t ? t->gameObject() : nullptr;
+}
+
+// Every component of that type name in the tree, inactive objects included.
+void collectNamed(GameObject& o, const std::string& type, std::vector<Component*>& out) {
+    for (auto& c : o.components())
+        if (c->alive() && type == c->typeName()) out.push_back(c.get());
+    for (Transform* child : o.transform()->children())
+        collectNamed(*child->gameObject(), type, out);
+}
+
+Component* findNamed(GameObject& root, const std::string& type) {
+    std::vector<Component*> found;
+    collectNamed(root, type, found);
+    return found.empty() ? nullptr : found.front();
+}
+
+bool finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool finite(const Quaternion& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+bool isWeaponRelay(const std::string& name) {
+    return name == "syncMachineGun" || name == "syncShotGun" || name == "syncGrenadeLauncher" ||
+           name == "syncKnife";
+}
+
+}  // namespace
+
+void PlayerNetworkController::Deserialize(Fields& f) {
+    f.getRef("lookTarget", lookTarget);
+    f.getRef("thirdPersonWeapons", thirdPersonWeapons);
+    f.getRef("shoulderR", shoulderR);
+    f.getRef("shoulderL", shoulderL);
+    f.getRef("headLookController", headLookController);
+    f.get("remoteObjectsToDeactivate", remoteObjectsToDeactivate);
+    f.get("localObjectsToDeactivate", localObjectsToDeactivate);
+    f.get("remoteScriptsToDeactivate", remoteScriptsToDeactivate);
+    f.get("localScriptsToDeactivate", localScriptsToDeactivate);
+    f.get("RenderersToDisableOnEnterVehicle", RenderersToDisableOnEnterVehicle);
+    Fields speed = f.child("animationSpeed");
+    speed.get("walkSpeed", animationSpeed.walkSpeed);
+    speed.get("runSpeed", animationSpeed.runSpeed);
+    speed.get("crouchSpeed", animationSpeed.crouchSpeed);
+    speed.get("proneSpeed", animationSpeed.proneSpeed);
+}
+
+NetworkClient& PlayerNetworkController::net() const {
+    return world().system<NetworkClient>();
+}
+
+bool PlayerNetworkController::isOwnerCopy() const {
+    auto* v = GetComponent<NetworkView>();
+    return !v || v->isMine();
+}
+
+GameObject* PlayerNetworkController::weaponManager() const {
+    Component* c = findNamed(*gameObject(), "WeaponManager");
+    return c ? c->gameObject() : nullptr;
+}
+
+void PlayerNetworkController::deactivateLocal() {
+    GameObject& root = *gameObject();
+    for (auto& path : localObjectsToDeactivate)
+        if (GameObject* o = findBelow(root, path)) o->SetActive(false);
+    for (auto& type : localScriptsToDeactivate) {
+        std::vector<Component*> found;
+        collectNamed(root, type, found);
+        for (Component* c : found)
+            world().destroy(c);
+    }
+}
+
+void PlayerNetworkController::Awake() {
+    isOwner_ = isOwnerCopy();
+    GameObject& root = *gameObject();
+    playerDamage = GetComponent<PlayerDamage>();
+    characterAnimation = root.GetComponentInChildren<CharacterAnimation>(true);
+    drawPlayerName = findNamed(root, "DrawPlayerName");
+
+    rpc("SyncWeaponsRPC", &PlayerNetworkController::SyncWeaponsRPC);
+    rpc("SetOnVehicle", &PlayerNetworkController::SetOnVehicle);
+    rpc("TeleportPosition", &PlayerNetworkController::TeleportPosition);
+    rpc("HideBody", &PlayerNetworkController::HideBody);
+
+    if (isOwner_) {
+        deactivateLocal();
+        // The owner's body does not aim its head.
+        if (GameObject* head = headLookController.get())
+            if (Component* c = findNamed(*head, "HeadLookController"); c && c->gameObject() == head)
+                world().destroy(c);
+    } else {
+        if (auto* detector = root.GetComponentInChildren<VehicleDetector>(true)) detector->setEnabled(false);
+        // The first-person weapons belong to the owner's view only.
+        if (GameObject* manager = weaponManager())
+            for (Transform* child : manager->transform()->children())
+                child->gameObject()->SetActive(false);
+        if (PlayerDamage* pd = playerDamage.get())
+            for (auto& h : pd->hitBoxes)
+                if (Collider* c = h.box.get()) objectsToShiftOnEnterExitVehicle.emplace_back(c->gameObject());
+        for (auto& path : remoteObjectsToDeactivate)
+            if (GameObject* o = findBelow(root, path)) o->SetActive(false);
+        for (auto& type : remoteScriptsToDeactivate) {
+            std::vector<Component*> found;
+            collectNamed(root, type, found);
+            for (Component* c : found)
+                world().destroy(c);
+        }
+        root.tag = "Remote";
+        if (Transform* look = lookTarget.get(); look && !look->gameObject()->activeSelf())
+            look->gameObject()->SetActive(true);
+    }
+    if (GameObject* network = world().findWithTag("Network"))
+        rmm = network->GetComponent<RoomMultiplayerMenu>();
+}
+
+void PlayerNetworkController::ReDeactivatePlayerObjects() {
+    if (isOwner_) deactivateLocal();
+}
+
+void PlayerNetworkController::Start() {
+    if (GameResources* res = GameResources::instance.get().get()) res->addActor(this);
+
+    // Spawn barriers: a character passes its own team's (every one in free-for-all).
+    std::string mode, ownerTeam;
+    if (net().inRoom()) {
+        net().room()->get(MatchKeys::GameMode, mode);
+        if (auto* v = GetComponent<NetworkView>())
+            v->owner().get(MatchKeys::TeamName, ownerTeam);
+        else
+            net().localPlayer().get(MatchKeys::TeamName, ownerTeam);
+    }
+    for (SpawnProtection* barrier : world().findObjectsOfType<SpawnProtection>()) {
+        const bool take = mode == GameModes::TDM ? barrier->Team == ownerTeam : mode == GameModes::DM;
+        if (!take) continue;
+        if (auto* c = barrier->GetComponent<Collider>()) ProtectionColliders.emplace_back(c);
+    }
+    if (auto* mine = GetComponent<Collider>())
+        for (auto& c : ProtectionColliders)
+            if (Collider* barrier = c.get()) Physics::IgnoreCollision(*barrier, *mine);
+}
+
+void PlayerNetworkController::OnDestroy() {
+    if (GameResources* res = GameResources::instance.get().get()) res->removeActor(this);
+}
+
+void PlayerNetworkController::Update() {
+    const float dt = time().deltaTime;
+    vehicleTransitionTimer += dt;
+    if (isOwner_) {
+        SpawnProtectionTimer -= dt;
+        if (SpawnProtectionTimer <= 0) {
+            IsSpawnProtected = false;
+            SpawnProtectionTimer = 0;
+        } else {
+            IsSpawnProtected = true;
+        }
+    } else {
+        easeRemote(dt);
+        if (gameObject()->name != PlayerName) gameObject()->name = PlayerName;
+        if (RoomMultiplayerMenu* m = rmm.get(); m && m->gameMode == GameModes::TDM) {
+            std::string localTeam;
+            if (net().inRoom()) net().localPlayer().get(MatchKeys::TeamName, localTeam);
+            const bool mate = playerTeam == localTeam;
+            if (PlayerDamage* pd = playerDamage.get()) pd->disableDamage = mate;
+            if (Component* tag = drawPlayerName.get()) tag->setEnabled(mate);
+        } else if (Component* tag = drawPlayerName.get()) {
+            tag->setEnabled(false);
+        }
+        playRemoteAnimations();
+        showThirdPersonWeapon();
+    }
+    if (Transform* vehicle = CurrentVehicle.get()) transform()->setPosition(vehicle->position());
+}
+
+void PlayerNetworkController::easeRemote(float dt) {
+    Transform* t = transform();
+    const float k = 8 * dt;
+    t->setPosition(Vec3::Lerp(t->position(), correctPlayerPos, k));
+    t->setRotation(Quat::Lerp(t->rotation(), correctPlayerRot, k));
+    if (Transform* look = lookTarget.get()) {
+        look->setPosition(Vec3::Lerp(look->position(), lookTargetPos, k));
+        look->setRotation(lookTargetRot);
+    }
+}
+
+void PlayerNetworkController::playRemoteAnimations() {
+    GameObject* body = headLookController.get();
+    Animation* anim = body ? body->GetComponent<Animation>() : nullptr;
+    if (!anim) return;
+    if (MovementAnimation != currentAnimation) {
+        MovementAnimation = currentAnimation;
+        if (AnimationState* s = anim->state(MovementAnimation)) {
+            if (animType == "Walking")
+                s->speed = animationSpeed.walkSpeed;
+            else if (animType == "Running")
+                s->speed = animationSpeed.runSpeed;
+            else if (animType == "Crouch")
+                s->speed = animationSpeed.crouchSpeed;
+            else if (animType == "Prone")
+                s->speed = animationSpeed.proneSpeed;
+            s->layer = 1;
+            s->wrapMode = WrapMode::Loop;
+        }
+    }
+    if (anim->state(MovementAnimation)) anim->CrossFade(MovementAnimation, 0.3f, PlayMode::StopSameLayer);
+
+    if (currentBlendedAnimation != blendedAnimation) {
+        currentBlendedAnimation = blendedAnimation;
+        const bool mixed = std::find(mixedAnimations.begin(), mixedAnimations.end(),
+                                     currentBlendedAnimation) != mixedAnimations.end();
+        if (!mixed && currentBlendedAnimation != "Null")
+            if (AnimationState* s = anim->state(currentBlendedAnimation)) {
+                s->layer = 4;
+                s->wrapMode = WrapMode::Loop;
+                if (Transform* r = shoulderR.get()) s->AddMixingTransform(r);
+                if (Transform* l = shoulderL.get()) s->AddMixingTransform(l);
+                mixedAnimations.push_back(currentBlendedAnimation);
+            }
+    }
+    if (currentBlendedAnimation != "Null" && anim->state(currentBlendedAnimation))
+        anim->Play(currentBlendedAnimation, PlayMode::StopSameLayer);
+}
+
+void PlayerNetworkController::showThirdPersonWeapon() {
+    if (prevWeap == currentWeaponName) return;
+    if (Transform* weapons = thirdPersonWeapons.get())
+        for (Transform* child : weapons->children()) {
+            GameObject* w = child->gameObject();
+            const bool shown = w->name == currentWeaponName;
+            w->SetActive(shown);
+            if (shown) currentActiveWeapon = Ref<GameObject>(w);
+        }
+    prevWeap = currentWeaponName;
+}
+
+// ---- the stream ----
+
+PlayerNetworkController::StreamState PlayerNetworkController::captureState() const {
+    StreamState s;
+    s.position = transform()->position();
+    s.rotation = transform()->rotation();
+    s.playerName = gameObject()->name;
+    const Transform* look = lookTarget.get() ? lookTarget.get() : transform();
+    s.lookTargetPosition = look->position();
+    s.lookTargetRotation = look->rotation();
+    if (net().inRoom()) net().localPlayer().get(MatchKeys::TeamName, s.team);
+    if (const CharacterAnimation* a = characterAnimation.get()) {
+        s.movementAnimation = a->animationSyncHelper;
+        s.blendedAnimation = a->animationForHands;
+        s.weaponName = a->activeWeapon;
+        s.animationType = a->animationType;
+    } else {
+        s.blendedAnimation = "Null";
+    }
+    s.spawnProtected = IsSpawnProtected;
+    return s;
+}
+
+bool PlayerNetworkController::readState(NetStream& stream, StreamState& s, std::string& error) {
+    s.position = stream.Receive<Vector3>();
+    s.rotation = stream.Receive<Quaternion>();
+    s.playerName = stream.Receive<std::string>();
+    s.lookTargetPosition = stream.Receive<Vector3>();
+    s.lookTargetRotation = stream.Receive<Quaternion>();
+    s.team = stream.Receive<std::string>();
+    s.movementAnimation = stream.Receive<std::string>();
+    s.blendedAnimation = stream.Receive<std::string>();
+    s.weaponName = stream.Receive<std::string>();
+    s.animationType = stream.Receive<std::string>();
+    s.spawnProtected = stream.Receive<bool>();
+    if (stream.failed()) {
+        error = stream.error();
+        return false;
+    }
+    if (stream.count() != kStreamValues) {
+        error = str(stream.count(), " values, not ", kStreamValues);
+        return false;
+    }
+    if (!finite(s.position) || !finite(s.lookTargetPosition) || !finite(s.rotation) ||
+        !finite(s.lookTargetRotation)) {
+        error = "a position or rotation is not a finite number";
+        return false;
+    }
+    const float n1 = glm::length(s.rotation), n2 = glm::length(s.lookTargetRotation);
+    if (n1 < 1e-3f || n2 < 1e-3f) {
+        error = "a rotation has no length";
+        return false;
+    }
+    s.rotation = Quat::Normalize(s.rotation);
+    s.lookTargetRotation = Quat::Normalize(s.lookTargetRotation);
+    return true;
+}
+
+void PlayerNetworkController::applyState(const StreamState& s) {
+    correctPlayerPos = s.position;
+    correctPlayerRot = s.rotation;
+    PlayerName = s.playerName;
+    lookTargetPos = s.lookTargetPosition;
+    lookTargetRot = s.lookTargetRotation;
+    playerTeam = s.team;
+    currentAnimation = s.movementAnimation;
+    blendedAnimation = s.blendedAnimation;
+    currentWeaponName = s.weaponName;
+    animType = s.animationType;
+    IsSpawnProtected = s.spawnProtected;
+}
+
+void PlayerNetworkController::OnSerializeNetworkView(NetStream& stream, bool isWriting) {
+    if (isWriting) {
+        StreamState s = captureState();
+        stream.Send(s.position);
+        stream.Send(s.rotation);
+        stream.Send(s.playerName);
+        stream.Send(s.lookTargetPosition);
+        stream.Send(s.lookTargetRotation);
+        stream.Send(s.team);
+        stream.Send(s.movementAnimation);
+        stream.Send(s.blendedAnimation);
+        stream.Send(s.weaponName);
+        stream.Send(s.animationType);
+        stream.Send(s.spawnProtected);
+        return;
+    }
+    StreamState s;
+    std::string error;
+    if (!readState(stream, s, error)) {
+        // A bad tick changes nothing; the next good one takes over.
+        if (refusedTicks++ % 100 == 0)
+            log().warning(
+                str("PlayerNetworkController: tick for '", gameObject()->name, "' refused: ", error));
+        return;
+    }
+    applyState(s);
+}
+
+// ---- shot relays and remote calls ----
+
+void PlayerNetworkController::sendWeaponRelay(const char* name, float value) {
+    if (auto* v = GetComponent<NetworkView>(); v && net().inRoom())
+        v->RPC("SyncWeaponsRPC", RpcTarget::Others, std::string(name), value);
+}
+
+void PlayerNetworkController::syncMachineGun(float errorAngle) {
+    sendWeaponRelay("syncMachineGun", errorAngle);
+}
+void PlayerNetworkController::syncShotGun(int fractions) {
+    sendWeaponRelay("syncShotGun", static_cast<float>(fractions));
+}
+void PlayerNetworkController::syncGrenadeLauncher(float initialSpeed) {
+    sendWeaponRelay("syncGrenadeLauncher", initialSpeed);
+}
+void PlayerNetworkController::syncKnife() {
+    sendWeaponRelay("syncKnife", 0);
+}
+
+void PlayerNetworkController::SyncWeaponsRPC(std::string functionName, float Value) {
+    if (!isWeaponRelay(functionName)) {
+        log().warning(str("PlayerNetworkController: \"SyncWeaponsRPC\" for '", gameObject()->name,
+                          "' names \"", functionName, "\", which is no weapon relay; ignored"));
+        return;
+    }
+    if (GameObject* weapon = currentActiveWeapon.get())
+        weapon->SendMessage(functionName, Value, SendMessageOptions::DontRequireReceiver);
+}
+
+void PlayerNetworkController::setBodyShown(bool shown) {
+    GameObject& root = *gameObject();
+    for (auto& path : RenderersToDisableOnEnterVehicle)
+        if (GameObject* o = findBelow(root, path))
+            if (auto* r = o->GetComponent<Renderer>()) r->setEnabled(shown);
+    for (auto& o : objectsToShiftOnEnterExitVehicle)
+        if (GameObject* g = o.get()) g->SetActive(shown);
+}
+
+void PlayerNetworkController::SetOnVehicle(int viewID) {
+    if (NetworkView* vehicle = net().GetView(viewID)) CurrentVehicle = Ref<Transform>(vehicle->transform());
+    if (auto* c = GetComponent<Collider>()) c->setEnabled(false);
+    setBodyShown(false);
+    if (GameObject* manager = weaponManager())
+        manager->SendMessage("HideAllWeapons", {}, SendMessageOptions::DontRequireReceiver);
+}
+
+void PlayerNetworkController::TeleportPosition(Vector3 newPos) {
+    if (!finite(newPos)) {
+        log().warning(str("PlayerNetworkController: \"TeleportPosition\" for '", gameObject()->name,
+                          "' to a point that is not finite; ignored"));
+        return;
+    }
+    CurrentVehicle = Ref<Transform>();
+    transform()->setPosition(newPos);
+    if (auto* c = GetComponent<Collider>()) c->setEnabled(true);
+    setBodyShown(true);
+}
+
+void PlayerNetworkController::HideBody() {
+    setBodyShown(false);
+}
+
+void PlayerNetworkController::OnGUI() {
+    if (!isOwner_ || !IsSpawnProtected) return;
+    const float w = static_cast<float>(Screen::width());
+    const float h = static_cast<float>(Screen::height());
+    GUI::Label(Rect(5, h - 38, w - 5, 50), "<size=32><color=yelow>>SPAWN PROTECTION ACTIVE</color></size>");
+}
+
+}  // namespace sk

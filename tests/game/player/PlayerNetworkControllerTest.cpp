@@ -1,0 +1,226 @@
+// Replication of player characters: the stream's values and order, refused ticks, remote copies seen by
+// a late joiner, hit boxes on the remote copies, weapon shot relays and vehicle seats.
+#include <gtest/gtest.h>
+
+#include "MatchFixture.h"
+#include "game/player/HitBox.h"
+#include "platform/core/Message.h"
+#include "platform/net/NetStream.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/RaycastHit.h"
+
+namespace sk::test {
+namespace {
+
+TEST(PlayerStream, ElevenValuesRoundTripInOrder) {
+    Match m({2, "TDM"});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Zombie");
+    PlayerNetworkController* owner = m.copy(0, 0);
+    owner->transform()->setPosition({3, 1, -2});
+    owner->transform()->setRotation(Quat::Euler(0, 90, 0));
+    auto* anim = owner->GetComponent<CharacterAnimation>();
+    anim->animationSyncHelper = "RunForward";
+    anim->animationForHands = "Reload";
+    anim->activeWeapon = "AK47";
+    anim->animationType = "Running";
+    NetStream out;
+    {
+        World::Scope s(m.world(0));
+        owner->OnSerializeNetworkView(out, true);
+    }
+    const auto& v = out.values();
+    ASSERT_EQ(v.size(), 11u);
+    const NetKind kinds[] = {NetKind::Vector3,    NetKind::Quaternion, NetKind::String, NetKind::Vector3,
+                             NetKind::Quaternion, NetKind::String,     NetKind::String, NetKind::String,
+                             NetKind::String,     NetKind::String,     NetKind::Bool};
+    for (size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(kindOf(v[i]), kinds[i]) << "value " << i + 1;
+    EXPECT_EQ(std::get<std::string>(v[2]), "P0");
+    EXPECT_EQ(std::get<std::string>(v[5]), "Soldier");
+    EXPECT_EQ(std::get<std::string>(v[6]), "RunForward");
+    EXPECT_EQ(std::get<std::string>(v[7]), "Reload");
+    EXPECT_EQ(std::get<std::string>(v[8]), "AK47");
+    EXPECT_EQ(std::get<std::string>(v[9]), "Running");
+    EXPECT_FALSE(std::get<bool>(v[10]));
+
+    PlayerNetworkController* remote = m.copy(1, 0);
+    NetStream in(out.values(), 0);
+    {
+        World::Scope s(m.world(1));
+        remote->OnSerializeNetworkView(in, false);
+    }
+    EXPECT_EQ(remote->correctPlayerPos, Vector3(3, 1, -2));
+    EXPECT_NEAR(Quat::Angle(remote->correctPlayerRot, Quat::Euler(0, 90, 0)), 0, 1e-3f);
+    EXPECT_EQ(remote->PlayerName, "P0");
+    EXPECT_NEAR(Vec3::Distance(remote->lookTargetPos, owner->lookTarget->position()), 0, 1e-4f);
+    EXPECT_EQ(remote->playerTeam, "Soldier");
+    EXPECT_EQ(remote->currentAnimation, "RunForward");
+    EXPECT_EQ(remote->blendedAnimation, "Reload");
+    EXPECT_EQ(remote->currentWeaponName, "AK47");
+    EXPECT_EQ(remote->animType, "Running");
+    EXPECT_FALSE(remote->IsSpawnProtected);
+}
+
+TEST(PlayerStream, MalformedTicksChangeNothing) {
+    Match m({2, "DM"});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Soldier");
+    PlayerNetworkController* remote = m.copy(1, 0);
+    NetStream good;
+    {
+        World::Scope s(m.world(0));
+        m.copy(0, 0)->OnSerializeNetworkView(good, true);
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    auto with = [&](size_t i, NetValue value) {
+        auto v = good.values();
+        v[i] = std::move(value);
+        return v;
+    };
+    auto shorter = good.values();
+    shorter.pop_back();
+    auto longer = good.values();
+    longer.push_back(int32_t(7));
+    const std::vector<std::vector<NetValue>> bad = {
+        shorter,
+        longer,
+        with(0, std::string("here")),
+        with(0, Vector3{inf, 0, 0}),
+        with(1, Quaternion{0, 0, 0, 0}),
+        with(10, int32_t(1)),
+    };
+    const Vector3 before = remote->correctPlayerPos;
+    const std::string nameBefore = remote->PlayerName;
+    for (size_t i = 0; i < bad.size(); ++i) {
+        NetStream in(bad[i], 0);
+        World::Scope s(m.world(1));
+        remote->OnSerializeNetworkView(in, false);
+        EXPECT_EQ(remote->correctPlayerPos, before) << "case " << i;
+        EXPECT_EQ(remote->PlayerName, nameBefore) << "case " << i;
+    }
+    EXPECT_EQ(remote->refusedTicks, static_cast<int>(bad.size()));
+    EXPECT_TRUE(m.world(1).log().contains("refused", LogLevel::Warning));
+}
+
+TEST(PlayerReplication, ALateJoinerSeesRemotePlayersWhereTheyAreWithTheirTeams) {
+    Match m({2, "TDM", {30, 10, 10}});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Zombie");
+    m.copy(0, 0)->transform()->setPosition({6, 0, 3});
+    m.copy(1, 1)->transform()->setPosition({-4, 0, 30});
+    m.step(10);
+    const int late = m.lateJoin();
+    ASSERT_TRUE(m.stepUntil([&] {
+        auto *a = m.copy(late, 0), *b = m.copy(late, 1);
+        return a && b && Vec3::Distance(a->transform()->position(), {6, 0, 3}) < 0.05f &&
+               Vec3::Distance(b->transform()->position(), {-4, 0, 30}) < 0.05f;
+    })) << "the remote copies ease to where their owners are";
+    EXPECT_EQ(m.copy(late, 0)->playerTeam, "Soldier");
+    EXPECT_EQ(m.copy(late, 1)->playerTeam, "Zombie");
+    EXPECT_EQ(m.copy(late, 0)->gameObject()->name, "P0");
+    EXPECT_EQ(m.copy(late, 1)->gameObject()->tag, "Remote");
+    EXPECT_EQ(m.copy(0, 0)->gameObject()->tag, "Player");
+}
+
+TEST(PlayerReplication, ARemoteCopyBeforeItsFirstTickEasesTowardsTheHoldingPoint) {
+    Match m({2, "DM"});
+    m.spawn(0, "Soldier", /*protect=*/true);
+    PlayerNetworkController fresh;
+    EXPECT_EQ(fresh.correctPlayerPos, Vector3(0, -100, 0));
+    EXPECT_TRUE(fresh.IsSpawnProtected);
+    EXPECT_TRUE(m.copy(1, 0)->IsSpawnProtected) << "the stream carries the owner's protection";
+}
+
+TEST(PlayerHitBoxes, ABulletOnTheHeadAddsTheBonusAndTheOwnersBodyTakesNoHits) {
+    Match m({2, "TDM"});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Zombie");
+    ASSERT_TRUE(m.stepUntil(
+        [&] { return Vec3::Distance(m.copy(0, 1)->transform()->position(), kTeam2Spawn) < 1e-3f; }));
+    const Vector3 from = kTeam2Spawn + Vector3{0, 1.7f, -5};
+    {
+        World::Scope s(m.world(0));
+        RaycastHit hit;
+        Physics::SyncTransforms();
+        ASSERT_TRUE(Physics::Raycast(from, Vec3::forward, hit, 20));
+        ASSERT_NE(hit.collider->GetComponent<HitBox>(), nullptr);
+        hit.collider->gameObject()->SendMessageUpwards("ApplyDamage", 20.f,
+                                                       SendMessageOptions::DontRequireReceiver);
+    }
+    ASSERT_TRUE(m.stepUntil([&] { return m.health(1, 1)->currentHp == 100 - 20 - kHeadBonus; }));
+    EXPECT_FLOAT_EQ(m.health(0, 1)->currentHp, 50);
+    {
+        World::Scope s(m.world(1));
+        EXPECT_FALSE(Physics::Raycast(from, Vec3::forward, 20)) << "the owner's own head collider is gone";
+    }
+}
+
+TEST(PlayerReplication, WeaponRelaysReachTheShownWeaponAndUnknownNamesAreIgnored) {
+    Match m({2, "DM"});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Soldier");
+    // Client 1's copy of player 0 shows a third-person weapon that records what it is told.
+    PlayerNetworkController* remote = m.copy(1, 0);
+    GameObject* weapons = m.world(1).createObject("Weapons", remote->transform());
+    GameObject* gun = m.world(1).createObject("AK47", weapons->transform());
+    std::vector<std::string> heard;
+    struct Recorder : Component {
+        std::vector<std::string>* out = nullptr;
+        void Awake() override {
+            for (const char* n :
+                 {"syncMachineGun", "syncShotGun", "syncGrenadeLauncher", "syncKnife", "Explode"})
+                onMessage(n, [this, n](const MessageArg& a) {
+                    float v = 0;
+                    messageArgAs(a, v);
+                    out->push_back(str(n, " ", v));
+                });
+        }
+    };
+    gun->AddComponent<Recorder>()->out = &heard;
+    remote->thirdPersonWeapons = weapons->transform();
+    m.copy(0, 0)->GetComponent<CharacterAnimation>()->activeWeapon = "AK47";
+    ASSERT_TRUE(m.stepUntil([&] { return remote->currentActiveWeapon.get() == gun; }));
+    {
+        World::Scope s(m.world(0));
+        PlayerNetworkController* owner = m.copy(0, 0);
+        owner->syncShotGun(7);
+        owner->syncMachineGun(1.5f);
+        owner->syncKnife();
+        owner->GetComponent<NetworkView>()->RPC("SyncWeaponsRPC", RpcTarget::Others, std::string("Explode"),
+                                                1.f);
+    }
+    m.step(10);
+    EXPECT_EQ(heard, (std::vector<std::string>{"syncShotGun 7", "syncMachineGun 1.5", "syncKnife 0"}));
+    EXPECT_TRUE(m.world(1).log().contains("which is no weapon relay", LogLevel::Warning));
+}
+
+TEST(PlayerReplication, VehicleSeatsHideTheBodyAndTeleportShowsItAgain) {
+    Match m({2, "DM"});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Soldier");
+    PlayerNetworkController* owner = m.copy(0, 0);
+    {
+        World::Scope s(m.world(0));
+        // Any networked object serves as the vehicle here: the character's own view id is one.
+        owner->GetComponent<NetworkView>()->RPC("SetOnVehicle", RpcTarget::AllBuffered,
+                                                int32_t(m.copy(0, 1)->GetComponent<NetworkView>()->viewID));
+    }
+    ASSERT_TRUE(m.stepUntil([&] { return m.copy(1, 0)->CurrentVehicle.get() != nullptr; }));
+    for (int k = 0; k < 2; ++k) {
+        auto* body = m.copy(k, 0)->transform()->Find("Body");
+        EXPECT_FALSE(body->gameObject()->GetComponent<Renderer>()->enabled()) << "client " << k;
+    }
+    EXPECT_FALSE(m.copy(1, 0)->transform()->Find("Body/Head")->gameObject()->activeSelf())
+        << "the remote copy's hit box is out of reach in a vehicle";
+    {
+        World::Scope s(m.world(0));
+        owner->GetComponent<NetworkView>()->RPC("TeleportPosition", RpcTarget::AllBuffered, Vector3{2, 0, 2});
+    }
+    ASSERT_TRUE(m.stepUntil([&] { return m.copy(1, 0)->CurrentVehicle.get() == nullptr; }));
+    EXPECT_TRUE(m.copy(1, 0)->transform()->Find("Body")->gameObject()->GetComponent<Renderer>()->enabled());
+    EXPECT_TRUE(m.copy(1, 0)->transform()->Find("Body/Head")->gameObject()->activeSelf());
+}
+
+}  // namespace
+}  // namespace sk::test
