@@ -18,7 +18,7 @@ GameObject* addBox(World& world, const std::string& name, const Vector3& center,
 namespace {
 // A ramp of `degrees` rising towards +x whose top surface leaves the floor at (startX, 0, lane).
 GameObject* addRamp(World& world, const std::string& name, float degrees, float startX, float lane) {
-    const Vector3 size{8, 0.5f, 4};
+    const Vector3 size{24, 0.5f, 4};  // long enough to walk up for several seconds
     const Quaternion rot = Quat::Euler(0, 0, degrees);
     const Vector3 lowTopEdge = rot * Vector3(-size.x * 0.5f, size.y * 0.5f, 0);
     return addBox(world, name, Vector3(startX, 0, lane) - lowTopEdge, size, {0, 0, degrees});

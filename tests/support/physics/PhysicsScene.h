@@ -20,7 +20,7 @@ struct PhysicsScene {
     static constexpr float laneCeiling = 30;
     static constexpr float lanePlatform = 40;
     static constexpr float wallFaceX = 5;   // the wall's face looking towards -x
-    static constexpr float rampStartX = 2;  // where both ramps leave the floor
+    static constexpr float rampStartX = 2;  // where both ramps (24 long) leave the floor
     static constexpr float stepStartX = 3;  // the front face of both steps
     static constexpr float lowStepHeight = 0.2f;
     static constexpr float highStepHeight = 0.5f;
