@@ -175,6 +175,8 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
     Transform* t = transform();
     const Vector3 startPosition = t->position();
     const Vector3 centerOffset = worldCenter() - startPosition;
+    const Vector3 c = startPosition + centerOffset;
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return CollisionFlags::None;
     Vector3 pos = startPosition + centerOffset;
     pos += engine.depenetration(*this, pos);
 

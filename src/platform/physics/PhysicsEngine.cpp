@@ -39,12 +39,32 @@ bool isCharacter(const Collider& c) {
 
 // Where Bullet places a standalone collider: the object's pose with its centre applied. Character
 // capsules stay upright whatever the object's rotation.
-void colliderPose(const Collider& c, Vector3& pos, Quaternion& rot, Vector3& scale, bool upright) {
+bool finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool finite(const Quaternion& q) {
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// A pose Bullet can take: a Transform with NaN or infinite values (a corrupt replicated position, say)
+// would poison the broadphase, so such a pose is refused and the caller keeps the last good one.
+bool usable(const Vector3& pos, const Quaternion& rot, const Vector3& scale) {
+    return finite(pos) && finite(rot) && finite(scale) && std::abs(pos.x) < 1e7f && std::abs(pos.y) < 1e7f &&
+           std::abs(pos.z) < 1e7f;
+}
+
+// Returns false (leaving a safe pose at the origin) when the Transform's values are unusable.
+bool colliderPose(const Collider& c, Vector3& pos, Quaternion& rot, Vector3& scale, bool upright) {
     const Transform* t = c.transform();
     scale = t->lossyScale();
     rot = t->rotation();
     pos = t->position() + rot * (c.center * scale);
     if (upright) rot = Quat::identity;
+    if (usable(pos, rot, scale)) return true;
+    pos = Vector3(0);
+    rot = Quat::identity;
+    scale = Vector3(1);
+    return false;
 }
 
 bool dynamicBody(const Entry* e) {
@@ -370,8 +390,9 @@ void Engine::rebuildBody(Entry& e) {
     removeFromWorld(e);
 
     const Transform* bt = rb.transform();
-    const Vector3 bpos = bt->position();
-    const Quaternion brot = bt->rotation();
+    const bool good = usable(bt->position(), bt->rotation(), Vector3(1));
+    const Vector3 bpos = good ? bt->position() : Vector3(0);
+    const Quaternion brot = good ? bt->rotation() : Quat::identity;
     const btTransform bodyPose(toBt(brot), toBt(bpos));
     const btTransform inverse = bodyPose.inverse();
 
@@ -499,7 +520,7 @@ bool Engine::syncEntry(Entry& e) {
         const Transform* t = e.body->transform();
         const Vector3 pos = t->position();
         const Quaternion rot = t->rotation();
-        if (pos != e.lastPos || rot != e.lastRot) {
+        if ((pos != e.lastPos || rot != e.lastRot) && usable(pos, rot, Vector3(1))) {
             const btTransform pose(toBt(rot), toBt(pos));
             if (b->isKinematicObject()) {
                 static_cast<KinematicState*>(e.motion.get())->target = pose;
@@ -526,7 +547,8 @@ bool Engine::syncEntry(Entry& e) {
         return true;
     Vector3 pos, scale;
     Quaternion rot;
-    colliderPose(c, pos, rot, scale, e.kind == Entry::Kind::Character);
+    if (!colliderPose(c, pos, rot, scale, e.kind == Entry::Kind::Character))
+        return true;  // keep the last pose
     if (scale != c.builtScale_ || !(c.describe() == c.built_)) {
         e.shape = makeShape(c, scale);
         e.object->setCollisionShape(e.shape.get());
@@ -571,6 +593,7 @@ void Engine::writeBack() {
         btRigidBody* b = e->rigid();
         if (!e->inWorld || b->isStaticOrKinematicObject() || !b->isActive()) continue;
         const btTransform& pose = b->getWorldTransform();
+        if (!usable(toSk(pose.getOrigin()), toSk(pose.getRotation()), Vector3(1))) continue;
         Transform* t = rb->transform();
         t->setPosition(toSk(pose.getOrigin()));
         t->setRotation(toSk(pose.getRotation()));

@@ -175,6 +175,14 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
     }
 }
 
+void Rigidbody::AddRelativeTorque(const Vector3& torque, ForceMode mode) {
+    AddTorque(transform()->rotation() * torque, mode);
+}
+
+Vector3 Rigidbody::GetPointVelocity(const Vector3& worldPoint) const {
+    return velocity() + Vec3::Cross(angularVelocity(), worldPoint - worldCenterOfMass());
+}
+
 void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& position, ForceMode mode) {
     btRigidBody* b = bodyOf(*this);
     if (!b || kinematic_ || !finite(force) || !finite(position) || force == Vec3::zero) return;

@@ -48,6 +48,7 @@ public:
     void AddForce(const Vector3& force, ForceMode mode = ForceMode::Force);
     void AddRelativeForce(const Vector3& force, ForceMode mode = ForceMode::Force);
     void AddTorque(const Vector3& torque, ForceMode mode = ForceMode::Force);
+    void AddRelativeTorque(const Vector3& torque, ForceMode mode = ForceMode::Force);
     void AddForceAtPosition(const Vector3& force, const Vector3& position, ForceMode mode = ForceMode::Force);
     // Pushes the body away from `position` with `force` × (1 − d / radius), d being the distance to the
     // body's centre (nothing beyond radius; full force everywhere when radius is 0). The push comes from
@@ -61,6 +62,8 @@ public:
     Vector3 position() const;
     Quaternion rotation() const;
     Vector3 worldCenterOfMass() const { return position(); }
+    // The velocity of a world point carried by the body (its spin included).
+    Vector3 GetPointVelocity(const Vector3& worldPoint) const;
 
     bool IsSleeping() const;
     void Sleep();

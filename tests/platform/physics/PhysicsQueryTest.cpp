@@ -233,3 +233,59 @@ TEST_F(PhysicsQueryTest, BoundsFollowTheTransformAndGiveTheClosestPoint) {
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+TEST_F(PhysicsQueryTest, CorruptTransformsAreRefusedAndTheRestCarriesOn) {
+    // A replicated position gone bad (NaN, infinity) must not reach Bullet's broadphase.
+    const float nan = std::nanf("");
+    GameObject* remote = test::addBox(world, "RemoteHitBox", {0, 1, 60}, {1, 1, 1});
+    world.step(0.02f);
+    Rigidbody* rb = world.createObject("Ball")->AddComponent<Rigidbody>();
+    rb->gameObject()->AddComponent<SphereCollider>();
+    rb->transform()->localPosition = {3, 5, 60};
+    CharacterController* cc = test::addCharacter(world, {-3, 0.05f, 60});
+    world.step(0.02f);
+
+    remote->transform()->localPosition = {nan, 1, 60};
+    rb->transform()->localPosition = {Mathf::Infinity, 5, 60};
+    cc->transform()->localPosition = {nan, 0, 60};
+    world.run(0.5f, 0.02f);
+    EXPECT_EQ(cc->Move({1, 0, 0}), CollisionFlags::None);
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 10, 60}, Vec3::down, hit));
+    EXPECT_EQ(hit.gameObject(), remote);  // still where it last was
+    EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
+    ASSERT_TRUE(Physics::Raycast({0, 1, 0}, Vec3::right, hit));
+    EXPECT_EQ(hit.gameObject(), scene.wall);
+    EXPECT_FALSE(Physics::OverlapSphere({0, 1, 60}, 0.6f).empty());
+
+    // Set right again, everything follows its Transform once more.
+    remote->transform()->localPosition = {0, 3, 60};
+    world.step(0.02f);
+    ASSERT_TRUE(Physics::Raycast({0, 10, 60}, Vec3::down, hit));
+    EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+}
+
+TEST(RigidbodyMotion, RelativeTorqueAndPointVelocity) {
+    World world;
+    World::Scope scope(world);
+    GameObject* o = world.createObject("Spinner");
+    o->transform()->localRotation = Quat::Euler(0, 90, 0);  // local +z is world +x
+    o->AddComponent<BoxCollider>();
+    Rigidbody* rb = o->AddComponent<Rigidbody>();
+    rb->setUseGravity(false);
+    rb->AddRelativeTorque({0, 0, 2}, ForceMode::VelocityChange);
+    world.step(0.02f);
+    EXPECT_NEAR(rb->angularVelocity().x, 2, 5e-3f);  // less a little angular drag
+    EXPECT_NEAR(rb->angularVelocity().z, 0, 1e-3f);
+    // Spinning about +x at 2 rad/s, a point 1 up moves along +z at 2.
+    const Vector3 v = rb->GetPointVelocity(rb->position() + Vector3(0, 1, 0));
+    EXPECT_NEAR(v.z, 2, 1e-2f);
+    EXPECT_NEAR(v.y, 0, 1e-2f);
+}
+
+}  // namespace
+}  // namespace sk
