@@ -1,0 +1,28 @@
+// DamageDelivery: how a bullet or an explosion hands its damage to what it reached: an enemy vehicle's
+// VehicleDamage with the local player as damager, or the "ApplyDamage" message to the object and its
+// ancestors (no receiver needed). Vehicles of the local player's own team take nothing.
+#pragma once
+
+#include <string>
+
+namespace sk {
+
+class GameObject;
+class VehicleDamage;
+class World;
+
+namespace DamageDelivery {
+
+// The local player's "TeamName", "" outside a room.
+std::string localTeam(World& world);
+// The vehicle's damage component when `hit` or an ancestor belongs to a vehicle, else null.
+VehicleDamage* vehicleOf(GameObject& hit);
+// The vehicle tells a team and it is not the local player's.
+bool isEnemyVehicle(const VehicleDamage& vehicle, World& world);
+// Result of one delivery.
+enum class Outcome { Vehicle, FriendlyVehicle, Message };
+Outcome deliver(GameObject& hit, float amount);
+
+}  // namespace DamageDelivery
+
+}  // namespace sk

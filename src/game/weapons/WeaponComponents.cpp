@@ -1,0 +1,25 @@
+// The weapon component types by name.
+#include "game/weapons/WeaponComponents.h"
+
+#include "game/weapons/Bullet.h"
+#include "game/weapons/ExplosionDamage.h"
+#include "game/weapons/Projectile.h"
+#include "game/weapons/TimedRemoval.h"
+#include "game/weapons/WeaponManager.h"
+#include "game/weapons/WeaponScript.h"
+#include "game/weapons/WeaponSync_Catcher.h"
+#include "platform/core/Content.h"
+
+namespace sk {
+
+void registerWeaponComponents(ComponentRegistry& registry) {
+    registry.add<WeaponScript>("WeaponScript");
+    registry.add<WeaponSync_Catcher>("WeaponSync_Catcher");
+    registry.add<WeaponManager>("WeaponManager");
+    registry.add<Bullet>("Bullet");
+    registry.add<Projectile>("Projectile");
+    registry.add<ExplosionDamage>("ExplosionDamage");
+    registry.add<TimedRemoval>("TimedRemoval");
+}
+
+}  // namespace sk

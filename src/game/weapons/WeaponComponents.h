@@ -1,0 +1,10 @@
+// Registers the weapon component types that content/ templates name.
+#pragma once
+
+namespace sk {
+
+class ComponentRegistry;
+
+void registerWeaponComponents(ComponentRegistry& registry);
+
+}  // namespace sk

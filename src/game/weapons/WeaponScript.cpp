@@ -1,0 +1,570 @@
+// First-person weapon: input, fire cadence, the four gun types' shots, reloads, effects and feel.
+#include "game/weapons/WeaponScript.h"
+
+#include <algorithm>
+
+#include "game/player/FPScontroller.h"
+#include "game/weapons/Bullet.h"
+#include "game/weapons/Projectile.h"
+#include "game/weapons/WeaponSync_Catcher.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Content.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Time.h"
+#include "platform/core/Transform.h"
+#include "platform/core/World.h"
+#include "platform/input/Input.h"
+#include "platform/physics/Physics.h"
+
+namespace sk {
+
+namespace {
+
+void readMachineGun(Fields f, WeaponScript::MachineGun& m) {
+    f.get("bullet", m.bullet);
+    f.getRef("muzzleFlash", m.muzzleFlash);
+    f.getRef("pointLight", m.pointLight);
+    readClip(f, "fireSound", m.fireSound);
+    readClip(f, "reloadSound", m.reloadSound);
+    f.get("fireRate", m.fireRate);
+    f.get("bulletsPerClip", m.bulletsPerClip);
+    f.get("clips", m.clips);
+    f.get("reloadTime", m.reloadTime);
+    f.get("NoAimErrorAngle", m.NoAimErrorAngle);
+    f.get("AimErrorAngle", m.AimErrorAngle);
+}
+
+void readShotGun(Fields f, WeaponScript::shotGun& s) {
+    f.get("bullet", s.bullet);
+    f.get("fractions", s.fractions);
+    f.get("errorAngle", s.errorAngle);
+    f.get("fireRate", s.fireRate);
+    f.get("reloadTime", s.reloadTime);
+    readClip(f, "fireSound", s.fireSound);
+    readClip(f, "reloadSound", s.reloadSound);
+    f.get("bulletsPerClip", s.bulletsPerClip);
+    f.get("clips", s.clips);
+    f.getRef("smoke", s.smoke);
+}
+
+void readGrenadeLauncher(Fields f, WeaponScript::GrenadeLauncher& g) {
+    f.get("projectile", g.projectile);
+    readClip(f, "fireSound", g.fireSound);
+    readClip(f, "reloadSound", g.reloadSound);
+    f.get("initialSpeed", g.initialSpeed);
+    f.get("shotDelay", g.shotDelay);
+    f.get("waitBeforeReload", g.waitBeforeReload);
+    f.get("reloadTime", g.reloadTime);
+    f.get("ammoCount", g.ammoCount);
+}
+
+void readKnife(Fields f, WeaponScript::Knife& k) {
+    f.get("bullet", k.bullet);
+    readClip(f, "fireSound", k.fireSound);
+    f.get("fireRate", k.fireRate);
+    f.get("delayTime", k.delayTime);
+}
+
+GameObject* findTagged(GameObject& o, const std::string& tag) {
+    if (o.tag == tag) return &o;
+    for (Transform* child : o.transform()->children())
+        if (GameObject* g = findTagged(*child->gameObject(), tag)) return g;
+    return nullptr;
+}
+
+}  // namespace
+
+void WeaponScript::Deserialize(Fields& f) {
+    f.get("gunType", GunType);
+    f.get("weaponName", weaponName);
+    f.get("singleFire", singleFire);
+    f.get("Recoil", Recoil);
+    f.getRef("firePoint", firePoint);
+    f.getRef("aimCamera", aimCamera);
+    readMachineGun(f.child("machineGun"), machineGun);
+    readShotGun(f.child("ShotGun"), ShotGun);
+    readGrenadeLauncher(f.child("grenadeLauncher"), grenadeLauncher);
+    readKnife(f.child("knife"), knife);
+    Fields a = f.child("Aim");
+    a.get("aimPosition", Aim.aimPosition);
+    a.get("smoothTime", Aim.smoothTime);
+    a.get("toFov", Aim.toFov);
+    a.get("aimBobbingAmount", Aim.aimBobbingAmount);
+    a.get("playAnimation", Aim.playAnimation);
+    Fields r = f.child("RotRealism");
+    r.get("RotationAmplitude", RotRealism.RotationAmplitude);
+    r.get("smooth", RotRealism.smooth);
+    Fields m = f.child("SmoothMovement");
+    m.get("maxAmount", SmoothMovement.maxAmount);
+    m.get("Smooth", SmoothMovement.Smooth);
+    Fields c = f.child("CameraRecoil");
+    c.get("recoilPower", CameraRecoil.recoilPower);
+    c.get("shakeAmount", CameraRecoil.shakeAmount);
+    c.get("smooth", CameraRecoil.smooth);
+}
+
+void WeaponScript::findParts() {
+    if (auto* capsule = GetComponentInParent<CharacterController>()) {
+        controller = capsule;
+        player = capsule->gameObject();
+        motor = player->GetComponent<FPScontroller>();
+    }
+    wsc = GetComponent<WeaponSync_Catcher>();
+    if (!aimCamera.get() && player.get()) {
+        if (GameObject* cam = findTagged(*player.get(), "MainCamera"))
+            aimCamera = cam->transform();
+        else if (FPScontroller* m = motor.get(); m && m->lookObj.get())
+            aimCamera = m->lookObj->transform();
+    }
+}
+
+Transform* WeaponScript::aimView() const {
+    if (Transform* t = aimCamera.get()) return t;
+    return transform();
+}
+
+void WeaponScript::Start() {
+    findParts();
+    camDefaultRotation = camPos = aimView()->localRotation;
+    defaultFov = currentFov = fieldOfView;
+    defaultPosition = currentPosition = transform()->localPosition;
+    switch (GunType) {
+        case gunType::MACHINE_GUN:
+            machineGun.bulletsLeft = machineGun.bulletsPerClip;
+            if (GameObject* flash = machineGun.muzzleFlash.get()) flash->SetActive(false);
+            canAim = canFire = true;
+            break;
+        case gunType::SHOTGUN:
+            ShotGun.bulletsLeft = ShotGun.bulletsPerClip;
+            if (GameObject* smoke = ShotGun.smoke.get()) smoke->SetActive(false);
+            canAim = canFire = true;
+            break;
+        case gunType::GRENADE_LAUNCHER: canAim = canFire = true; break;
+        case gunType::KNIFE:
+            canAim = false;
+            canFire = true;
+            break;
+    }
+}
+
+void WeaponScript::selectWeapon() {
+    canFire = true;
+    canAim = GunType != gunType::KNIFE;
+    aimed = false;
+}
+
+void WeaponScript::deselectWeapon() {
+    aimed = canFire = canAim = isReload = false;
+    // A reload that the holster interrupts moves no bullets, however little of it was left.
+    for (auto& r : reloads_) r.stop();
+    reloads_.clear();
+}
+
+int WeaponScript::magazine() const {
+    switch (GunType) {
+        case gunType::MACHINE_GUN: return machineGun.bulletsLeft;
+        case gunType::SHOTGUN: return ShotGun.bulletsLeft;
+        case gunType::GRENADE_LAUNCHER: return grenadeLauncher.ammoCount;
+        case gunType::KNIFE: return 0;
+    }
+    return 0;
+}
+
+int WeaponScript::reserve() const {
+    switch (GunType) {
+        case gunType::MACHINE_GUN: return machineGun.clips;
+        case gunType::SHOTGUN: return ShotGun.clips;
+        default: return 0;
+    }
+}
+
+bool WeaponScript::motorRunning() const {
+    const FPScontroller* m = motor.get();
+    return m && m->Running;
+}
+
+// ---- per frame ----
+
+void WeaponScript::Update() {
+    if (time().timeScale < 0.01f) return;
+    const float dt = time().deltaTime;
+    aimingStep(dt);
+    swayStep(dt);
+    smoothMoveStep(dt);
+    if (Recoil) cameraRecoilStep(dt);
+    triggerStep();
+    if (motorRunning()) aimed = false;
+    inputStep();
+}
+
+void WeaponScript::aimingStep(float dt) {
+    if (!aimed || motorRunning()) {
+        currentPosition = defaultPosition;
+        currentFov = defaultFov;
+        errorAngle = machineGun.NoAimErrorAngle;
+    } else {
+        currentPosition = Aim.aimPosition;
+        currentFov = static_cast<float>(Aim.toFov);
+        errorAngle = machineGun.AimErrorAngle;
+    }
+    const float k = Aim.smoothTime > 0 ? Mathf::Clamp01(dt / Aim.smoothTime) : 1.0f;
+    transform()->localPosition = Vec3::Lerp(transform()->localPosition, currentPosition, k);
+    fieldOfView = Mathf::Lerp(fieldOfView, currentFov, k);
+}
+
+void WeaponScript::swayStep(float dt) {
+    const float ax = TouchInput::GetAxis("Mouse X");
+    const float ay = TouchInput::GetAxis("Mouse Y");
+    const float amp = static_cast<float>(RotRealism.RotationAmplitude);
+    const float yaw = std::abs(ax) > 0.1f ? ax * amp : 0.0f;
+    const float pitch = std::abs(ay) > 0.1f ? -ay * amp : 0.0f;
+    transform()->localRotation = Quat::Slerp(transform()->localRotation, Quat::Euler(pitch, yaw, 0),
+                                             Mathf::Clamp01(dt * static_cast<float>(RotRealism.smooth)));
+}
+
+void WeaponScript::smoothMoveStep(float dt) {
+    const float m = SmoothMovement.maxAmount;
+    const float vy = controller.get() ? controller->velocity().y : 0.0f;
+    const float v = TouchInput::GetAxis("Vertical");
+    float dy = 0;
+    if (vy > m + 1)
+        dy = -m;
+    else if (vy < -(m + 1))
+        dy = m;
+    const float dz = Mathf::Clamp(-v, -m, m);
+    const Vector3 p = transform()->localPosition;
+    transform()->localPosition = Vec3::Lerp(p, Vector3(p.x, p.y + dy, p.z + dz),
+                                            Mathf::Clamp01(dt * static_cast<float>(SmoothMovement.Smooth)));
+}
+
+void WeaponScript::cameraRecoilStep(float dt) {
+    Transform* view = aimCamera.get();
+    if (!view) return;  // no view of its own: the weapon is not turned by its own kick
+    view->localRotation =
+        Quat::Slerp(view->localRotation, camPos, Mathf::Clamp01(dt * static_cast<float>(CameraRecoil.smooth)));
+}
+
+void WeaponScript::triggerStep() {
+    switch (GunType) {
+        case gunType::MACHINE_GUN:
+            if (fire && !isReload) {
+                fireCadence();
+            } else {
+                if (GameObject* flash = machineGun.muzzleFlash.get()) flash->SetActive(false);
+                if (FPScontroller* m = motor.get()) m->canRun = true;
+            }
+            if (isReload) canAim = false;
+            break;
+        case gunType::GRENADE_LAUNCHER:
+            if (fire && !isReload)
+                fireCadence();
+            else if (FPScontroller* m = motor.get())
+                m->canRun = true;
+            break;
+        case gunType::SHOTGUN:
+            if (fire && !isReload)
+                fireCadence();
+            else if (FPScontroller* m = motor.get())
+                m->canRun = true;
+            if (isReload) canAim = false;
+            break;
+        case gunType::KNIFE: break;
+    }
+}
+
+void WeaponScript::inputStep() {
+    if (TouchInput::GetMouseButtonDown(1) && canAim && !motorRunning()) aimed = !aimed;
+    fire = TouchInput::GetMouseButton(0) && canFire && !singleFire;
+    const bool pressed = TouchInput::GetMouseButtonDown(0);
+    if (pressed && canFire && !isReload && singleFire) {
+        if (GunType == gunType::KNIFE)
+            startSequence(knifeOneShot(), "knife swing");
+        else
+            fireCadence();
+    }
+    if (GunType == gunType::MACHINE_GUN && !(pressed && singleFire))
+        if (FPScontroller* m = motor.get()) m->canRun = true;
+    if (TouchInput::GetKeyDown("r") && !isReload) {
+        if (GunType == gunType::MACHINE_GUN && machineGun.clips >= 1 &&
+            machineGun.bulletsLeft != machineGun.bulletsPerClip)
+            startReload();
+        else if (GunType == gunType::SHOTGUN && ShotGun.clips >= 1 && ShotGun.bulletsLeft != ShotGun.bulletsPerClip)
+            startReload();
+    }
+}
+
+// ---- cadence and shots ----
+
+void WeaponScript::fireCadence() {
+    float interval = 0;
+    switch (GunType) {
+        case gunType::MACHINE_GUN:
+            if (machineGun.bulletsLeft == 0) return;
+            interval = machineGun.fireRate;
+            break;
+        case gunType::SHOTGUN:
+            if (ShotGun.bulletsLeft == 0) return;
+            interval = ShotGun.fireRate;
+            break;
+        case gunType::GRENADE_LAUNCHER:
+            if (grenadeLauncher.ammoCount <= 0 || !canFire) return;
+            interval = grenadeLauncher.reloadTime;
+            break;
+        case gunType::KNIFE: return;
+    }
+    const double now = time().time;
+    if (nextFireTime < now - interval) nextFireTime = now - time().deltaTime;
+    // A zero interval would never leave the loop; such a weapon fires once per frame.
+    const double step = std::max<double>(interval, 1e-4);
+    while (nextFireTime < now && magazine() > 0) {
+        switch (GunType) {
+            case gunType::MACHINE_GUN: startSequence(machineGunOneShot(), "machine-gun shot"); break;
+            case gunType::SHOTGUN: startSequence(shotGunOneShot(), "shotgun shot"); break;
+            case gunType::GRENADE_LAUNCHER: startSequence(grenadeLauncherOneShot(), "grenade shot"); break;
+            case gunType::KNIFE: break;
+        }
+        nextFireTime += step;
+        if (interval <= 0) break;
+    }
+}
+
+GameObject* WeaponScript::spawnBullet(const std::string& templ, const Vector3& pos, const Quaternion& rot) {
+    if (templ.empty()) return nullptr;
+    GameObject* b = world().instantiate(templ, pos, rot);
+    if (b)
+        for (auto* bullet : b->GetComponentsInChildren<Bullet>(true)) bullet->doDamage = true;
+    return b;
+}
+
+Vector3 WeaponScript::GetCenterOfScreen() const {
+    const Transform* view = aimView();
+    const Vector3 dir = view->forward();
+    Vector3 origin = view->position();
+    const Transform* own = player.get() ? player->transform() : nullptr;
+    float left = 300;
+    // The view sits inside its own character; a ray that grazes the character's own shape goes on.
+    for (int i = 0; i < 4 && left > 0; ++i) {
+        RaycastHit hit;
+        if (!Physics::Raycast(origin, dir, hit, left)) break;
+        const Transform* t = hit.collider->transform();
+        if (!own || !(t == own || t->IsChildOf(own))) return hit.point;
+        const float moved = hit.distance + 0.01f;
+        origin += dir * moved;
+        left -= moved;
+    }
+    return view->position() + dir * 100.0f;
+}
+
+void WeaponScript::playSound(const AudioClip& clip) {
+    if (clip.empty()) return;
+    if (auto* source = GetComponent<AudioSource>()) {
+        source->clip = clip;
+        source->Play();
+    }
+}
+
+void WeaponScript::relay() {
+    if (WeaponSync_Catcher* c = wsc.get()) c->Fire();
+}
+
+void WeaponScript::recoilKick() {
+    // The player's look is raised through the mouse look when one listens for the kick.
+    if (GameObject* p = player.get())
+        p->BroadcastMessage("Recoil", CameraRecoil.recoilPower, SendMessageOptions::DontRequireReceiver);
+}
+
+void WeaponScript::startReload() {
+    switch (GunType) {
+        case gunType::MACHINE_GUN: reloads_.push_back(startSequence(machineGunReload(), "reload")); break;
+        case gunType::SHOTGUN: reloads_.push_back(startSequence(shotGunReload(), "reload")); break;
+        case gunType::GRENADE_LAUNCHER: reloads_.push_back(startSequence(grenadeLauncherReload(), "reload")); break;
+        case gunType::KNIFE: break;
+    }
+    std::erase_if(reloads_, [](const SequenceHandle& h) { return !h.running(); });
+}
+
+Sequence WeaponScript::machineGunOneShot() {
+    Transform* fp = firePoint.get() ? firePoint.get() : transform();
+    const Quaternion saved = fp->rotation();
+    const Vector3 aimAt = GetCenterOfScreen();
+    if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f) fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
+    if (spawnBullet(machineGun.bullet, fp->position(), fp->rotation())) ++shotsFired;
+    fp->setRotation(saved);
+    lastShot = time().time;
+    machineGun.bulletsLeft -= 1;
+    playSound(machineGun.fireSound);
+    startSequence(muzzleFlashEffect(), "muzzle flash");
+    if (Recoil) {
+        recoilKick();
+        const float s = CameraRecoil.shakeAmount;
+        startSequence(cameraKick(Vector3(random().Range(-s, 0.0f), random().Range(-s, s), 0), 0.05f), "recoil");
+    }
+    relay();
+    if (machineGun.clips > 0 && machineGun.bulletsLeft == 0) {
+        noBullets = true;
+        co_await seconds(1);
+        if (!isReload) startReload();
+    }
+}
+
+Sequence WeaponScript::shotGunOneShot() {
+    Transform* fp = firePoint.get() ? firePoint.get() : transform();
+    const Quaternion saved = fp->rotation();
+    const Quaternion own = transform()->rotation();
+    for (int i = 0; i < ShotGun.fractions; ++i) {
+        fp->setRotation(Quat::Euler(random().insideUnitSphere() * ShotGun.errorAngle) * own);
+        spawnBullet(ShotGun.bullet, fp->position(), fp->rotation());
+    }
+    ++shotsFired;
+    fp->setRotation(saved);
+    lastShot = time().time;
+    playSound(ShotGun.fireSound);
+    ShotGun.bulletsLeft -= 1;
+    relay();
+    startSequence(smokeEffect(), "smoke");
+    if (Recoil) {
+        const float s = CameraRecoil.shakeAmount;
+        startSequence(cameraKick(Vector3(random().Range(-1.5f * s, -s), random().Range(s / 3, s / 2), 0), 0.1f),
+                      "recoil");
+        recoilKick();
+    }
+    if (ShotGun.clips > 0 && ShotGun.bulletsLeft == 0) {
+        noBullets = true;
+        co_await seconds(1);
+        if (!isReload) startReload();
+    }
+}
+
+Sequence WeaponScript::grenadeLauncherOneShot() {
+    GrenadeLauncher& g = grenadeLauncher;
+    // The round is taken at the trigger, before any launch delay: the cadence loop sees the count at
+    // once, so one round launches one grenade however long the frame.
+    g.ammoCount -= 1;
+    auto fireEffects = [this] {
+        if (Recoil) {
+            recoilKick();
+            const float s = CameraRecoil.shakeAmount;
+            startSequence(cameraKick(Vector3(random().Range(-1.5f * s, -s), random().Range(s / 3, s / 2), 0), 0.1f),
+                          "recoil");
+        }
+    };
+    const bool delayed = g.shotDelay > 0;
+    if (delayed) {
+        fireEffects();
+        startReload();
+        co_await seconds(g.shotDelay);
+    }
+    relay();
+    Transform* fp = firePoint.get() ? firePoint.get() : transform();
+    if (!g.projectile.empty())
+        if (GameObject* grenade = world().instantiate(g.projectile, fp->position(), fp->rotation())) {
+            if (auto* p = grenade->GetComponent<Projectile>()) p->isRemote = false;
+            if (auto* body = grenade->GetComponent<Rigidbody>())
+                body->setVelocity(transform()->forward() * static_cast<float>(g.initialSpeed));
+            if (GameObject* root = player.get())
+                for (Collider* mine : grenade->GetComponentsInChildren<Collider>(true))
+                    for (Collider* theirs : root->GetComponentsInChildren<Collider>(true))
+                        Physics::IgnoreCollision(*mine, *theirs);
+            ++shotsFired;
+        }
+    lastShot = time().time;
+    playSound(g.fireSound);
+    if (!delayed) {
+        fireEffects();
+        if (g.ammoCount > 0) startReload();
+    }
+}
+
+Sequence WeaponScript::knifeOneShot() {
+    if (time().time <= lastShot + knife.fireRate) co_return;
+    Transform* fp = firePoint.get() ? firePoint.get() : transform();
+    const Vector3 aimAt = GetCenterOfScreen();
+    if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f) fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
+    playSound(knife.fireSound);
+    relay();
+    if (knife.delayTime > 0) co_await seconds(knife.delayTime);
+    if (spawnBullet(knife.bullet, fp->position(), fp->rotation())) ++shotsFired;
+    lastShot = time().time;
+}
+
+Sequence WeaponScript::machineGunReload() {
+    aimed = false;
+    isReload = true;
+    canAim = false;
+    playSound(machineGun.reloadSound);
+    co_await seconds(machineGun.reloadTime);
+    MachineGun& m = machineGun;
+    if (m.clips > 0) {
+        const int need = m.bulletsPerClip - m.bulletsLeft;
+        if (need < m.clips) {
+            m.clips -= need;
+            m.bulletsLeft += need;
+        } else {
+            m.bulletsLeft += m.clips;
+            m.clips = 0;
+        }
+    }
+    noBullets = false;
+    canAim = true;
+    isReload = false;
+    if (FPScontroller* mo = motor.get()) mo->canRun = true;
+}
+
+Sequence WeaponScript::shotGunReload() {
+    isReload = true;
+    aimed = false;
+    playSound(ShotGun.reloadSound);
+    co_await seconds(ShotGun.reloadTime);
+    shotGun& s = ShotGun;
+    if (s.clips > 0) {
+        const int need = s.bulletsPerClip - s.bulletsLeft;
+        if (need < s.clips) {
+            s.clips -= need;
+            s.bulletsLeft += need;
+        } else {
+            s.bulletsLeft += s.clips;
+            s.clips = 0;
+        }
+    }
+    noBullets = false;
+    canAim = true;
+    isReload = false;
+    if (FPScontroller* mo = motor.get()) mo->canRun = true;
+}
+
+Sequence WeaponScript::grenadeLauncherReload() {
+    isReload = true;
+    co_await seconds(grenadeLauncher.waitBeforeReload);
+    aimed = false;
+    playSound(grenadeLauncher.reloadSound);
+    co_await seconds(grenadeLauncher.reloadTime);
+    isReload = false;
+}
+
+// ---- effects ----
+
+Sequence WeaponScript::muzzleFlashEffect() {
+    GameObject* flash = machineGun.muzzleFlash.get();
+    if (!flash) co_return;
+    flash->transform()->Rotate(Vec3::left, static_cast<float>(random().Range(0, 359)), Space::Self);
+    flash->SetActive(true);
+    if (GameObject* light = machineGun.pointLight.get()) light->SetActive(true);
+    co_await seconds(0.04);
+    if (GameObject* f = machineGun.muzzleFlash.get()) f->SetActive(false);
+    if (GameObject* light = machineGun.pointLight.get()) light->SetActive(false);
+}
+
+Sequence WeaponScript::smokeEffect() {
+    if (!ShotGun.smoke.get()) co_await nextFrame();
+    if (GameObject* smoke = ShotGun.smoke.get()) smoke->SetActive(true);
+    co_await seconds(0.3);
+    if (GameObject* smoke = ShotGun.smoke.get()) smoke->SetActive(false);
+}
+
+Sequence WeaponScript::cameraKick(Vector3 kick, float hold) {
+    camPos = Quat::Euler(kick);
+    co_await seconds(hold);
+    camPos = camDefaultRotation;
+}
+
+}  // namespace sk
