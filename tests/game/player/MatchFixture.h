@@ -16,10 +16,13 @@
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"
 #include "game/player/RagdollController.h"
+#include "platform/anim/Animation.h"
+#include "platform/anim/AnimationClip.h"
 #include "platform/core/Renderer.h"
 #include "platform/core/Str.h"
 #include "platform/net/NetworkView.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/CapsuleCollider.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
@@ -29,28 +32,69 @@ inline constexpr int kCountdown = 2;
 inline const Vector3 kTeam1Spawn{0, 0, 0};
 inline const Vector3 kTeam2Spawn{0, 0, 40};
 
-// The character: a root with its view, health and replication; a body that is hidden at death; a
-// head with the hit box; an aim point. The corpse: a death-view camera and a visible mesh.
+// Stand-ins for components only one kind of copy keeps (found by their type names).
+struct OwnerOnlyPart : Component {
+    const char* typeName() const override { return "OwnerOnlyPart"; }
+};
+struct RemoteOnlyPart : Component {
+    const char* typeName() const override { return "RemoteOnlyPart"; }
+};
+// Stands in for the third-person body's head aim, which the owner's copy drops.
+struct HeadLookController : Component {
+    const char* typeName() const override { return "HeadLookController"; }
+};
+
+// The character: a root with its view, capsule, health and replication; a body that is hidden at
+// death with a head hit box; an aim point; first-person arms (owner only); a third-person body with
+// its animation player, shoulders and weapons. The corpse: a death-view camera and a visible mesh.
 inline void addCharacterTemplates(Content& content) {
     auto character = [](GameObject& root) {
         World& w = root.world();
         root.tag = "Player";
         root.AddComponent<NetworkView>();
+        root.AddComponent<CapsuleCollider>();
         GameObject* body = w.createObject("Body", root.transform());
         body->AddComponent<Renderer>();
         GameObject* head = w.createObject("Head", body->transform());
         head->transform()->localPosition = {0, 1.7f, 0};
         auto* box = head->AddComponent<BoxCollider>();
         box->size = {0.4f, 0.4f, 0.4f};
+        box->isTrigger = true;
         GameObject* look = w.createObject("LookTarget", root.transform());
         look->transform()->localPosition = {0, 1.6f, 2};
+        w.createObject("Arms", root.transform());
+        GameObject* third = w.createObject("ThirdPerson", root.transform());
+        auto* anim = third->AddComponent<Animation>();
+        for (const char* clip : {"idle", "Walk", "RunForward", "Reload", "Aim"})
+            anim->AddClip(AnimationClip{clip, 1.0f, WrapMode::Default});
+        third->AddComponent<HeadLookController>();
+        GameObject* shoulderR = w.createObject("ShoulderR", third->transform());
+        GameObject* shoulderL = w.createObject("ShoulderL", third->transform());
+        w.createObject("Mesh", third->transform())->AddComponent<Renderer>();
+        GameObject* weapons = w.createObject("Weapons", third->transform());
+        w.createObject("AK47", weapons->transform());
+        w.createObject("Knife", weapons->transform());
+        root.AddComponent<OwnerOnlyPart>();
+        root.AddComponent<RemoteOnlyPart>();
         auto* pd = root.AddComponent<PlayerDamage>();
         pd->ragdoll = "testCorpse";
+        pd->bloodyScreen = "bloodyScreen";
+        pd->hitMarkTexture = "hitMark";
         pd->hitBoxes.push_back({Ref<Collider>(box), kHeadBonus});
         root.AddComponent<CharacterAnimation>()->animationSyncHelper = "idle";
         auto* pnc = root.AddComponent<PlayerNetworkController>();
         pnc->lookTarget = look->transform();
         pnc->RenderersToDisableOnEnterVehicle = {"Body"};
+        pnc->headLookController = third;
+        pnc->shoulderR = shoulderR->transform();
+        pnc->shoulderL = shoulderL->transform();
+        pnc->thirdPersonWeapons = weapons->transform();
+        pnc->animationSpeed.runSpeed = 1.5f;
+        pnc->animationSpeed.crouchSpeed = 0.5f;
+        pnc->remoteObjectsToDeactivate = {"Arms"};
+        pnc->remoteScriptsToDeactivate = {"OwnerOnlyPart"};
+        pnc->localObjectsToDeactivate = {"ThirdPerson/Mesh"};
+        pnc->localScriptsToDeactivate = {"RemoteOnlyPart"};
     };
     content.addTemplate("testCharacter", character);
     content.addTemplate("testCharacterTwo", character);

@@ -212,6 +212,7 @@ TEST(PlayerDamageMatch, TheHazardKillsOnlyThroughTheCharactersOwnClientAndCredit
         lava0->touched(*m.copy(0, 1)->gameObject());
     }
     m.step(20);
+    ASSERT_NE(m.health(1, 1), nullptr) << "a bystander's report killed the player";
     EXPECT_FLOAT_EQ(m.health(1, 1)->currentHp, 100);
     {
         GameObject* hazard1 = m.world(1).createObject("Lava");
@@ -258,6 +259,33 @@ TEST(PlayerDamageMatch, AKillInsideAVehicleLeavesNoVisibleCorpse) {
     }
     EXPECT_EQ(m.playerInt(1, MatchKeys::Deaths), 1);
     EXPECT_EQ(m.playerInt(0, MatchKeys::Kills), 0);
+}
+
+TEST(RagdollCountdown, ACountdownThatStartsAtZeroStillEndsAndAsksForTheRespawn) {
+    World w;
+    World::Scope s(w);
+    GameObject* network = w.createObject("Network");
+    network->tag = "Network";
+    struct SpawnRecorder : Component {
+        int spawns = 0;
+        void Awake() override {
+            onMessage("SpawnPlayer", [this](const MessageArg&) { ++spawns; });
+        }
+    };
+    auto* rec = network->AddComponent<SpawnRecorder>();
+    GameObject* corpse = w.createObject("Corpse");
+    GameObject* cam = w.createObject("Cam", corpse->transform());
+    auto* rc = corpse->AddComponent<RagdollController>();
+    rc->cam = cam;
+    rc->timer = 0;
+    corpse->SendMessage("RespawnAfter");
+    w.run(1.1, 0.02f);
+    EXPECT_EQ(rec->spawns, 1);
+    EXPECT_EQ(corpse->GetComponent<RagdollController>(), nullptr) << "the countdown leaves the corpse";
+    EXPECT_NE(w.find("Corpse"), nullptr) << "the corpse itself stays";
+    EXPECT_EQ(w.find("Corpse/Cam"), nullptr);
+    w.run(3, 0.02f);
+    EXPECT_EQ(rec->spawns, 1);
 }
 
 TEST(RagdollTemplate, ACountdownBelowOneSecondIsReportedWhenTheTemplateLoads) {

@@ -4,6 +4,8 @@
 
 #include "MatchFixture.h"
 #include "game/player/HitBox.h"
+#include "game/player/SpawnProtection.h"
+#include "platform/anim/AnimationState.h"
 #include "platform/core/Message.h"
 #include "platform/net/NetStream.h"
 #include "platform/physics/Physics.h"
@@ -220,6 +222,125 @@ TEST(PlayerReplication, VehicleSeatsHideTheBodyAndTeleportShowsItAgain) {
     ASSERT_TRUE(m.stepUntil([&] { return m.copy(1, 0)->CurrentVehicle.get() == nullptr; }));
     EXPECT_TRUE(m.copy(1, 0)->transform()->Find("Body")->gameObject()->GetComponent<Renderer>()->enabled());
     EXPECT_TRUE(m.copy(1, 0)->transform()->Find("Body/Head")->gameObject()->activeSelf());
+}
+
+TEST(PlayerReplication, EachKindOfCopySwitchesOffWhatOnlyTheOtherNeeds) {
+    Match m({2, "DM"});
+    m.spawn(0, "Soldier");
+    PlayerNetworkController* owner = m.copy(0, 0);
+    PlayerNetworkController* remote = m.copy(1, 0);
+    m.step(2);
+    auto has = [](PlayerNetworkController* c, const char* type) {
+        for (auto& comp : c->gameObject()->components())
+            if (std::string(comp->typeName()) == type) return true;
+        return false;
+    };
+    EXPECT_TRUE(owner->transform()->Find("Arms")->gameObject()->activeSelf());
+    EXPECT_FALSE(owner->transform()->Find("ThirdPerson/Mesh")->gameObject()->activeSelf());
+    EXPECT_TRUE(has(owner, "OwnerOnlyPart"));
+    EXPECT_FALSE(has(owner, "RemoteOnlyPart"));
+    EXPECT_EQ(owner->transform()->Find("ThirdPerson")->gameObject()->GetComponent<HeadLookController>(),
+              nullptr);
+    EXPECT_EQ(owner->transform()->Find("Body/Head")->gameObject()->GetComponent<Collider>(), nullptr)
+        << "the owner's own hit box collider is removed";
+
+    EXPECT_FALSE(remote->transform()->Find("Arms")->gameObject()->activeSelf());
+    EXPECT_TRUE(remote->transform()->Find("ThirdPerson/Mesh")->gameObject()->activeSelf());
+    EXPECT_FALSE(has(remote, "OwnerOnlyPart"));
+    EXPECT_TRUE(has(remote, "RemoteOnlyPart"));
+    EXPECT_NE(remote->transform()->Find("ThirdPerson")->gameObject()->GetComponent<HeadLookController>(),
+              nullptr);
+    GameObject* head = remote->transform()->Find("Body/Head")->gameObject();
+    ASSERT_NE(head->GetComponent<HitBox>(), nullptr);
+    EXPECT_FLOAT_EQ(head->GetComponent<HitBox>()->maxDamage, kHeadBonus);
+    EXPECT_FALSE(head->GetComponent<Collider>()->isTrigger) << "a remote copy's body part is solid";
+    ASSERT_EQ(remote->objectsToShiftOnEnterExitVehicle.size(), 1u);
+    EXPECT_EQ(remote->objectsToShiftOnEnterExitVehicle[0].get(), head);
+    EXPECT_EQ(remote->gameObject()->tag, "Remote");
+    // The resource holder lists every character of this client, remote ones included.
+    EXPECT_EQ(GameResources::instance.in(m.world(1))->PlayerActors.size(), 1u);
+    m.spawn(1, "Soldier");
+    EXPECT_EQ(GameResources::instance.in(m.world(1))->PlayerActors.size(), 2u);
+}
+
+TEST(PlayerReplication, RemoteCopiesPlayTheReceivedAnimationsAndWeapon) {
+    Match m({2, "DM"});
+    m.spawn(0, "Soldier");
+    auto* chooser = m.copy(0, 0)->GetComponent<CharacterAnimation>();
+    chooser->animationSyncHelper = "RunForward";
+    chooser->animationType = "Running";
+    chooser->animationForHands = "Reload";
+    chooser->activeWeapon = "Knife";
+    PlayerNetworkController* remote = m.copy(1, 0);
+    auto* anim = remote->headLookController->GetComponent<Animation>();
+    ASSERT_TRUE(m.stepUntil([&] { return anim->IsPlaying("RunForward") && anim->IsPlaying("Reload"); }));
+    AnimationState* run = anim->state("RunForward");
+    EXPECT_FLOAT_EQ(run->speed, 1.5f);
+    EXPECT_EQ(run->layer, 1);
+    EXPECT_EQ(run->wrapMode, WrapMode::Loop);
+    AnimationState* reload = anim->state("Reload");
+    EXPECT_EQ(reload->layer, 4);
+    EXPECT_TRUE(reload->restricted()) << "the upper-body clip moves only the arms";
+    EXPECT_EQ(remote->mixedAnimations, std::vector<std::string>{"Reload"});
+    EXPECT_TRUE(remote->thirdPersonWeapons->Find("Knife")->gameObject()->activeSelf());
+    EXPECT_FALSE(remote->thirdPersonWeapons->Find("AK47")->gameObject()->activeSelf());
+    EXPECT_EQ(remote->currentActiveWeapon->name, "Knife");
+
+    // Back and forth: the arm restriction is set up once per clip; an unknown clip is skipped.
+    chooser->animationForHands = "Null";
+    chooser->animationSyncHelper = "NoSuchClip";
+    ASSERT_TRUE(m.stepUntil([&] { return remote->currentBlendedAnimation == "Null"; }));
+    chooser->animationForHands = "Reload";
+    chooser->animationType = "Crouch";
+    chooser->animationSyncHelper = "Walk";
+    ASSERT_TRUE(
+        m.stepUntil([&] { return anim->IsPlaying("Walk") && remote->currentBlendedAnimation == "Reload"; }));
+    EXPECT_FLOAT_EQ(anim->state("Walk")->speed, 0.5f);
+    EXPECT_EQ(remote->mixedAnimations, std::vector<std::string>{"Reload"});
+}
+
+TEST(PlayerReplication, ACharacterPassesOnlyItsOwnTeamsSpawnBarriersInTeamModeAndAllInDeathMatch) {
+    struct Case {
+        const char* mode;
+        bool passesSoldierBarrier, passesZombieBarrier;
+    };
+    for (const Case& c : {Case{"TDM", true, false}, Case{"DM", true, true}}) {
+        SCOPED_TRACE(c.mode);
+        Match m({2, c.mode});
+        std::vector<Collider*> barriers;
+        for (int k = 0; k < 2; ++k) {
+            World::Scope s(m.world(k));
+            for (const char* team : {"Soldier", "Zombie"}) {
+                GameObject* b = m.world(k).createObject(str(team, "Barrier"));
+                b->AddComponent<BoxCollider>();
+                b->AddComponent<SpawnProtection>()->Team = team;
+                if (k == 1) barriers.push_back(b->GetComponent<Collider>());
+            }
+        }
+        m.spawn(0, "Soldier");
+        m.step(2);
+        // Client 1's copy of player 0 decides from player 0's team.
+        Collider* body = m.copy(1, 0)->GetComponent<Collider>();
+        World::Scope s(m.world(1));
+        EXPECT_EQ(Physics::GetIgnoreCollision(*barriers[0], *body), c.passesSoldierBarrier);
+        EXPECT_EQ(Physics::GetIgnoreCollision(*barriers[1], *body), c.passesZombieBarrier);
+        EXPECT_EQ(m.copy(1, 0)->ProtectionColliders.size(),
+                  size_t(c.passesSoldierBarrier + c.passesZombieBarrier));
+    }
+}
+
+TEST(PlayerReplication, AHitDuringATeamChangeDoesNotStopTheCharactersRemoval) {
+    Match m({2, "TDM"});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Zombie");
+    {
+        World::Scope s(m.world(1));
+        m.rmm(1).SwapTeams("Soldier");
+        // The character is hurt in the same frame: its camera shakes, its removal goes on.
+        m.health(1, 1)->TotalDamage(10);
+    }
+    ASSERT_TRUE(m.stepUntil([&] { return !m.copy(1, 1) && !m.copy(0, 1); }, 1));
+    ASSERT_TRUE(m.stepUntil([&] { return m.copy(1, 1) != nullptr; }, kCountdown + 2));
 }
 
 }  // namespace
