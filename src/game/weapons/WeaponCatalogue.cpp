@@ -90,11 +90,11 @@ Status WeaponCatalogue::setLoadout(World& world, const std::vector<std::string>&
         if (!w) return fail(w.error());
         weapons.push_back(*w);
     }
-    setLoadout(world, std::move(weapons));
+    setLoadoutRecords(world, std::move(weapons));
     return {};
 }
 
-void WeaponCatalogue::setLoadout(World& world, std::vector<Weapon> weapons) {
+void WeaponCatalogue::setLoadoutRecords(World& world, std::vector<Weapon> weapons) {
     WeaponLoadoutChoice& c = chosen_.in(world);
     c.set = true;
     c.weapons = std::move(weapons);

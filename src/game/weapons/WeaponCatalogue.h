@@ -33,7 +33,7 @@ public:
     static std::vector<Weapon> loadout(World& world);
     // Sets the world's loadout from catalogue names; an unknown name changes nothing.
     static Status setLoadout(World& world, const std::vector<std::string>& names);
-    static void setLoadout(World& world, std::vector<Weapon> weapons);
+    static void setLoadoutRecords(World& world, std::vector<Weapon> weapons);
 
 private:
     static inline WorldStatic<WeaponLoadoutChoice> chosen_;
