@@ -30,8 +30,9 @@ struct Attempt {
 
 class Mover {
 public:
-    Mover(physics::Engine& engine, CharacterController& cc, const Vector3& motion)
-        : engine_(engine), cc_(cc), moveDirection_(Vec3::Normalize(motion)) {
+    Mover(physics::Engine& engine, CharacterController& cc, const Vector3& motion,
+          const std::vector<physics::NearContact>& near)
+        : engine_(engine), cc_(cc), near_(near), moveDirection_(Vec3::Normalize(motion)) {
         gap_ = std::clamp(cc.skinWidth, 1e-4f, 0.01f);
         cosLimit_ = std::cos(std::clamp(cc.slopeLimit, 0.0f, 90.0f) * Mathf::Deg2Rad);
     }
@@ -57,8 +58,10 @@ public:
         }
         a.stepLift = lifted - std::min(lifted, rise);
 
-        // Sideways: collide and slide.
-        if (Vec3::SqrMagnitude(horizontal) > kTiny * kTiny) slide(a, horizontal);
+        // Sideways: collide and slide. Walls already touched are slid along before sweeping (not when
+        // lifted: a low ledge touched below may be cleared from up there).
+        if (Vec3::SqrMagnitude(horizontal) > kTiny * kTiny)
+            slide(a, horizontal, step == 0 && upWanted <= kTiny);
 
         // Down: give back the step lift and make the falling part of the motion.
         const float down = a.stepLift + std::max(-vertical, 0.0f);
@@ -107,10 +110,33 @@ private:
         return travel;
     }
 
-    void slide(Attempt& a, const Vector3& motion) {
+    void slide(Attempt& a, const Vector3& motion, bool useTouching) {
         Vector3 remaining = motion;
         Vector3 planes[3];
         int planeCount = 0;
+        if (useTouching)
+            for (const physics::NearContact& c : near_) {
+                if (c.normal.y >= cosLimit_ || planeCount == 3)
+                    continue;  // ground is the down pass's business
+                const Vector3 flat{c.normal.x, 0, c.normal.z};
+                if (Vec3::SqrMagnitude(flat) < 1e-6f) continue;
+                const Vector3 n = Vec3::Normalize(flat);
+                if (Vec3::Dot(remaining, n) >= 0) continue;
+                remaining -= n * Vec3::Dot(remaining, n);
+                planes[planeCount++] = n;
+                a.flags |= CollisionFlags::Sides;
+                if (c.point.y - startBottom_ <= cc_.stepOffset + 1e-3f) a.blockedLow = true;
+                physics::SweepHit touched;
+                touched.collider = c.collider;
+                touched.point = c.point;
+                touched.normal = c.normal;
+                record(a, touched);
+            }
+        if (planeCount > 1 && Vec3::Dot(remaining, planes[0]) < -1e-6f) {
+            const Vector3 crease = Vec3::Cross(planes[0], planes[1]);
+            remaining = Vec3::SqrMagnitude(crease) > 1e-8f ? Vec3::Project(remaining, crease) : Vector3(0);
+        }
+        if (Vec3::Dot(remaining, motion) <= 0) return;
         for (int iteration = 0; iteration < 5; ++iteration) {
             const float len = Vec3::Magnitude(remaining);
             if (len < kTiny) break;
@@ -158,6 +184,7 @@ private:
 
     physics::Engine& engine_;
     CharacterController& cc_;
+    const std::vector<physics::NearContact>& near_;
     Vector3 moveDirection_;
     float gap_ = 0.01f;
     float cosLimit_ = 0.7071f;
@@ -178,13 +205,15 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
     const Vector3 c = startPosition + centerOffset;
     if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return CollisionFlags::None;
     Vector3 pos = startPosition + centerOffset;
-    pos += engine.depenetration(*this, pos);
+    std::vector<physics::NearContact> near;
+    const float nearDistance = 2 * std::clamp(skinWidth, 1e-4f, 0.01f);
+    pos += engine.depenetration(*this, pos, nearDistance, &near);
 
     Attempt result;
     result.position = pos;
     if (std::isfinite(motion.x) && std::isfinite(motion.y) && std::isfinite(motion.z) &&
         Vec3::Magnitude(motion) >= minMoveDistance && Vec3::SqrMagnitude(motion) > 0) {
-        Mover mover(engine, *this, motion);
+        Mover mover(engine, *this, motion, near);
         const bool horizontal = motion.x * motion.x + motion.z * motion.z > kTiny * kTiny;
         result = mover.run(pos, motion, false);
         // Only a grounded walk blocked low down tries again lifted by the step offset, and keeps that

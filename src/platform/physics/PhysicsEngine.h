@@ -73,6 +73,14 @@ struct SweepHit {
     Collider* collider = nullptr;
 };
 
+// A surface next to the character capsule (or into it, when distance is negative).
+struct NearContact {
+    Collider* collider = nullptr;
+    Vector3 point{0, 0, 0};
+    Vector3 normal{0, 0, 0};  // towards the capsule
+    float distance = 0;
+};
+
 struct QueryFilter {
     int layerMask = ~0;
     bool hitTriggers = false;
@@ -115,8 +123,10 @@ public:
     // Character controller support.
     Entry* characterEntry(CharacterController& cc);  // shape and pose refreshed
     bool sweepCharacter(CharacterController& cc, const Vector3& from, const Vector3& to, SweepHit& out);
-    // The push that takes the capsule at `at` out of what it overlaps (zero when free).
-    Vector3 depenetration(CharacterController& cc, const Vector3& at);
+    // The push that takes the capsule at `at` out of what it overlaps (zero when free). With `near`, also
+    // lists the surfaces within nearDistance of the capsule where it ends up.
+    Vector3 depenetration(CharacterController& cc, const Vector3& at, float nearDistance = 0,
+                          std::vector<NearContact>* near = nullptr);
     void placeCharacter(CharacterController& cc, const Vector3& capsuleCenter);
 
     void ignore(Collider& a, Collider& b, bool on);

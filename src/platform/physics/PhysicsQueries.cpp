@@ -76,12 +76,16 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
 // Collects what overlaps a probe object, with the push that would take the probe out of each.
 struct ContactCallback : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self = nullptr;
-    std::function<void(Collider*, float depth, const Vector3& normalTowardsSelf)> found;
+    // Points closer than this are reported: 0 for overlaps only, more to see what is about to be touched.
+    float within = 0;
+    std::function<void(Collider*, float distance, const Vector3& normalTowardsSelf,
+                       const Vector3& pointOnOther)>
+        found;
 
     bool needsCollision(btBroadphaseProxy*) const override { return true; }
     btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper* w0, int, int i0,
                              const btCollisionObjectWrapper* w1, int, int i1) override {
-        if (p.getDistance() >= 0) return 0;
+        if (p.getDistance() >= within) return 0;
         const bool selfFirst = w0->getCollisionObject() == self;
         const btCollisionObjectWrapper* other = selfFirst ? w1 : w0;
         if (other->getCollisionObject() == self) return 0;
@@ -89,7 +93,7 @@ struct ContactCallback : btCollisionWorld::ContactResultCallback {
         if (!c) return 0;
         // The normal points from the second object towards the first.
         const Vector3 n = toSk(p.m_normalWorldOnB) * (selfFirst ? 1.0f : -1.0f);
-        found(c, -p.getDistance(), n);
+        found(c, p.getDistance(), n, toSk(selfFirst ? p.getPositionWorldOnB() : p.getPositionWorldOnA()));
         return 0;
     }
 };
@@ -147,7 +151,7 @@ std::vector<Collider*> Engine::overlap(const btConvexShape& shape, const btTrans
     std::vector<Collider*> out;
     ContactCallback cb;
     cb.self = &probe;
-    cb.found = [&](Collider* c, float, const Vector3&) {
+    cb.found = [&](Collider* c, float, const Vector3&, const Vector3&) {
         if (acceptForQuery(c, filter) && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
     };
     dynamics_->contactTest(&probe, cb);
@@ -197,7 +201,8 @@ bool Engine::sweepCharacter(CharacterController& cc, const Vector3& from, const 
     return true;
 }
 
-Vector3 Engine::depenetration(CharacterController& cc, const Vector3& at) {
+Vector3 Engine::depenetration(CharacterController& cc, const Vector3& at, float nearDistance,
+                              std::vector<NearContact>* near) {
     Entry* e = cc.entry_;
     if (!e) return Vector3(0);
     btCollisionObject* self = e->object.get();
@@ -206,14 +211,18 @@ Vector3 Engine::depenetration(CharacterController& cc, const Vector3& at) {
         self->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(at + push)));
         float deepest = 0;
         Vector3 normal{0, 0, 0};
+        if (near) near->clear();
         ContactCallback cb;
         cb.self = self;
-        cb.found = [&](Collider* c, float depth, const Vector3& n) {
+        cb.within = near ? nearDistance : 0;
+        cb.m_closestDistanceThreshold = cb.within;
+        cb.found = [&](Collider* c, float distance, const Vector3& n, const Vector3& point) {
             if (c->isTrigger || !colliders_.count(c) || ignored(cc, *c) || inHierarchyOf(*c, cc)) return;
             if (auto* other = dynamic_cast<CharacterController*>(c); other && !other->detectCollisions)
                 return;
-            if (depth > deepest) {
-                deepest = depth;
+            if (near) near->push_back({c, point, Vec3::Normalize(n), distance});
+            if (-distance > deepest) {
+                deepest = -distance;
                 normal = n;
             }
         };

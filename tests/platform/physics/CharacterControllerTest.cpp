@@ -76,6 +76,24 @@ TEST_F(CharacterControllerTest, WalkingIntoAWallSlidesAlongIt) {
     EXPECT_TRUE(wallTouched);
 }
 
+TEST_F(CharacterControllerTest, ACornerHoldsTheCharacterWithoutPushingItThrough) {
+    World::Scope scope(world);
+    // A second wall across the end of the first makes a corner at (wallFaceX, 3).
+    test::addBox(world, "Side", {PhysicsScene::wallFaceX - 2, 2, PhysicsScene::laneWall + 3.5f}, {4, 4, 1});
+    world.step(0.02f);
+    CharacterController* cc = stand(3, PhysicsScene::laneWall);
+    for (int round = 0; round < 3; ++round) {
+        test::walk(world, *cc, {5, 0, 5}, 0.6f);
+        const Vector3 p = feet(cc);
+        EXPECT_LE(p.x, PhysicsScene::wallFaceX - 0.4f + 1e-3f);
+        EXPECT_LE(p.z, PhysicsScene::laneWall + 3 - 0.4f + 1e-3f);
+        EXPECT_GT(p.x, PhysicsScene::wallFaceX - 0.45f);
+        EXPECT_GT(p.z, PhysicsScene::laneWall + 3 - 0.45f);
+        EXPECT_NEAR(p.y, 0, 0.02f);
+    }
+    EXPECT_TRUE(hasFlag(cc->collisionFlags(), CollisionFlags::Sides));
+}
+
 TEST_F(CharacterControllerTest, JumpingIntoTheCeilingSetsAbove) {
     World::Scope scope(world);
     CharacterController* cc = stand(0, PhysicsScene::laneCeiling);
