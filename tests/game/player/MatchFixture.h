@@ -108,6 +108,19 @@ inline void addCharacterTemplates(Content& content) {
     });
 }
 
+// Records the kill-feed messages its object receives, as "message argument".
+struct FeedRecorder : Component {
+    std::vector<std::string> lines;
+    void Awake() override {
+        for (const char* name : {"PlayerFellDown", "AddKillNotification"})
+            onMessage(name, [this, name](const MessageArg& a) {
+                std::string text;
+                messageArgAs(a, text);
+                lines.push_back(str(name, " ", text));
+            });
+    }
+};
+
 struct MatchOptions {
     int clients = 3;
     std::string mode = "TDM";
@@ -136,6 +149,9 @@ public:
     World& world(int i) { return cluster_.world(i); }
     NetworkClient& net(int i) { return cluster_.net(i); }
     RoomMultiplayerMenu& rmm(int i) { return *menus_.at(static_cast<size_t>(i)).get(); }
+    const std::vector<std::string>& feed(int i) {
+        return world(i).findWithTag("Network")->GetComponent<FeedRecorder>()->lines;
+    }
     int size() const { return static_cast<int>(menus_.size()); }
 
     // Builds the map scene of a client that is in the room (a late joiner too).
@@ -150,6 +166,7 @@ public:
         GameObject* network = world(i).createObject("Network");
         network->tag = "Network";
         auto* m = network->AddComponent<RoomMultiplayerMenu>();
+        network->AddComponent<FeedRecorder>();
         m->playerPrefab = "testCharacter";
         m->playerPrefabTwo = "testCharacterTwo";
         m->team_1.spawnPoints = {p1->transform()};

@@ -8,6 +8,7 @@
 #include "MatchFixture.h"
 #include "game/player/KillPlayerIfTouch.h"
 #include "platform/core/Content.h"
+#include "platform/store/PlayerPrefs.h"
 
 namespace sk::test {
 namespace {
@@ -49,6 +50,14 @@ TEST(PlayerDamageMatch, AKillIsSeenAlikeOnThreeClientsAndTheVictimRespawnsWithFu
     EXPECT_FLOAT_EQ(GameResources::instance.in(m.world(0))->expGained, 0.5f);
     EXPECT_TRUE(m.world(0).log().contains("popup: +0.5 exp"));
     EXPECT_TRUE(m.world(0).log().contains("PlayerDamage: 'P0' killed 'P1'"));
+    EXPECT_EQ(m.feed(0), std::vector<std::string>{"AddKillNotification P1"});
+    EXPECT_TRUE(m.feed(1).empty()) << "a death by another player is not a fall";
+    EXPECT_TRUE(m.feed(2).empty());
+    {
+        World::Scope s(m.world(1));
+        EXPECT_EQ(PlayerPrefs::GetInt("Deaths"), 1) << "the local corpse counts the death in the store";
+        EXPECT_EQ(RagdollController::Deaths.get(), 0) << "the count it read before";
+    }
 
     // After the countdown the victim's client spawns a fresh character at its team's point.
     ASSERT_TRUE(m.stepUntil([&] { return m.copy(0, 1) && m.copy(1, 1) && m.copy(2, 1); }, kCountdown + 3));
@@ -225,6 +234,9 @@ TEST(PlayerDamageMatch, TheHazardKillsOnlyThroughTheCharactersOwnClientAndCredit
                   m.playerInt(1, MatchKeys::Kills),
               0);
     EXPECT_FALSE(m.world(0).log().contains("killed"));
+    EXPECT_EQ(m.feed(1), std::vector<std::string>{"PlayerFellDown P1"});
+    EXPECT_TRUE(m.feed(0).empty());
+    EXPECT_TRUE(m.feed(2).empty());
 }
 
 TEST(PlayerDamageMatch, ATeamChangeLeavesACorpseAndRespawnsWithoutADeath) {
