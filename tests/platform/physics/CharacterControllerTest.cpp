@@ -148,6 +148,24 @@ TEST_F(CharacterControllerTest, RampsAndStepsAreClimbedOnlyWithinTheirLimits) {
     }
 }
 
+TEST_F(CharacterControllerTest, ARisingPlatformLiftsTheCharacterStandingOnIt) {
+    World::Scope scope(world);
+    Transform* platform = scene.platform->transform();
+    platform->localPosition.x = -20;  // away from the crate
+    world.step(0.02f);
+    CharacterController* cc =
+        test::addCharacter(world, {-20, PhysicsScene::platformTop + 0.05f, PhysicsScene::lanePlatform});
+    cc->Move({0, -0.3f, 0});
+    ASSERT_TRUE(cc->isGrounded());
+    for (int i = 0; i < 50; ++i) {
+        platform->localPosition.y += 0.02f;
+        world.step(0.02f);
+        cc->Move({0, -0.3f, 0});
+    }
+    EXPECT_NEAR(feet(cc).y, PhysicsScene::platformTop + 1, 0.03f);
+    EXPECT_TRUE(cc->isGrounded());
+}
+
 TEST_F(CharacterControllerTest, VelocityIsTheDisplacementOverTheFrame) {
     World::Scope scope(world);
     CharacterController* cc = stand(-5, PhysicsScene::laneWall);
