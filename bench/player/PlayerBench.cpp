@@ -73,6 +73,13 @@ void BM_CharacterStreamBytesPerPlayer(benchmark::State& state) {
         benchmark::DoNotOptimize(enc);
     }
     oneBytes = encodeMessage(NetMessage{one})->size();
+    // What the five strings cost: the same bundle with every string emptied.
+    StreamBundle bare = bundle;
+    for (auto& e : bare.entries)
+        for (auto& v : e.values)
+            if (auto* text = std::get_if<std::string>(&v)) text->clear();
+    const size_t bareBytes = encodeMessage(NetMessage{bare})->size();
+    state.counters["string chars B/s per player"] = double((bytes - bareBytes) * kTickRate);
     state.counters["values per character"] = double(bundle.entries.front().values.size());
     state.counters["bundle bytes"] = double(bytes);
     state.counters["downstream B/s per player"] = double(bytes * kTickRate);
