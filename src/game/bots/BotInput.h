@@ -1,0 +1,60 @@
+// BotInput: a computer player as an input source. Each frame it looks at its own world only (its own
+// character and the copies of the others that its client sees), picks the nearest enemy it can see,
+// turns towards it at a bounded rate with the look axes, walks and strafes with the movement keys,
+// aims, fires in bursts, reloads and switches weapons when one runs dry. Seeded: the same seed and
+// the same world give the same play.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/core/Math.h"
+#include "platform/core/Random.h"
+#include "platform/core/Ref.h"
+#include "platform/input/InputSource.h"
+
+namespace sk {
+
+class GameObject;
+class World;
+
+class BotInput : public InputSource {
+public:
+    struct Settings {
+        float turnRate = 240;          // degrees per second at most
+        float lookSensitivity = 10;    // degrees per unit of look axis (as the character's look has it)
+        float aimTolerance = 6;        // degrees off the target within which it fires
+        float sightRange = 60;
+        float knifeReach = 1.8f;
+        float switchEvery = 12;        // seconds between changes of weapon for variety
+    };
+
+    BotInput(World& world, uint64_t seed);
+    BotInput(World& world, uint64_t seed, Settings settings);
+
+    void sample(const InputSnapshot& previous, InputSnapshot& next) override;
+
+    // What it is doing, for the demo's summary and tests.
+    Ref<GameObject> target;
+    bool targetVisible = false;
+    int shotsWanted = 0;  // frames on which it pressed or held fire
+    int switches = 0;
+    int reloads = 0;
+
+private:
+    GameObject* ownCharacter() const;
+    GameObject* pickTarget(GameObject& me, const Vector3& eye, bool& visible) const;
+    bool canSee(const Vector3& eye, GameObject& other) const;
+
+    World& world_;
+    Random random_;
+    Settings settings_;
+    double burstEnds_ = 0, pauseEnds_ = 0;
+    double strafeUntil_ = 0;
+    float strafe_ = 0;
+    double nextSwitch_ = 0;
+    bool firePressedLast_ = false;
+    bool keyTapped_ = false;
+};
+
+}  // namespace sk
