@@ -1,69 +1,365 @@
-// `skirmish demo`: the main job. Until the match exists it runs the engine core on its own and says so.
+// `skirmish demo`: a whole match on one machine. An embedded relay on the in-process network, N client
+// worlds that connect, create or join one room, load its map, choose teams through the team choice,
+// spawn and move with scripted input until the round clock reaches 0; then a summary and a JSON line.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "app/Commands.h"
+#include "app/DemoPlayerInput.h"
+#include "game/GameComponents.h"
+#include "game/match/GameModes.h"
+#include "game/match/MatchKeys.h"
+#include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/Content.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/SceneManager.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
+#include "platform/input/Input.h"
+#include "platform/net/LocalNetwork.h"
+#include "platform/net/NetworkClient.h"
+#include "services/relay/RelayHost.h"
 
 namespace sk::app {
 
 namespace {
 int g_exitCode = 0;
 
-// Walks a circle and reports where it is once a second from a timed sequence.
-class DemoWalker : public Component {
-public:
-    float speed = 90;  // degrees of the circle per second
-    void Start() override { startSequence(Report(), "report"); }
-    void Update() override { transform()->RotateAround(Vector3(0, 0, 0), Vec3::up, speed * time().deltaTime); }
-    Sequence Report() {
-        for (int i = 1; i <= 4; ++i) {
-            co_await seconds(1);
-            Vector3 p = transform()->position();
-            std::printf("  t=%.2f s  %s at (%.2f, %.2f, %.2f), facing %.0f degrees\n", time().time,
-                        gameObject()->name.c_str(), p.x, p.y, p.z, transform()->eulerAngles().y);
-        }
-    }
+struct DemoOptions {
+    int players = 4;
+    int minutes = 1;
+    uint64_t seed = 1;
+    bool headless = true;
+    std::string map = "Warehouse";
 };
-}  // namespace
 
-int exitCode() { return g_exitCode; }
-void setExitCode(int code) { g_exitCode = code; }
+constexpr float kDt = 0.02f;
+constexpr const char* kRegion = "eu";
+constexpr const char* kVersion = "1";
+constexpr const char* kRoomName = "Demo match: TDM";
 
-void addDemoCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("demo", "Run the demo: the whole game on one machine (for now: the engine core)");
-    static uint64_t seed = 1;
-    static double seconds = 4;
-    cmd->add_option("--seed", seed, "Seed for the world's random generator")->capture_default_str();
-    cmd->add_option("--seconds", seconds, "How long to run, in game seconds")->capture_default_str();
-    static bool headless = true;
-    cmd->add_flag("--headless", headless, "Run without a window (the only mode for now)");
-    cmd->callback([] {
-        std::printf("Skirmish demo. The match is not built yet: this runs the engine core alone.\n");
+// One client of the demo: its world and where it is on the way into the match.
+struct DemoClient {
+    enum class Stage { Connecting, InLobby, Joining, InMap, Choosing, Playing };
+    std::unique_ptr<World> world;
+    std::shared_ptr<DemoPlayerInput> input;
+    std::string name;
+    Stage stage = Stage::Connecting;
+    double chooseAt = 0;  // world time of its team choice
+    bool announcedSpawn = false;
+    // How far its own character walked (on the ground plane) and rose above its spawn height.
+    double distance = 0;
+    float highest = 0;
+    float spawnY = 0;
+    Vector3 lastPosition{0, 0, 0};
+    Ref<GameObject> tracked;
+
+    NetworkClient& net() const { return world->system<NetworkClient>(); }
+    RoomMultiplayerMenu* menu() const { return RoomMultiplayerMenu::instance.in(*world).get(); }
+};
+
+std::string clock(double seconds) {
+    const int s = static_cast<int>(seconds + 0.5);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", s / 60, s % 60);
+    return text;
+}
+
+std::string teamOf(const NetPlayer& p) {
+    std::string team;
+    p.get(MatchKeys::TeamName, team);
+    return team;
+}
+
+int intOf(const NetPlayer& p, const char* key) {
+    int32_t v = 0;
+    p.get(key, v);
+    return v;
+}
+
+class Demo {
+public:
+    explicit Demo(const DemoOptions& o) : o_(o), network_(o.seed) {}
+
+    int run() {
         auto content = std::make_shared<Content>();
+        registerGameComponents(content->registry());
         Status loaded = content->loadDirectory(Content::defaultDirectory());
         if (!loaded) {
             std::fprintf(stderr, "content could not be loaded:\n%s\n", loaded.error().c_str());
-            setExitCode(1);
+            return 1;
+        }
+        if (!content->hasScene(o_.map)) {
+            std::fprintf(stderr, "there is no map \"%s\" in %s\n", o_.map.c_str(),
+                         Content::defaultDirectory().string().c_str());
+            return 1;
+        }
+        // Leaving the match goes back to the lobby scene; the demo's lobby is empty.
+        if (!content->hasScene("Main")) content->addScene("Main", [](GameObject&) {});
+
+        relayLog_.setEchoLevel(LogLevel::Error);
+        relay_ = std::make_unique<RelayHost>(network_.server(), RelayConfig{}, relayLog_);
+        for (int i = 0; i < o_.players; ++i) {
+            DemoClient c;
+            c.name = str("Bot", i + 1);
+            c.world = std::make_unique<World>(
+                World::Options{.name = c.name, .seed = o_.seed * 1000 + i, .content = content});
+            c.world->log().setEchoLevel(LogLevel::Error);
+            c.input = std::make_shared<DemoPlayerInput>(*c.world, o_.seed * 7919 + i);
+            c.world->system<Input>().setSource(c.input);
+            c.net().setConnector(network_.connector());
+            c.net().setNickName(c.name);
+            c.net().Connect(kRegion, kVersion);
+            clients_.push_back(std::move(c));
+        }
+        std::printf("Skirmish demo: %d players, map %s, %s rounds of %d minute%s, seed %llu (headless)\n",
+                    o_.players, o_.map.c_str(), GameModes::TDM, o_.minutes, o_.minutes == 1 ? "" : "s",
+                    static_cast<unsigned long long>(o_.seed));
+
+        // Generous: the round plus the time it takes everybody to get in.
+        const int maxFrames = static_cast<int>((o_.minutes * 60 + 60) / kDt);
+        for (int frame = 0; frame < maxFrames; ++frame) {
+            network_.advance(kDt * 1000.0);
+            relay_->update();
+            for (auto& c : clients_) {
+                c.world->step(kDt);
+                advance(c);
+            }
+            reportClock();
+            if (roundOver()) return summary();
+        }
+        std::fprintf(stderr, "the round did not end in time (stages:");
+        for (auto& c : clients_)
+            std::fprintf(stderr, " %s=%d", c.name.c_str(), static_cast<int>(c.stage));
+        std::fprintf(stderr, ")\n");
+        return 1;
+    }
+
+private:
+    double now(const DemoClient& c) const { return c.world->time().time; }
+
+    void advance(DemoClient& c) {
+        NetworkClient& net = c.net();
+        switch (c.stage) {
+            case DemoClient::Stage::Connecting:
+                if (net.insideLobby()) c.stage = DemoClient::Stage::InLobby;
+                break;
+            case DemoClient::Stage::InLobby:
+                if (&c == &clients_.front()) {
+                    net.CreateRoom(kRoomName, roomOptions());
+                    c.stage = DemoClient::Stage::Joining;
+                } else {
+                    for (auto& r : net.GetRoomList())
+                        if (r.name == kRoomName) {
+                            net.JoinRoom(kRoomName);
+                            c.stage = DemoClient::Stage::Joining;
+                        }
+                }
+                break;
+            case DemoClient::Stage::Joining:
+                if (net.inRoom()) {
+                    std::string map;
+                    net.room()->get(MatchKeys::MapName, map);
+                    // As the lobby does: hold delivery while the map loads; the match manager resumes it.
+                    net.isMessageQueueRunning = false;
+                    c.world->scenes().loadScene(map);
+                    c.stage = DemoClient::Stage::InMap;
+                    std::printf("[%s] %s joined room \"%s\" (%d in room%s) and loaded %s\n",
+                                clock(matchTime()).c_str(), c.name.c_str(), net.room()->name.c_str(),
+                                net.room()->playerCount, net.isMasterClient() ? ", master client" : "",
+                                map.c_str());
+                }
+                break;
+            case DemoClient::Stage::InMap:
+                if (c.menu()) {
+                    // One after the other, so each choice sees the teams as the previous ones left them.
+                    c.chooseAt = now(c) + 0.5 + 0.6 * (&c - &clients_.front());
+                    c.stage = DemoClient::Stage::Choosing;
+                }
+                break;
+            case DemoClient::Stage::Choosing:
+                if (now(c) >= c.chooseAt) choose(c);
+                break;
+            case DemoClient::Stage::Playing:
+                break;
+        }
+        if (c.stage == DemoClient::Stage::Playing && !c.announcedSpawn) {
+            RoomMultiplayerMenu* m = c.menu();
+            if (m && m->Player) {
+                c.announcedSpawn = true;
+                const Vector3 p = m->Player->transform()->position();
+                std::printf("[%s] %s spawned as %s at (%.1f, %.1f, %.1f)\n", clock(matchTime()).c_str(),
+                            c.name.c_str(), m->Player->templateName().c_str(), p.x, p.y, p.z);
+            }
+        }
+        track(c);
+    }
+
+    void track(DemoClient& c) {
+        RoomMultiplayerMenu* m = c.menu();
+        GameObject* character = m ? m->Player.get() : nullptr;
+        if (!character) return;
+        const Vector3 p = character->transform()->position();
+        if (c.tracked != character) {
+            c.tracked = character;
+            c.spawnY = p.y;
+        } else {
+            c.distance += Vec3::Magnitude(Vector3(p.x - c.lastPosition.x, 0, p.z - c.lastPosition.z));
+        }
+        c.highest = std::max(c.highest, p.y - c.spawnY);
+        c.lastPosition = p;
+    }
+
+    void choose(DemoClient& c) {
+        RoomMultiplayerMenu* m = c.menu();
+        if (!m) return;
+        // Everyone wants team 1; the balance rule sends the surplus to team 2.
+        std::string chosen = m->team_1.teamName;
+        std::string note;
+        if (m->IsDisbalanced(chosen)) {
+            note = str(" (", chosen, " refused: teams uneven)");
+            chosen = m->team_2.teamName;
+        }
+        m->JoinTeam(chosen == m->team_1.teamName ? 0 : 1);
+        if (!m->Player) {
+            std::printf("[%s] %s could not join a team%s\n", clock(matchTime()).c_str(), c.name.c_str(),
+                        note.c_str());
+            c.chooseAt = now(c) + 1;
             return;
         }
-        std::printf("Content: %zu templates, %zu scenes, %zu data tables from %s\n", content->templateNames().size(),
-                    content->sceneNames().size(), content->dataNames().size(),
-                    Content::defaultDirectory().string().c_str());
-        World world({.name = "demo", .seed = seed, .content = content});
-        for (int i = 0; i < 2; ++i) {
-            GameObject* o = world.createObject(str("walker", i + 1));
-            o->transform()->localPosition = Vector3(i + 2.0f, 0, 0);
-            auto* w = o->AddComponent<DemoWalker>();
-            w->speed = world.random().Range(45.0f, 135.0f);
+        std::printf("[%s] %s chose %s%s\n", clock(matchTime()).c_str(), c.name.c_str(), chosen.c_str(),
+                    note.c_str());
+        c.stage = DemoClient::Stage::Playing;
+    }
+
+    RoomOptions roomOptions() const {
+        RoomOptions r;
+        r.maxPlayers = std::max(2, o_.players);
+        r.customRoomProperties[MatchKeys::MapName] = o_.map;
+        r.customRoomProperties[MatchKeys::RoundDuration] = int32_t(o_.minutes);
+        r.customRoomProperties[MatchKeys::GameMode] = std::string(GameModes::TDM);
+        r.customRoomProperties[MatchKeys::Password] = std::string();
+        r.customRoomProperties[MatchKeys::Version] = int32_t(1);
+        for (const char* k : MatchKeys::LobbyKeys)
+            r.customRoomPropertiesForLobby.push_back(k);
+        return r;
+    }
+
+    // Seconds since the master's map started, as its clock runs.
+    double matchTime() const {
+        RoomMultiplayerMenu* m = clients_.front().menu();
+        if (!m || !m->hasReferenceTime()) return 0;
+        return std::max(0.0, clients_.front().net().time() - static_cast<double>(m->referenceTime));
+    }
+
+    void reportClock() {
+        RoomMultiplayerMenu* m = clients_.front().menu();
+        // The clock counts from the first physics step after the settle wait.
+        if (!m || m->delayAction || !m->hasReferenceTime() || (m->currentRoundTime <= 0 && !m->roundEnded))
+            return;
+        const double t = matchTime();
+        if (t + 1e-6 < nextClockReport_) return;
+        nextClockReport_ += 10;
+        std::printf("[%s] round clock %s   %s %d : %d %s\n", clock(t).c_str(),
+                    RoomMultiplayerMenu::clockText(m->currentRoundTime).c_str(), m->team_1.teamName.c_str(),
+                    m->team1Score, m->team2Score, m->team_2.teamName.c_str());
+    }
+
+    bool roundOver() const {
+        for (auto& c : clients_) {
+            RoomMultiplayerMenu* m = c.menu();
+            if (!m || !m->roundEnded) return false;
         }
-        std::printf("Two walkers circle the origin at 50 frames per second for %.0f s:\n", seconds);
-        world.run(seconds, 0.02f);
-        std::printf("Done: %lld frames, %zu objects, %zu sequences still running.\n",
-                    static_cast<long long>(world.time().frameCount), world.objects().size(), world.runningSequences());
+        return true;
+    }
+
+    int summary() {
+        const DemoClient& master = clients_.front();
+        RoomMultiplayerMenu& m = *master.menu();
+        std::printf("[%s] round over on every client: clock %s\n", clock(matchTime()).c_str(),
+                    RoomMultiplayerMenu::clockText(m.currentRoundTime).c_str());
+        std::printf("\nSummary - map %s, mode %s, %d players\n", o_.map.c_str(), m.gameMode.c_str(),
+                    o_.players);
+        std::printf("  %-10s %-8s %5s %6s %8s %7s  %s\n", "player", "team", "kills", "deaths", "walked",
+                    "rose", "moves started");
+        nlohmann::ordered_json players = nlohmann::ordered_json::array();
+        for (const NetPlayer& p : master.net().playerList()) {
+            std::string moves;
+            double walked = 0;
+            float rose = 0;
+            for (auto& c : clients_)
+                if (c.name == p.nickName) {
+                    walked = c.distance;
+                    rose = c.highest;
+                    using A = DemoPlayerInput::Action;
+                    for (A a : {A::Walk, A::Run, A::Strafe, A::Jump, A::Crouch})
+                        moves += str(DemoPlayerInput::actionName(a), " ", c.input->started(a), "  ");
+                }
+            std::printf("  %-10s %-8s %5d %6d %7.1fm %6.2fm  %s\n", p.nickName.c_str(), teamOf(p).c_str(),
+                        intOf(p, MatchKeys::Kills), intOf(p, MatchKeys::Deaths), walked, rose, moves.c_str());
+            players.push_back({{"name", p.nickName},
+                               {"team", teamOf(p)},
+                               {"kills", intOf(p, MatchKeys::Kills)},
+                               {"deaths", intOf(p, MatchKeys::Deaths)}});
+        }
+        const char* result = m.team1Score > m.team2Score   ? "Soldier win"
+                             : m.team2Score > m.team1Score ? "Zombie win"
+                                                           : "draw";
+        std::printf("  %s %d : %d %s (%s)\n\n", m.team_1.teamName.c_str(), m.team1Score, m.team2Score,
+                    m.team_2.teamName.c_str(), result);
+        nlohmann::ordered_json line{{"map", o_.map},
+                                    {"mode", m.gameMode},
+                                    {"players", players},
+                                    {"team1Score", m.team1Score},
+                                    {"team2Score", m.team2Score}};
+        std::printf("%s\n", line.dump().c_str());
+        std::fflush(stdout);
+        return 0;
+    }
+
+    DemoOptions o_;
+    LocalNetwork network_;
+    Log relayLog_{"relay"};
+    std::unique_ptr<RelayHost> relay_;
+    std::vector<DemoClient> clients_;
+    double nextClockReport_ = 0;
+};
+}  // namespace
+
+int exitCode() {
+    return g_exitCode;
+}
+void setExitCode(int code) {
+    g_exitCode = code;
+}
+
+void addDemoCommand(CLI::App& app) {
+    auto* cmd =
+        app.add_subcommand("demo", "Run a whole match on one machine: embedded relay, scripted players");
+    static DemoOptions o;
+    cmd->add_option("--players", o.players, "Client worlds taking part")
+        ->check(CLI::Range(1, 12))
+        ->capture_default_str();
+    cmd->add_option("--minutes", o.minutes, "Round length in minutes")
+        ->check(CLI::Range(1, 30))
+        ->capture_default_str();
+    cmd->add_option("--seed", o.seed, "Seed of every random choice (the same seed plays the same match)")
+        ->capture_default_str();
+    cmd->add_option("--map", o.map, "Map scene to play")->capture_default_str();
+    cmd->add_flag("--headless,!--no-headless", o.headless, "Run without a window (the only mode for now)");
+    cmd->callback([] {
+        if (!o.headless) {
+            std::fprintf(stderr, "only the headless demo exists for now; run it with --headless\n");
+            setExitCode(2);
+            return;
+        }
+        Demo demo(o);
+        setExitCode(demo.run());
     });
 }
 

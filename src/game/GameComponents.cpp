@@ -1,0 +1,40 @@
+// The one list of component types that templates and scenes in content/ can use by name.
+#include "game/GameComponents.h"
+
+#include "game/match/EnableHelper.h"
+#include "game/match/MovingPlatform.h"
+#include "game/match/RoomMultiplayerMenu.h"
+#include "game/player/FPScontroller.h"
+#include "game/player/FPSinput.h"
+#include "game/player/KillPlayerIfTouch.h"
+#include "game/player/PlayerComponents.h"
+#include "game/player/PlayerDamage.h"
+#include "game/weapons/WeaponComponents.h"
+#include "platform/anim/AnimComponents.h"
+#include "platform/audio/AudioComponents.h"
+#include "platform/core/Content.h"
+#include "platform/gui/GuiComponents.h"
+#include "platform/net/NetworkView.h"
+#include "platform/physics/PhysicsComponents.h"
+
+namespace sk {
+
+void registerGameComponents(ComponentRegistry& registry) {
+    registerPhysicsComponents(registry);
+    registerGuiComponents(registry);
+    registerAudioComponents(registry);
+    registerAnimComponents(registry);
+    registry.add<NetworkView>("NetworkView");
+
+    registry.add<RoomMultiplayerMenu>("RoomMultiplayerMenu");
+    registry.add<EnableHelper>("EnableHelper");
+    registry.add<MovingPlatform>("MovingPlatform");
+    registry.add<FPScontroller>("FPScontroller");
+    registry.add<FPSinput>("FPSinput");
+    registerPlayerComponents(registry);
+    registerWeaponComponents(registry);
+    registerWeaponComponents(registry);
+    registerPlayerComponents(registry);
+}
+
+}  // namespace sk

@@ -1,0 +1,141 @@
+// RoomMultiplayerMenu: the match manager of a map scene, on the object tagged "Network". It sets up the
+// local player's match state, runs the round clock from the room's "RefTime" and the relay's clock,
+// keeps the team scores and the leader current, spawns the local character into a team, handles team
+// choice and swaps, notices the end of a round and goes back to the lobby when the room is left.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/match/AllTeams.h"
+#include "game/match/TeamScoreCounter.h"
+#include "game/match/VehicleKind.h"
+#include "platform/core/Component.h"
+#include "platform/core/WorldStatic.h"
+#include "platform/net/INetworkCallbacks.h"
+#include "platform/net/NetPlayer.h"
+
+namespace sk {
+
+class NetworkClient;
+
+class RoomMultiplayerMenu : public Component, public INetworkCallbacks {
+public:
+    const char* typeName() const override { return "RoomMultiplayerMenu"; }
+
+    // The manager of the current map scene.
+    static inline WorldStatic<Ref<RoomMultiplayerMenu>> instance;
+    // Mouse-look sensitivity, replaced by the stored "sens" at start.
+    static inline WorldStatic<float> sens{2.8f};
+
+    // Scene data. The templates are used by name only: that name is what networked creation sends.
+    std::string playerPrefab = "playerPrefab";
+    std::string playerPrefabTwo = "playerPrefabTwo";
+    Ref<GameObject> roomCamera;
+    Ref<GameObject> enableHelper;
+    Ref<GameObject> Player;
+    std::vector<VehicleKind> ActiveVehicles;
+    AllTeams team_1;
+    AllTeams team_2;
+    Color team_1_Color = TeamColors::Team1;
+    Color team_2_Color = TeamColors::Team2;
+    bool isPaused = false;
+    std::vector<NetPlayer> allPlayers;
+    std::vector<Ref<Transform>> allSpawnPoints;
+    int roundDuration = 0;
+    float referenceTime = 0;
+    float currentRoundTime = 0;
+    std::string gameMode;
+    bool roundEnded = false;
+    int team1Score = 0;
+    int team2Score = 0;
+    std::string leadingPlayer;
+    std::string finalText = "......";
+    bool delayAction = true;
+    bool AllowVehicleStealing = true;
+    float updateRate = 5;
+    float nextUpdateTime = 0;
+    bool guiEnabled = false;
+    // The entry of the screen's resolution list that full-screen mode uses (chosen in the room window).
+    int resolutionIndex = 0;
+
+    // ---- what the match screens show (their widgets read these) ----
+    int curScreen = -1;
+    std::vector<int> screenHistory;  // every screen switched to, in order
+    std::string teamClockText = "00:00";
+    std::string dmClockText = "00:00";
+    std::string team1ScoreText;
+    std::string team2ScoreText;
+    std::string leaderText;
+    std::string team1HeaderText;
+    std::string team2HeaderText;
+
+    // ---- what later parts of the match plug in ----
+    // Runs once per round when the clock reaches 0, after the result screen is shown.
+    std::function<void(RoomMultiplayerMenu&)> onRoundEnd;
+    int roundEndCount = 0;
+    // True while the local player sits in a vehicle (team choice is refused then).
+    std::function<bool()> isInVehicle;
+    // The account's level written as "level" at each spawn; without one the stored "Level" (1 when none).
+    std::function<int()> accountLevel;
+
+    void Deserialize(Fields& f) override;
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void OnGUI() override;
+    void OnDestroy() override;
+
+    // Spawns (or respawns) the local character in the team; also the message "SpawnPlayer".
+    void SpawnPlayer(const std::string& teamName);
+    // SpawnPlayer with the roles of the teams exchanged; writes only "TeamName" and leaves the screens.
+    void SpawnPlayerTwo(const std::string& teamName);
+    // Moves the local player to another team: the character removes itself and respawns there.
+    void SwapTeams(const std::string& teamName);
+    // True when joining that team would make the teams more uneven.
+    bool IsDisbalanced(const std::string& teamName) const;
+    // The team buttons: 0 for team 1, anything else for team 2; refused while the teams are uneven.
+    void JoinTeam(int teamNumber);
+    // The scoreboard's swap button: the other team, without a balance check.
+    void SwapToOtherTeam();
+    // Ordering for the leader: most kills first; a player without "Kills" counts 0.
+    static int SortPlayers(const NetPlayer& a, const NetPlayer& b);
+    void RemoveActiveVehicle(const std::string& kindName);
+    void LeaveRoom();
+    // Pauses network delivery, fades, waits a second and loads the scene.
+    Sequence LoadMap(std::string sceneName);
+    // One more point for a team ("Soldier" or "Zombie"), raised safely on the room.
+    void RaiseTeamScore(const std::string& teamName);
+    // Switches the match screen: -1 play view, 0 menu, 1 scoreboard and team choice, 4 round result.
+    void SetScreen(int screen);
+
+    // The round clock's remaining seconds as the screens show them ("01:02" for 61.2 s).
+    static std::string clockText(float remainingSeconds);
+    // True once "RefTime" has been read (or written) for this round.
+    bool hasReferenceTime() const { return haveReferenceTime_; }
+    const TeamScoreCounter& scoreCounter() const { return scores_; }
+
+    // ---- network events ----
+    void OnLeftRoom() override;
+    void OnDisconnected(const std::string& reason) override;
+    void OnOperationRefused(NetOperation op, NetError code, const std::string& message) override;
+
+private:
+    Sequence SettleWait();
+    NetworkClient& net() const;
+    void spawnAt(const std::vector<Ref<Transform>>& points, const std::string& templateName);
+    bool readReferenceTime();
+    void roundEnd();
+    void writePlayer(const char* key, NetValue value);
+    void writeRoom(const char* key, NetValue value);
+
+    std::vector<std::string> team1SpawnPaths_, team2SpawnPaths_;
+    std::string roomCameraPath_;
+    bool haveReferenceTime_ = false;
+    bool loadingMap_ = false;
+    TeamScoreCounter scores_;
+};
+
+}  // namespace sk

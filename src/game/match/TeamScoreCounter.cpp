@@ -1,0 +1,38 @@
+// Compare-and-set raises of the team scores, retried after a refusal.
+#include "game/match/TeamScoreCounter.h"
+
+#include "platform/net/NetworkClient.h"
+
+namespace sk {
+
+void TeamScoreCounter::flush(NetworkClient& net) {
+    if (!net.inRoom()) return;
+    for (auto& [key, owed] : owed_) {
+        if (owed <= 0) continue;
+        NetValue current;  // absent reads as null, which the relay matches against an absent key
+        if (auto it = net.room()->customProperties.find(key); it != net.room()->customProperties.end())
+            current = it->second;
+        int32_t value = 0;
+        if (!std::holds_alternative<std::monostate>(current) && !netValueAs(current, value)) continue;
+        // The local copy is only as fresh as the last change delivered; a stale one is refused and retried.
+        const PropertyTable expected{{key, current}};
+        if (net.SetRoomProperties({{key, int32_t(value + 1)}}, &expected)) --owed;
+    }
+}
+
+bool TeamScoreCounter::refused(const std::string& message) {
+    // The relay names the key whose comparison failed: compare-and-set failed: "Team1Score" is ...
+    for (auto& [key, owed] : owed_)
+        if (message.find("\"" + key + "\"") != std::string::npos) {
+            ++owed;
+            return true;
+        }
+    return false;
+}
+
+int TeamScoreCounter::owed(const std::string& key) const {
+    auto it = owed_.find(key);
+    return it == owed_.end() ? 0 : it->second;
+}
+
+}  // namespace sk
