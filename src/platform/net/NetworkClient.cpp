@@ -36,7 +36,7 @@ bool NetworkClient::Connect(const std::string& region, const std::string& appVer
     if (state_ != ClientState::Disconnected) Disconnect();
     region_ = region;
     appVersion_ = appVersion;
-    transport_ = connector_->open();
+    transport_ = connector_->openFor(region);
     state_ = ClientState::Connecting;
     world_.log().info(str("network: connecting to region ", region, " with version ", appVersion));
     return true;

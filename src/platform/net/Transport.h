@@ -49,6 +49,11 @@ class Connector {
 public:
     virtual ~Connector() = default;
     virtual std::unique_ptr<ClientTransport> open() = 0;
+    // A connection to the relay serving `region`; by default one relay serves every region.
+    virtual std::unique_ptr<ClientTransport> openFor(const std::string& region) {
+        (void)region;
+        return open();
+    }
 };
 
 }  // namespace sk

@@ -112,7 +112,14 @@ void Relay::receive(PeerId peer, const NetMessage& message, double now) {
     }
     // Rate limits per message class: streams are dropped, the rest refused.
     if (std::holds_alternative<StreamUpdate>(message)) {
-        if (!p.streams.take(now)) return noteAbuse(p, now);
+        if (!p.streams.take(now)) {
+            // Logged when the peer starts going over, not for every message dropped.
+            if (!p.streamsOverRate)
+                log_.info(str("relay: peer ", p.id, " streams past the rate limit: dropping its stream data"));
+            p.streamsOverRate = true;
+            return noteAbuse(p, now);
+        }
+        p.streamsOverRate = false;
     } else if (std::holds_alternative<RpcCall>(message)) {
         if (!p.calls.take(now))
             return refuse(p, NetOperation::Rpc, NetError::RateLimited, "too many remote calls per second",

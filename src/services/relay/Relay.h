@@ -80,6 +80,7 @@ private:
         int32_t actor = 0;
         TokenBucket streams, calls, writes, control;
         std::deque<double> refusals;
+        bool streamsOverRate = false;
     };
 
     void handle(Peer& p, const Hello& m, double now);

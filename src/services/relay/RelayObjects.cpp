@@ -182,23 +182,34 @@ void Relay::handle(Peer& p, const TransferOwnership& m, double now) {
     changeOwner(r, m.viewId, o, m.newOwner);
 }
 
-void Relay::handle(Peer& p, const StreamUpdate& m, double) {
+void Relay::handle(Peer& p, const StreamUpdate& m, double now) {
     if (!p.room) return;
     RelayRoom& r = *p.room;
+    int32_t foreign = 0;
     for (auto& e : m.entries) {
         int32_t controller = r.master;
         int32_t epoch = 0;
+        bool known = false;
         if (auto it = r.objects.find(e.viewId); it != r.objects.end()) {
             controller = r.controller(it->second);
             epoch = it->second.epoch;
+            known = true;
         } else if (e.viewId >= nl::kViewsPerActor) {
             continue;  // destroyed meanwhile
         }
         // Only the one who drives the object, and only for the current epoch: late data from a
         // previous owner is dropped here.
-        if (controller != p.actor || e.epoch != epoch) continue;
+        if (controller != p.actor || e.epoch != epoch) {
+            // An older epoch is a previous owner's data still in flight (and scene objects pass with the
+            // master); anything else is a stream for an object the peer does not drive.
+            if (known && e.epoch >= epoch && controller != p.actor && foreign == 0) foreign = e.viewId;
+            continue;
+        }
         r.pendingStream[e.viewId] = {p.actor, e};
     }
+    if (foreign != 0)
+        refuse(p, NetOperation::Stream, NetError::NotAllowed,
+               str("stream data for object ", foreign, ", which actor ", p.actor, " does not own"), now, foreign);
 }
 
 void Relay::update(double now) {
