@@ -9,6 +9,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
 #include "platform/core/World.h"
+#include "platform/physics/Physics.h"
 
 namespace sk::CharacterArming {
 
@@ -29,7 +30,11 @@ void armCopy(GameObject& copy, bool mate) {
     auto* health = copy.GetComponent<PlayerDamage>();
     if (!health) return;
     health->disableDamage = mate;
-    if (copy.GetComponentInChildren<HitBox>(true)) return;
+    if (copy.GetComponentInChildren<HitBox>(true)) {
+        // The body parts take the hits: the movement capsule around them must not stop the shots.
+        if (!copy.GetComponent<HitBox>()) copy.layer = Physics::IgnoreRaycastLayer;
+        return;
+    }
     auto* box = copy.AddComponent<HitBox>();
     box->playerDamage = health;
 }

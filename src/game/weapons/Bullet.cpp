@@ -66,7 +66,7 @@ void Bullet::onHit(const RaycastHit& hit) {
 
     // The local player's own character is never damaged by his own client's bullets.
     if (hitObj->tag != "Player" && doDamage) {
-        const auto outcome = DamageDelivery::deliver(*hitObj, static_cast<float>(damage));
+        const auto outcome = DamageDelivery::deliver(*hitObj, static_cast<float>(damage), sourceWeapon);
         if (outcome == DamageDelivery::Outcome::Vehicle && !VehicleHitSound.empty())
             Audio::PlaySound(VehicleHitSound, 1, transform()->position());
         if (hit.collider->GetComponentInParent<PlayerNetworkController>()) {

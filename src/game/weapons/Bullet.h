@@ -28,6 +28,7 @@ public:
 
     // ---- set by the spawner and at run time ----
     bool doDamage = false;
+    std::string sourceWeapon;  // the weapon that fired it, for the kill records
     Vector3 velocity{0, 0, 0};
     Vector3 newPos{0, 0, 0};
     Vector3 oldPos{0, 0, 0};

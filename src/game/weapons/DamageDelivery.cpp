@@ -1,14 +1,41 @@
 // Damage hand-over shared by bullets and explosions.
 #include "game/weapons/DamageDelivery.h"
 
+#include <map>
+
 #include "game/match/MatchKeys.h"
+#include "game/player/PlayerDamage.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "game/weapons/VehicleTeam.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
+#include "platform/core/Transform.h"
+#include "platform/core/WorldStatic.h"
 #include "platform/net/NetworkClient.h"
 
 namespace sk::DamageDelivery {
+
+namespace {
+struct LastHit {
+    Ref<GameObject> character;
+    std::string weapon;
+};
+WorldStatic<std::vector<LastHit>> lastHits;
+
+void remember(GameObject& hit, const std::string& weapon) {
+    auto* health = hit.GetComponentInParent<PlayerDamage>();
+    if (!health || weapon.empty()) return;
+    auto& list = lastHits.in(hit.world());
+    std::erase_if(list, [&](const LastHit& h) { return !h.character.get() || h.character.get() == health->gameObject(); });
+    list.push_back({Ref<GameObject>(health->gameObject()), weapon});
+}
+}  // namespace
+
+std::string lastWeaponOn(GameObject& character) {
+    for (const LastHit& h : lastHits.in(character.world()))
+        if (h.character.get() == &character) return h.weapon;
+    return {};
+}
 
 std::string localTeam(World& world) {
     std::string team;
@@ -26,7 +53,7 @@ bool isEnemyVehicle(const VehicleDamage& vehicle, World& world) {
     return false;
 }
 
-Outcome deliver(GameObject& hit, float amount) {
+Outcome deliver(GameObject& hit, float amount, const std::string& weapon) {
     World& world = hit.world();
     if (VehicleDamage* vehicle = vehicleOf(hit)) {
         if (!isEnemyVehicle(*vehicle, world)) return Outcome::FriendlyVehicle;
@@ -37,6 +64,7 @@ Outcome deliver(GameObject& hit, float amount) {
             vehicle->ApplyDamage(amount);
         return Outcome::Vehicle;
     }
+    remember(hit, weapon);
     hit.SendMessageUpwards("ApplyDamage", amount, SendMessageOptions::DontRequireReceiver);
     return Outcome::Message;
 }

@@ -21,7 +21,10 @@ VehicleDamage* vehicleOf(GameObject& hit);
 bool isEnemyVehicle(const VehicleDamage& vehicle, World& world);
 // Result of one delivery.
 enum class Outcome { Vehicle, FriendlyVehicle, Message };
-Outcome deliver(GameObject& hit, float amount);
+// `weapon` names what dealt the damage (a weapon's name, or "" when unknown).
+Outcome deliver(GameObject& hit, float amount, const std::string& weapon = {});
+// The weapon whose damage last reached this character (its root) on this client, "" for none.
+std::string lastWeaponOn(GameObject& character);
 
 }  // namespace DamageDelivery
 

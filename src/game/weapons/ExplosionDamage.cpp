@@ -34,7 +34,7 @@ Sequence ExplosionDamage::explode() {
             Collider* c = ref.get();
             if (!c) continue;
             const float amount = damageAt(Vec3::Distance(p, c->ClosestPointOnBounds(p)));
-            DamageDelivery::deliver(*c->gameObject(), amount);
+            DamageDelivery::deliver(*c->gameObject(), amount, sourceWeapon);
             ++deliveries;
         }
     for (Collider* c : Physics::OverlapSphere(p, explosionRadius))

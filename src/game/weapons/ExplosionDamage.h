@@ -15,6 +15,7 @@ public:
     float explosionDamage = 100;
     float explosionTimeout = 2;
     bool isRemote = false;
+    std::string sourceWeapon;
     // Deliveries made, for tests.
     int deliveries = 0;
 

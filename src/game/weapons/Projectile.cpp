@@ -53,7 +53,10 @@ void Projectile::Kill() {
     exploded = true;
     if (!explosion.empty()) {
         if (GameObject* boom = world().instantiate(explosion, transform()->position(), rotation))
-            for (auto* e : boom->GetComponentsInChildren<ExplosionDamage>(true)) e->isRemote = isRemote;
+            for (auto* e : boom->GetComponentsInChildren<ExplosionDamage>(true)) {
+                e->isRemote = isRemote;
+                e->sourceWeapon = sourceWeapon;
+            }
     }
     // Trails and smoke stay in the world after the grenade is gone.
     std::vector<Transform*> children = transform()->children();

@@ -26,6 +26,7 @@ public:
     ContactPoint contact;
     Quaternion rotation{1, 0, 0, 0};
     bool isRemote = false;
+    std::string sourceWeapon;
     bool exploded = false;
 
     void Deserialize(Fields& f) override;

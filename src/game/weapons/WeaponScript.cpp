@@ -332,7 +332,10 @@ GameObject* WeaponScript::spawnBullet(const std::string& templ, const Vector3& p
     if (templ.empty()) return nullptr;
     GameObject* b = world().instantiate(templ, pos, rot);
     if (b)
-        for (auto* bullet : b->GetComponentsInChildren<Bullet>(true)) bullet->doDamage = true;
+        for (auto* bullet : b->GetComponentsInChildren<Bullet>(true)) {
+            bullet->doDamage = true;
+            bullet->sourceWeapon = weaponName;
+        }
     return b;
 }
 
@@ -458,7 +461,10 @@ Sequence WeaponScript::grenadeLauncherOneShot() {
     Transform* fp = firePoint.get() ? firePoint.get() : transform();
     if (!g.projectile.empty())
         if (GameObject* grenade = world().instantiate(g.projectile, fp->position(), fp->rotation())) {
-            if (auto* p = grenade->GetComponent<Projectile>()) p->isRemote = false;
+            if (auto* p = grenade->GetComponent<Projectile>()) {
+                p->isRemote = false;
+                p->sourceWeapon = weaponName;
+            }
             if (auto* body = grenade->GetComponent<Rigidbody>())
                 body->setVelocity(transform()->forward() * static_cast<float>(g.initialSpeed));
             if (GameObject* root = player.get())

@@ -1,0 +1,157 @@
+// Arming, kill books and the bookkeeping checks of a local match played by bots.
+#include "game/bots/BotSquad.h"
+
+#include "game/bots/CharacterArming.h"
+#include "game/match/MatchKeys.h"
+#include "game/match/RoomMultiplayerMenu.h"
+#include "game/player/PlayerDamage.h"
+#include "game/weapons/DamageDelivery.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Str.h"
+#include "platform/core/World.h"
+#include "platform/input/Input.h"
+#include "platform/net/NetworkClient.h"
+#include "platform/net/NetworkView.h"
+
+namespace sk {
+
+namespace {
+
+int32_t intOf(const NetPlayer& p, const char* key) {
+    int32_t v = 0;
+    p.get(key, v);
+    return v;
+}
+
+// Counts the deaths of this client's player that had no killer, as the match hears of them.
+class FallTally : public Component {
+public:
+    const char* typeName() const override { return "FallTally"; }
+    int count = 0;
+    void Awake() override {
+        onMessage("PlayerFellDown", [this](const MessageArg&) { ++count; });
+    }
+};
+
+std::string teamOf(const NetPlayer& p) {
+    std::string t;
+    p.get(MatchKeys::TeamName, t);
+    return t;
+}
+
+}  // namespace
+
+std::shared_ptr<BotInput> BotSquad::enlist(World& world, uint64_t seed) {
+    Member m;
+    m.world = &world;
+    m.bot = std::make_shared<BotInput>(world, seed);
+    world.system<Input>().setSource(m.bot);
+    members_.push_back(std::move(m));
+    return members_.back().bot;
+}
+
+void BotSquad::update() {
+    for (Member& m : members_) updateMember(m);
+}
+
+void BotSquad::updateMember(Member& m) {
+    World& w = *m.world;
+    World::Scope scope(w);
+    auto* net = w.findSystem<NetworkClient>();
+    if (!net || !net->inRoom()) return;
+    const std::string myTeam = teamOf(net->localPlayer());
+    std::string mode;
+    net->room()->get(MatchKeys::GameMode, mode);
+    std::erase_if(m.armed, [](const Ref<GameObject>& r) { return !r.get(); });
+
+    for (PlayerDamage* health : w.findObjectsOfType<PlayerDamage>()) {
+        GameObject* character = health->gameObject();
+        auto* view = character->GetComponent<NetworkView>();
+        if (!view) continue;
+        bool known = false;
+        for (auto& r : m.armed) known = known || r.get() == character;
+        if (!known) {
+            if (view->isMine())
+                CharacterArming::armOwn(*character);
+            else
+                CharacterArming::armCopy(*character, mode != "DM" && teamOf(view->owner()) == myTeam);
+            m.armed.emplace_back(character);
+        }
+        if (!view->isMine()) {
+            const std::string weapon = DamageDelivery::lastWeaponOn(*character);
+            if (!weapon.empty()) m.lastWeapon[character] = weapon;
+        }
+    }
+
+    // A kill this client was credited with goes to the weapon that last hit a copy that died here.
+    const int kills = intOf(net->localPlayer(), MatchKeys::Kills);
+    for (; m.kills < kills; ++m.kills) {
+        std::string weapon = "unknown";
+        for (PlayerDamage* health : w.findObjectsOfType<PlayerDamage>())
+            if (health->weKilled)
+                if (auto it = m.lastWeapon.find(health->gameObject()); it != m.lastWeapon.end()) {
+                    weapon = it->second;
+                    m.lastWeapon.erase(it);
+                    break;
+                }
+        ++m.killsByWeapon[weapon];
+    }
+    if (GameObject* network = w.findWithTag("Network")) {
+        auto* tally = network->GetComponent<FallTally>();
+        if (!tally) tally = network->AddComponent<FallTally>();
+        m.deathsWithoutKiller += tally->count;
+        tally->count = 0;
+    }
+    m.deaths = intOf(net->localPlayer(), MatchKeys::Deaths);
+    std::erase_if(m.lastWeapon, [&](const auto& e) {
+        for (PlayerDamage* health : w.findObjectsOfType<PlayerDamage>())
+            if (health->gameObject() == e.first) return false;
+        return true;
+    });
+}
+
+std::map<std::string, int> BotSquad::killsByWeapon() const {
+    std::map<std::string, int> out;
+    for (const Member& m : members_)
+        for (auto& [weapon, n] : m.killsByWeapon) out[weapon] += n;
+    return out;
+}
+
+int BotSquad::deathsWithoutKiller() const {
+    int n = 0;
+    for (const Member& m : members_) n += m.deathsWithoutKiller;
+    return n;
+}
+
+Status BotSquad::check() const {
+    for (const Member& m : members_) {
+        World& w = *m.world;
+        auto* net = w.findSystem<NetworkClient>();
+        RoomMultiplayerMenu* menu = RoomMultiplayerMenu::instance.in(w).get();
+        if (!net || !net->inRoom() || !menu) return fail(str(w.name(), ": not in the match"));
+        int32_t score1 = 0, score2 = 0;
+        net->room()->get(MatchKeys::Team1Score, score1);
+        net->room()->get(MatchKeys::Team2Score, score2);
+        int kills1 = 0, kills2 = 0, kills = 0, deaths = 0;
+        for (const NetPlayer& p : net->playerList()) {
+            const int k = intOf(p, MatchKeys::Kills);
+            kills += k;
+            deaths += intOf(p, MatchKeys::Deaths);
+            if (teamOf(p) == menu->team_1.teamName) kills1 += k;
+            if (teamOf(p) == menu->team_2.teamName) kills2 += k;
+        }
+        if (kills1 != score1)
+            return fail(str(w.name(), ": ", menu->team_1.teamName, " scored ", score1, " but its players have ",
+                            kills1, " kills"));
+        if (kills2 != score2)
+            return fail(str(w.name(), ": ", menu->team_2.teamName, " scored ", score2, " but its players have ",
+                            kills2, " kills"));
+        const int without = deathsWithoutKiller();
+        if (deaths != kills + without)
+            return fail(str(w.name(), ": ", deaths, " deaths but ", kills, " kills and ", without,
+                            " deaths without a killer"));
+    }
+    return {};
+}
+
+}  // namespace sk
