@@ -12,6 +12,7 @@
 #include "app/Commands.h"
 #include "app/DemoPlayerInput.h"
 #include "game/GameComponents.h"
+#include "game/bots/BotSquad.h"
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
@@ -31,7 +32,7 @@ namespace {
 int g_exitCode = 0;
 
 struct DemoOptions {
-    int players = 4;
+    int players = 6;
     int minutes = 1;
     uint64_t seed = 1;
     bool headless = true;
@@ -111,7 +112,8 @@ public:
                 World::Options{.name = c.name, .seed = o_.seed * 1000 + i, .content = content});
             c.world->log().setEchoLevel(LogLevel::Error);
             c.input = std::make_shared<DemoPlayerInput>(*c.world, o_.seed * 7919 + i);
-            c.world->system<Input>().setSource(c.input);
+            // The fight is played by computer players; each sees only its own world.
+            squad_.enlist(*c.world, o_.seed * 7919 + i);
             c.net().setConnector(network_.connector());
             c.net().setNickName(c.name);
             c.net().Connect(kRegion, kVersion);
@@ -130,8 +132,12 @@ public:
                 c.world->step(kDt);
                 advance(c);
             }
+            squad_.update();
             reportClock();
-            if (roundOver()) return summary();
+            if (roundOver()) {
+                settle();
+                return summary();
+            }
         }
         std::fprintf(stderr, "the round did not end in time (stages:");
         for (auto& c : clients_)
@@ -286,7 +292,7 @@ private:
         std::printf("\nSummary - map %s, mode %s, %d players\n", o_.map.c_str(), m.gameMode.c_str(),
                     o_.players);
         std::printf("  %-10s %-8s %5s %6s %8s %7s  %s\n", "player", "team", "kills", "deaths", "walked",
-                    "rose", "moves started");
+                    "rose", "bot");
         nlohmann::ordered_json players = nlohmann::ordered_json::array();
         for (const NetPlayer& p : master.net().playerList()) {
             std::string moves;
@@ -296,9 +302,9 @@ private:
                 if (c.name == p.nickName) {
                     walked = c.distance;
                     rose = c.highest;
-                    using A = DemoPlayerInput::Action;
-                    for (A a : {A::Walk, A::Run, A::Strafe, A::Jump, A::Crouch})
-                        moves += str(DemoPlayerInput::actionName(a), " ", c.input->started(a), "  ");
+                    const BotInput* bot = squad_.bot(static_cast<size_t>(&c - &clients_.front()));
+                    moves = str("firing ", bot->shotsWanted, "  switches ", bot->switches, "  reloads ",
+                                bot->reloads);
                 }
             std::printf("  %-10s %-8s %5d %6d %7.1fm %6.2fm  %s\n", p.nickName.c_str(), teamOf(p).c_str(),
                         intOf(p, MatchKeys::Kills), intOf(p, MatchKeys::Deaths), walked, rose, moves.c_str());
@@ -316,13 +322,35 @@ private:
                                     {"mode", m.gameMode},
                                     {"players", players},
                                     {"team1Score", m.team1Score},
-                                    {"team2Score", m.team2Score}};
+                                    {"team2Score", m.team2Score},
+                                    {"killsByWeapon", squad_.killsByWeapon()},
+                                    {"deathsWithoutKiller", squad_.deathsWithoutKiller()}};
+        std::printf("  kills by weapon:");
+        for (auto& [weapon, n] : squad_.killsByWeapon())
+            std::printf(" %s %d", weapon.c_str(), n);
+        std::printf("; deaths without a killer: %d\n", squad_.deathsWithoutKiller());
         std::printf("%s\n", line.dump().c_str());
         std::fflush(stdout);
+        if (Status books = squad_.check(); !books) {
+            std::fprintf(stderr, "the match's books do not add up: %s\n", books.error().c_str());
+            return 1;
+        }
         return 0;
     }
 
+    // A second of play after the round ends, so the last kills' properties reach every client.
+    void settle() {
+        for (int frame = 0; frame < static_cast<int>(1.0f / kDt); ++frame) {
+            network_.advance(kDt * 1000.0);
+            relay_->update();
+            for (auto& c : clients_)
+                c.world->step(kDt);
+            squad_.update();
+        }
+    }
+
     DemoOptions o_;
+    BotSquad squad_;
     LocalNetwork network_;
     Log relayLog_{"relay"};
     std::unique_ptr<RelayHost> relay_;
