@@ -67,7 +67,7 @@ void BM_ClientFrame12PlayersFiring(benchmark::State& state) {
     w->system<Input>().scripted().mouseDown(0);
     // Reserves that last for the whole run.
     for (auto* m : w->findObjectsOfType<WeaponManager>())
-        for (auto& s : m->allWeapons) s->machineGun.clips = 1 << 30;
+        for (auto& s : m->allWeapons) s->machineGun.clips = s->machineGun.bulletsLeft = 1 << 30;
     for (auto _ : state) w->step(0.02f);
     state.counters["bullets alive"] = static_cast<double>(w->findObjectsOfType<Bullet>().size());
     state.counters["objects"] = static_cast<double>(w->objects().size());

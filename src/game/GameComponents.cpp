@@ -10,6 +10,7 @@
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerDamage.h"
 #include "game/weapons/WeaponComponents.h"
+#include "game/bots/LookFromMouse.h"
 #include "platform/anim/AnimComponents.h"
 #include "platform/audio/AudioComponents.h"
 #include "platform/core/Content.h"
@@ -33,7 +34,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<FPSinput>("FPSinput");
     registerPlayerComponents(registry);
     registerWeaponComponents(registry);
-    registerWeaponComponents(registry);
+    registry.add<LookFromMouse>("LookFromMouse");
     registerPlayerComponents(registry);
 }
 
