@@ -1,5 +1,6 @@
 // Bullets, grenades and explosions: what a hit reaches and what it leaves behind.
 #include "game/player/HitBox.h"
+#include "game/weapons/DamageDelivery.h"
 #include "game/player/PlayerNetworkController.h"
 #include "game/weapons/WeaponFixture.h"
 #include "platform/physics/BoxCollider.h"
@@ -205,6 +206,23 @@ TEST(ExplosionFallOff, GrenadeHandsItsRemoteFlagToTheExplosion) {
     ASSERT_EQ(a.countOf("Explosion"), 1u);
     EXPECT_TRUE(a.world->findObjectOfType<ExplosionDamage>()->isRemote);
     EXPECT_TRUE(rec->hits.empty());
+}
+
+TEST(KillRecords, TheWeaponThatLastHitACharacterIsKept) {
+    ArmedWorld a;
+    GameObject* enemy = a.target("Enemy", 6);
+    enemy->AddComponent<RecordingHealth>();
+    WeaponScript* w = a.weapon("Pistol");
+    a.step();
+    a.input().mouseDown(0);
+    a.step(5);
+    a.input().mouseUp(0);
+    EXPECT_EQ(w->shotsFired, 1);
+    EXPECT_EQ(DamageDelivery::lastWeaponOn(*enemy), "Pistol");
+    GameObject* grenade = a.world->instantiate("Grenade", enemy->transform()->position() + Vector3(0, 2, -1));
+    grenade->GetComponent<Projectile>()->sourceWeapon = "GrenadeLauncher";
+    a.step(60);
+    EXPECT_EQ(DamageDelivery::lastWeaponOn(*enemy), "GrenadeLauncher");
 }
 
 }  // namespace
