@@ -67,8 +67,10 @@ void BM_ClientFrame12PlayersFiring(benchmark::State& state) {
     w->system<Input>().scripted().mouseDown(0);
     // Reserves that last for the whole run.
     for (auto* m : w->findObjectsOfType<WeaponManager>())
-        for (auto& s : m->allWeapons) s->machineGun.clips = s->machineGun.bulletsLeft = 1 << 30;
-    for (auto _ : state) w->step(0.02f);
+        for (auto& s : m->allWeapons)
+            s->machineGun.clips = s->machineGun.bulletsLeft = 1 << 30;
+    for (auto _ : state)
+        w->step(0.02f);
     state.counters["bullets alive"] = static_cast<double>(w->findObjectsOfType<Bullet>().size());
     state.counters["objects"] = static_cast<double>(w->objects().size());
 }
@@ -82,11 +84,13 @@ void BM_BulletUpdate(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         if (frames % 100 == 0) {
-            for (auto* b : w->findObjectsOfType<Bullet>()) w->destroy(b->gameObject());
+            for (auto* b : w->findObjectsOfType<Bullet>())
+                w->destroy(b->gameObject());
             w->step(0.001f);
             for (int i = 0; i < n; ++i) {
-                GameObject* b = w->instantiate("Bullet", {static_cast<float>(i % 50) - 25, 1 + (i / 50) * 0.1f, -100},
-                                               Quaternion{1, 0, 0, 0});
+                GameObject* b =
+                    w->instantiate("Bullet", {static_cast<float>(i % 50) - 25, 1 + (i / 50) * 0.1f, -100},
+                                   Quaternion{1, 0, 0, 0});
                 b->GetComponent<Bullet>()->speed = 10;  // stays in the air for the whole batch
             }
             w->step(0.001f);

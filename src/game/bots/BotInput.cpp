@@ -28,10 +28,13 @@ std::string teamOf(const NetPlayer& p) {
     return team;
 }
 
-Vector3 chest(const GameObject& o) { return o.transform()->position() + Vector3(0, 1.2f, 0); }
+Vector3 chest(const GameObject& o) {
+    return o.transform()->position() + Vector3(0, 1.2f, 0);
+}
 
 Transform* viewOf(GameObject& me) {
-    if (auto* motor = me.GetComponent<FPScontroller>(); motor && motor->lookObj.get()) return motor->lookObj->transform();
+    if (auto* motor = me.GetComponent<FPScontroller>(); motor && motor->lookObj.get())
+        return motor->lookObj->transform();
     return me.transform();
 }
 

@@ -51,7 +51,8 @@ std::shared_ptr<BotInput> BotSquad::enlist(World& world, uint64_t seed) {
 }
 
 void BotSquad::update() {
-    for (Member& m : members_) updateMember(m);
+    for (Member& m : members_)
+        updateMember(m);
 }
 
 void BotSquad::updateMember(Member& m) {
@@ -69,7 +70,8 @@ void BotSquad::updateMember(Member& m) {
         auto* view = character->GetComponent<NetworkView>();
         if (!view) continue;
         bool known = false;
-        for (auto& r : m.armed) known = known || r.get() == character;
+        for (auto& r : m.armed)
+            known = known || r.get() == character;
         if (!known) {
             if (view->isMine())
                 CharacterArming::armOwn(*character);
@@ -113,13 +115,15 @@ void BotSquad::updateMember(Member& m) {
 std::map<std::string, int> BotSquad::killsByWeapon() const {
     std::map<std::string, int> out;
     for (const Member& m : members_)
-        for (auto& [weapon, n] : m.killsByWeapon) out[weapon] += n;
+        for (auto& [weapon, n] : m.killsByWeapon)
+            out[weapon] += n;
     return out;
 }
 
 int BotSquad::deathsWithoutKiller() const {
     int n = 0;
-    for (const Member& m : members_) n += m.deathsWithoutKiller;
+    for (const Member& m : members_)
+        n += m.deathsWithoutKiller;
     return n;
 }
 
@@ -141,11 +145,11 @@ Status BotSquad::check() const {
             if (teamOf(p) == menu->team_2.teamName) kills2 += k;
         }
         if (kills1 != score1)
-            return fail(str(w.name(), ": ", menu->team_1.teamName, " scored ", score1, " but its players have ",
-                            kills1, " kills"));
+            return fail(str(w.name(), ": ", menu->team_1.teamName, " scored ", score1,
+                            " but its players have ", kills1, " kills"));
         if (kills2 != score2)
-            return fail(str(w.name(), ": ", menu->team_2.teamName, " scored ", score2, " but its players have ",
-                            kills2, " kills"));
+            return fail(str(w.name(), ": ", menu->team_2.teamName, " scored ", score2,
+                            " but its players have ", kills2, " kills"));
         const int without = deathsWithoutKiller();
         if (deaths != kills + without)
             return fail(str(w.name(), ": ", deaths, " deaths but ", kills, " kills and ", without,

@@ -18,11 +18,14 @@ void LookFromMouse::Deserialize(Fields& f) {
     f.getRef("view", view);
 }
 
-void LookFromMouse::Awake() { onMessage("Recoil", &LookFromMouse::Recoil); }
+void LookFromMouse::Awake() {
+    onMessage("Recoil", &LookFromMouse::Recoil);
+}
 
 void LookFromMouse::Start() {
     if (!view.get())
-        if (auto* motor = GetComponent<FPScontroller>(); motor && motor->lookObj.get()) view = motor->lookObj->transform();
+        if (auto* motor = GetComponent<FPScontroller>(); motor && motor->lookObj.get())
+            view = motor->lookObj->transform();
 }
 
 void LookFromMouse::Update() {
@@ -33,6 +36,8 @@ void LookFromMouse::Update() {
     if (Transform* v = view.get()) v->localRotation = Quat::Euler(-rotationY, 0, 0);
 }
 
-void LookFromMouse::Recoil(float degrees) { rotationY = Mathf::Clamp(rotationY + degrees, minimumY, maximumY); }
+void LookFromMouse::Recoil(float degrees) {
+    rotationY = Mathf::Clamp(rotationY + degrees, minimumY, maximumY);
+}
 
 }  // namespace sk

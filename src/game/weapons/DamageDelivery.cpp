@@ -8,8 +8,8 @@
 #include "game/vehicles/VehicleDamage.h"
 #include "game/weapons/VehicleTeam.h"
 #include "platform/core/GameObject.h"
-#include "platform/core/World.h"
 #include "platform/core/Transform.h"
+#include "platform/core/World.h"
 #include "platform/core/WorldStatic.h"
 #include "platform/net/NetworkClient.h"
 
@@ -26,7 +26,9 @@ void remember(GameObject& hit, const std::string& weapon) {
     auto* health = hit.GetComponentInParent<PlayerDamage>();
     if (!health || weapon.empty()) return;
     auto& list = lastHits.in(hit.world());
-    std::erase_if(list, [&](const LastHit& h) { return !h.character.get() || h.character.get() == health->gameObject(); });
+    std::erase_if(list, [&](const LastHit& h) {
+        return !h.character.get() || h.character.get() == health->gameObject();
+    });
     list.push_back({Ref<GameObject>(health->gameObject()), weapon});
 }
 }  // namespace
@@ -44,12 +46,15 @@ std::string localTeam(World& world) {
     return team;
 }
 
-VehicleDamage* vehicleOf(GameObject& hit) { return hit.GetComponentInParent<VehicleDamage>(); }
+VehicleDamage* vehicleOf(GameObject& hit) {
+    return hit.GetComponentInParent<VehicleDamage>();
+}
 
 bool isEnemyVehicle(const VehicleDamage& vehicle, World& world) {
     for (const GameObject* g = vehicle.gameObject(); g; g = g->parentObject())
         for (auto& c : g->components())
-            if (auto* side = dynamic_cast<const VehicleTeam*>(c.get())) return side->vehicleTeam() != localTeam(world);
+            if (auto* side = dynamic_cast<const VehicleTeam*>(c.get()))
+                return side->vehicleTeam() != localTeam(world);
     return false;
 }
 

@@ -17,7 +17,9 @@ void ExplosionDamage::Deserialize(Fields& f) {
     f.get("explosionTimeout", explosionTimeout);
 }
 
-void ExplosionDamage::Start() { startSequence(explode(), "explosion"); }
+void ExplosionDamage::Start() {
+    startSequence(explode(), "explosion");
+}
 
 float ExplosionDamage::damageAt(float distance) const {
     const float f = explosionRadius > 0 ? Mathf::Clamp01(distance / explosionRadius) : 1.0f;
@@ -28,7 +30,8 @@ Sequence ExplosionDamage::explode() {
     const Vector3 p = transform()->position();
     // Colliders are held by weak handles: a delivery may destroy what the next one would reach.
     std::vector<Ref<Collider>> inRange;
-    for (Collider* c : Physics::OverlapSphere(p, explosionRadius)) inRange.emplace_back(c);
+    for (Collider* c : Physics::OverlapSphere(p, explosionRadius))
+        inRange.emplace_back(c);
     if (!isRemote)
         for (auto& ref : inRange) {
             Collider* c = ref.get();

@@ -24,7 +24,9 @@ void Projectile::Deserialize(Fields& f) {
     });
 }
 
-void Projectile::Start() { startSequence(killAfter(destroyDelay > 0 ? destroyDelay : timeOut), "grenade fuse"); }
+void Projectile::Start() {
+    startSequence(killAfter(destroyDelay > 0 ? destroyDelay : timeOut), "grenade fuse");
+}
 
 Sequence Projectile::killAfter(double delay) {
     co_await seconds(delay);
@@ -60,7 +62,8 @@ void Projectile::Kill() {
     }
     // Trails and smoke stay in the world after the grenade is gone.
     std::vector<Transform*> children = transform()->children();
-    for (Transform* child : children) child->SetParent(nullptr);
+    for (Transform* child : children)
+        child->SetParent(nullptr);
     world().destroy(gameObject());
     for (auto& o : objectsToDestroy)
         if (GameObject* g = o.get()) world().destroy(g);

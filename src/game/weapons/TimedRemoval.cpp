@@ -6,8 +6,12 @@
 
 namespace sk {
 
-void TimedRemoval::Deserialize(Fields& f) { f.get("lifeTime", lifeTime); }
+void TimedRemoval::Deserialize(Fields& f) {
+    f.get("lifeTime", lifeTime);
+}
 
-void TimedRemoval::Start() { world().destroy(gameObject(), lifeTime); }
+void TimedRemoval::Start() {
+    world().destroy(gameObject(), lifeTime);
+}
 
 }  // namespace sk

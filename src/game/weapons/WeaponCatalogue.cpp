@@ -32,7 +32,8 @@ Result<std::vector<Weapon>> WeaponCatalogue::load(const Content& content) {
         if (!e.is_object()) return fail(where + ": expected an object");
         Weapon w;
         auto text = [&](const char* key, std::string& out, bool required) -> Status {
-            if (!e.contains(key)) return required ? Status(fail(str(where, ".", key, ": missing"))) : Status{};
+            if (!e.contains(key))
+                return required ? Status(fail(str(where, ".", key, ": missing"))) : Status{};
             if (!e[key].is_string()) return fail(str(where, ".", key, ": expected a string"));
             out = e[key].get<std::string>();
             return {};
@@ -41,7 +42,8 @@ Result<std::vector<Weapon>> WeaponCatalogue::load(const Content& content) {
         if (Status s = text("Prefab", w.Prefab, true); !s) return fail(s.error());
         if (Status s = text("Icon", w.Icon, false); !s) return fail(s.error());
         if (e.contains("LevelRequired")) {
-            if (!e["LevelRequired"].is_number_integer()) return fail(where + ".LevelRequired: expected a whole number");
+            if (!e["LevelRequired"].is_number_integer())
+                return fail(where + ".LevelRequired: expected a whole number");
             w.LevelRequired = e["LevelRequired"].get<int>();
         }
         if (e.contains("AddOnStart")) {
@@ -53,7 +55,8 @@ Result<std::vector<Weapon>> WeaponCatalogue::load(const Content& content) {
             if (!v) return fail(v.error());
             w.OffsetFromCamera = *v;
         }
-        if (!content.hasTemplate(w.Prefab)) return fail(str(where, ".Prefab: no template \"", w.Prefab, "\""));
+        if (!content.hasTemplate(w.Prefab))
+            return fail(str(where, ".Prefab: no template \"", w.Prefab, "\""));
         for (const Weapon& other : out)
             if (other.Name == w.Name) return fail(str(where, ".Name: \"", w.Name, "\" is listed twice"));
         out.push_back(std::move(w));

@@ -20,7 +20,9 @@ void WeaponManager::Deserialize(Fields& f) {
     readClip(f, "takeInAudio", takeInAudio);
 }
 
-void WeaponManager::Awake() { onMessage("HideAllWeapons", &WeaponManager::HideAllWeapons); }
+void WeaponManager::Awake() {
+    onMessage("HideAllWeapons", &WeaponManager::HideAllWeapons);
+}
 
 void WeaponManager::Start() {
     // Another player's copy shows third-person weapons only; its first-person ones are never built.
@@ -31,7 +33,8 @@ void WeaponManager::Start() {
 void WeaponManager::build() {
     allWeapons.clear();
     availableWeapons.clear();
-    for (Transform* child : transform()->children()) world().destroy(child->gameObject());
+    for (Transform* child : transform()->children())
+        world().destroy(child->gameObject());
     const std::vector<Weapon> loadout = WeaponCatalogue::loadout(world());
     std::vector<GameObject*> built;
     for (const Weapon& w : loadout) {
@@ -46,8 +49,10 @@ void WeaponManager::build() {
             log().error(str("WeaponManager: weapon \"", w.Name, "\" (", w.Prefab, ") has no WeaponScript"));
     }
     for (GameObject* o : built)
-        for (auto* s : o->GetComponentsInChildren<WeaponScript>(true)) availableWeapons.emplace_back(s);
-    for (GameObject* o : built) o->SetActive(false);
+        for (auto* s : o->GetComponentsInChildren<WeaponScript>(true))
+            availableWeapons.emplace_back(s);
+    for (GameObject* o : built)
+        o->SetActive(false);
     if (allWeapons.empty()) return;
     index = 0;
     TakeFirstWeapon(weaponAt(0));

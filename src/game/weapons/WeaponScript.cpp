@@ -139,7 +139,9 @@ void WeaponScript::Start() {
             if (GameObject* smoke = ShotGun.smoke.get()) smoke->SetActive(false);
             canAim = canFire = true;
             break;
-        case gunType::GRENADE_LAUNCHER: canAim = canFire = true; break;
+        case gunType::GRENADE_LAUNCHER:
+            canAim = canFire = true;
+            break;
         case gunType::KNIFE:
             canAim = false;
             canFire = true;
@@ -156,25 +158,33 @@ void WeaponScript::selectWeapon() {
 void WeaponScript::deselectWeapon() {
     aimed = canFire = canAim = isReload = false;
     // A reload that the holster interrupts moves no bullets, however little of it was left.
-    for (auto& r : reloads_) r.stop();
+    for (auto& r : reloads_)
+        r.stop();
     reloads_.clear();
 }
 
 int WeaponScript::magazine() const {
     switch (GunType) {
-        case gunType::MACHINE_GUN: return machineGun.bulletsLeft;
-        case gunType::SHOTGUN: return ShotGun.bulletsLeft;
-        case gunType::GRENADE_LAUNCHER: return grenadeLauncher.ammoCount;
-        case gunType::KNIFE: return 0;
+        case gunType::MACHINE_GUN:
+            return machineGun.bulletsLeft;
+        case gunType::SHOTGUN:
+            return ShotGun.bulletsLeft;
+        case gunType::GRENADE_LAUNCHER:
+            return grenadeLauncher.ammoCount;
+        case gunType::KNIFE:
+            return 0;
     }
     return 0;
 }
 
 int WeaponScript::reserve() const {
     switch (GunType) {
-        case gunType::MACHINE_GUN: return machineGun.clips;
-        case gunType::SHOTGUN: return ShotGun.clips;
-        default: return 0;
+        case gunType::MACHINE_GUN:
+            return machineGun.clips;
+        case gunType::SHOTGUN:
+            return ShotGun.clips;
+        default:
+            return 0;
     }
 }
 
@@ -240,8 +250,8 @@ void WeaponScript::smoothMoveStep(float dt) {
 void WeaponScript::cameraRecoilStep(float dt) {
     Transform* view = aimCamera.get();
     if (!view) return;  // no view of its own: the weapon is not turned by its own kick
-    view->localRotation =
-        Quat::Slerp(view->localRotation, camPos, Mathf::Clamp01(dt * static_cast<float>(CameraRecoil.smooth)));
+    view->localRotation = Quat::Slerp(view->localRotation, camPos,
+                                      Mathf::Clamp01(dt * static_cast<float>(CameraRecoil.smooth)));
 }
 
 void WeaponScript::triggerStep() {
@@ -268,7 +278,8 @@ void WeaponScript::triggerStep() {
                 m->canRun = true;
             if (isReload) canAim = false;
             break;
-        case gunType::KNIFE: break;
+        case gunType::KNIFE:
+            break;
     }
 }
 
@@ -288,7 +299,8 @@ void WeaponScript::inputStep() {
         if (GunType == gunType::MACHINE_GUN && machineGun.clips >= 1 &&
             machineGun.bulletsLeft != machineGun.bulletsPerClip)
             startReload();
-        else if (GunType == gunType::SHOTGUN && ShotGun.clips >= 1 && ShotGun.bulletsLeft != ShotGun.bulletsPerClip)
+        else if (GunType == gunType::SHOTGUN && ShotGun.clips >= 1 &&
+                 ShotGun.bulletsLeft != ShotGun.bulletsPerClip)
             startReload();
     }
 }
@@ -310,7 +322,8 @@ void WeaponScript::fireCadence() {
             if (grenadeLauncher.ammoCount <= 0 || !canFire) return;
             interval = grenadeLauncher.reloadTime;
             break;
-        case gunType::KNIFE: return;
+        case gunType::KNIFE:
+            return;
     }
     const double now = time().time;
     if (nextFireTime < now - interval) nextFireTime = now - time().deltaTime;
@@ -318,10 +331,17 @@ void WeaponScript::fireCadence() {
     const double step = std::max<double>(interval, 1e-4);
     while (nextFireTime < now && magazine() > 0) {
         switch (GunType) {
-            case gunType::MACHINE_GUN: startSequence(machineGunOneShot(), "machine-gun shot"); break;
-            case gunType::SHOTGUN: startSequence(shotGunOneShot(), "shotgun shot"); break;
-            case gunType::GRENADE_LAUNCHER: startSequence(grenadeLauncherOneShot(), "grenade shot"); break;
-            case gunType::KNIFE: break;
+            case gunType::MACHINE_GUN:
+                startSequence(machineGunOneShot(), "machine-gun shot");
+                break;
+            case gunType::SHOTGUN:
+                startSequence(shotGunOneShot(), "shotgun shot");
+                break;
+            case gunType::GRENADE_LAUNCHER:
+                startSequence(grenadeLauncherOneShot(), "grenade shot");
+                break;
+            case gunType::KNIFE:
+                break;
         }
         nextFireTime += step;
         if (interval <= 0) break;
@@ -378,10 +398,17 @@ void WeaponScript::recoilKick() {
 
 void WeaponScript::startReload() {
     switch (GunType) {
-        case gunType::MACHINE_GUN: reloads_.push_back(startSequence(machineGunReload(), "reload")); break;
-        case gunType::SHOTGUN: reloads_.push_back(startSequence(shotGunReload(), "reload")); break;
-        case gunType::GRENADE_LAUNCHER: reloads_.push_back(startSequence(grenadeLauncherReload(), "reload")); break;
-        case gunType::KNIFE: break;
+        case gunType::MACHINE_GUN:
+            reloads_.push_back(startSequence(machineGunReload(), "reload"));
+            break;
+        case gunType::SHOTGUN:
+            reloads_.push_back(startSequence(shotGunReload(), "reload"));
+            break;
+        case gunType::GRENADE_LAUNCHER:
+            reloads_.push_back(startSequence(grenadeLauncherReload(), "reload"));
+            break;
+        case gunType::KNIFE:
+            break;
     }
     std::erase_if(reloads_, [](const SequenceHandle& h) { return !h.running(); });
 }
@@ -390,7 +417,8 @@ Sequence WeaponScript::machineGunOneShot() {
     Transform* fp = firePoint.get() ? firePoint.get() : transform();
     const Quaternion saved = fp->rotation();
     const Vector3 aimAt = GetCenterOfScreen();
-    if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f) fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
+    if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f)
+        fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
     if (spawnBullet(machineGun.bullet, fp->position(), fp->rotation())) ++shotsFired;
     fp->setRotation(saved);
     lastShot = time().time;
@@ -400,7 +428,8 @@ Sequence WeaponScript::machineGunOneShot() {
     if (Recoil) {
         recoilKick();
         const float s = CameraRecoil.shakeAmount;
-        startSequence(cameraKick(Vector3(random().Range(-s, 0.0f), random().Range(-s, s), 0), 0.05f), "recoil");
+        startSequence(cameraKick(Vector3(random().Range(-s, 0.0f), random().Range(-s, s), 0), 0.05f),
+                      "recoil");
     }
     relay();
     if (machineGun.clips > 0 && machineGun.bulletsLeft == 0) {
@@ -427,8 +456,9 @@ Sequence WeaponScript::shotGunOneShot() {
     startSequence(smokeEffect(), "smoke");
     if (Recoil) {
         const float s = CameraRecoil.shakeAmount;
-        startSequence(cameraKick(Vector3(random().Range(-1.5f * s, -s), random().Range(s / 3, s / 2), 0), 0.1f),
-                      "recoil");
+        startSequence(
+            cameraKick(Vector3(random().Range(-1.5f * s, -s), random().Range(s / 3, s / 2), 0), 0.1f),
+            "recoil");
         recoilKick();
     }
     if (ShotGun.clips > 0 && ShotGun.bulletsLeft == 0) {
@@ -447,8 +477,9 @@ Sequence WeaponScript::grenadeLauncherOneShot() {
         if (Recoil) {
             recoilKick();
             const float s = CameraRecoil.shakeAmount;
-            startSequence(cameraKick(Vector3(random().Range(-1.5f * s, -s), random().Range(s / 3, s / 2), 0), 0.1f),
-                          "recoil");
+            startSequence(
+                cameraKick(Vector3(random().Range(-1.5f * s, -s), random().Range(s / 3, s / 2), 0), 0.1f),
+                "recoil");
         }
     };
     const bool delayed = g.shotDelay > 0;
@@ -485,7 +516,8 @@ Sequence WeaponScript::knifeOneShot() {
     if (time().time <= lastShot + knife.fireRate) co_return;
     Transform* fp = firePoint.get() ? firePoint.get() : transform();
     const Vector3 aimAt = GetCenterOfScreen();
-    if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f) fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
+    if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f)
+        fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
     playSound(knife.fireSound);
     relay();
     if (knife.delayTime > 0) co_await seconds(knife.delayTime);

@@ -14,7 +14,9 @@ void WeaponSync_Catcher::findParts() {
     pnc = GetComponentInParent<PlayerNetworkController>();
 }
 
-void WeaponSync_Catcher::Start() { findParts(); }
+void WeaponSync_Catcher::Start() {
+    findParts();
+}
 
 void WeaponSync_Catcher::Fire() {
     // A shot can leave before this component's first frame (the weapon fires on the frame it starts).
@@ -23,10 +25,18 @@ void WeaponSync_Catcher::Fire() {
     PlayerNetworkController* c = pnc.get();
     if (!w || !c) return;
     switch (w->GunType) {
-        case gunType::MACHINE_GUN: c->syncMachineGun(w->errorAngle); break;
-        case gunType::SHOTGUN: c->syncShotGun(w->ShotGun.fractions); break;
-        case gunType::GRENADE_LAUNCHER: c->syncGrenadeLauncher(static_cast<float>(w->grenadeLauncher.initialSpeed)); break;
-        case gunType::KNIFE: c->syncKnife(); break;
+        case gunType::MACHINE_GUN:
+            c->syncMachineGun(w->errorAngle);
+            break;
+        case gunType::SHOTGUN:
+            c->syncShotGun(w->ShotGun.fractions);
+            break;
+        case gunType::GRENADE_LAUNCHER:
+            c->syncGrenadeLauncher(static_cast<float>(w->grenadeLauncher.initialSpeed));
+            break;
+        case gunType::KNIFE:
+            c->syncKnife();
+            break;
     }
 }
 

@@ -29,8 +29,8 @@ TEST(CrossClientKill, OneBulletKillsOnceOnEveryClient) {
     fireAtHead(m, 0, 1, 200);
     ASSERT_TRUE(m.stepUntil([&] {
         for (int k = 0; k < m.size(); ++k)
-            if (m.playerIntSeenBy(k, 0, MatchKeys::Kills) != 1 || m.playerIntSeenBy(k, 1, MatchKeys::Deaths) != 1 ||
-                m.roomInt(k, MatchKeys::Team1Score) != 1)
+            if (m.playerIntSeenBy(k, 0, MatchKeys::Kills) != 1 ||
+                m.playerIntSeenBy(k, 1, MatchKeys::Deaths) != 1 || m.roomInt(k, MatchKeys::Team1Score) != 1)
                 return false;
         return true;
     })) << "the kill, the death and the point reach every client";

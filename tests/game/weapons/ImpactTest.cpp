@@ -1,7 +1,7 @@
 // Bullets, grenades and explosions: what a hit reaches and what it leaves behind.
 #include "game/player/HitBox.h"
-#include "game/weapons/DamageDelivery.h"
 #include "game/player/PlayerNetworkController.h"
+#include "game/weapons/DamageDelivery.h"
 #include "game/weapons/WeaponFixture.h"
 #include "platform/physics/BoxCollider.h"
 
@@ -155,8 +155,8 @@ TEST(GrenadeFlight, LaunchedGrenadeIgnoresItsShooter) {
     ASSERT_NE(grenade, nullptr);
     auto* mine = grenade->GetComponent<Collider>();
     EXPECT_TRUE(Physics::GetIgnoreCollision(*mine, *a.player->GetComponent<CharacterController>()));
-    EXPECT_NEAR(Vec3::Magnitude(grenade->GetComponent<Rigidbody>()->velocity()), w->grenadeLauncher.initialSpeed,
-                0.5f);
+    EXPECT_NEAR(Vec3::Magnitude(grenade->GetComponent<Rigidbody>()->velocity()),
+                w->grenadeLauncher.initialSpeed, 0.5f);
 }
 
 TEST(ExplosionFallOff, CentreHalfRadiusEdgeAndBeyond) {
@@ -165,7 +165,8 @@ TEST(ExplosionFallOff, CentreHalfRadiusEdgeAndBeyond) {
         float damage;
         bool reached;
     };
-    for (const Case c : {Case{-0.5f, 100, true}, Case{2.5f, 50, true}, Case{4.99f, 0.2f, true}, Case{6, 0, false}}) {
+    for (const Case c :
+         {Case{-0.5f, 100, true}, Case{2.5f, 50, true}, Case{4.99f, 0.2f, true}, Case{6, 0, false}}) {
         SCOPED_TRACE(c.nearest);
         ArmedWorld a;
         GameObject* t = addBox(*a.world, "Target", {c.nearest + 0.5f, 10, 0}, {1, 1, 1});

@@ -54,7 +54,8 @@ public:
     }
     float total() const {
         float t = 0;
-        for (float h : hits) t += h;
+        for (float h : hits)
+            t += h;
         return t;
     }
 };
@@ -115,7 +116,8 @@ struct ArmedWorld {
 
     // A box target with its own collider `distance` units straight ahead of the view.
     GameObject* target(const std::string& name, float distance, const Vector3& size = {1, 2, 1}) {
-        GameObject* t = addBox(*world, name, view->transform()->position() + Vector3(0, 0, distance + size.z / 2), size);
+        GameObject* t =
+            addBox(*world, name, view->transform()->position() + Vector3(0, 0, distance + size.z / 2), size);
         return t;
     }
 

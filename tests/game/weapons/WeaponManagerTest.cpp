@@ -21,7 +21,9 @@ struct Inventory {
             if (w->gameObject()->activeSelf()) out += (out.empty() ? "" : "+") + w->weaponName;
         return out;
     }
-    std::string selected() const { return manager->SelectedWeapon.get() ? manager->SelectedWeapon->weaponName : ""; }
+    std::string selected() const {
+        return manager->SelectedWeapon.get() ? manager->SelectedWeapon->weaponName : "";
+    }
 };
 
 const std::vector<std::string> kThree{"M4", "Shotgun", "Knife"};
@@ -50,7 +52,8 @@ TEST(WeaponInventory, UnknownLoadoutNameIsRefused) {
     Status s = WeaponCatalogue::setLoadout(*a.world, {"M4", "Ray gun"});
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.error().find("Ray gun"), std::string::npos);
-    EXPECT_EQ(WeaponCatalogue::loadout(*a.world).size(), 4u) << "the default loadout: one weapon of each gun type";
+    EXPECT_EQ(WeaponCatalogue::loadout(*a.world).size(), 4u)
+        << "the default loadout: one weapon of each gun type";
 }
 
 TEST(WeaponInventory, EveryCatalogueWeaponBuilds) {

@@ -44,8 +44,8 @@ TEST(WeaponCadence, ShotsPerGunTypeAndTrigger) {
         {"held through one long frame", "M4", [](WeaponScript& w) { w.machineGun.fireRate = 0.05f; }, 0.2f,
          Trigger::Hold, 1, 4},
         {"held for a second at 10 per second", "M4", [](WeaponScript&) {}, 0.02f, Trigger::Hold, 49, 10},
-        {"submachine gun held for a second", "MP5", [](WeaponScript& w) { w.machineGun.fireRate = 0.1f; }, 0.02f,
-         Trigger::Hold, 49, 10},
+        {"submachine gun held for a second", "MP5", [](WeaponScript& w) { w.machineGun.fireRate = 0.1f; },
+         0.02f, Trigger::Hold, 49, 10},
         {"single fire held", "Pistol", [](WeaponScript&) {}, 0.02f, Trigger::Hold, 50, 1},
         {"single fire tapped three times", "Pistol", [](WeaponScript&) {}, 0.02f, Trigger::Taps, 3, 3},
         {"sniper tapped faster than its cadence", "Sniper", [](WeaponScript&) {}, 0.02f, Trigger::Taps, 2, 1},
@@ -87,15 +87,18 @@ TEST(WeaponMagazine, EmptyingSchedulesReloadThatTakesTheRestOfTheReserve) {
     a.step();
     ASSERT_EQ(w->machineGun.bulletsLeft, 40);
     a.input().mouseDown(0);
-    ASSERT_TRUE(stepUntil(*a.world, [&] { return w->machineGun.bulletsLeft == 0; }, 5));
+    ASSERT_TRUE(stepUntil(
+        *a.world, [&] { return w->machineGun.bulletsLeft == 0; }, 5));
     const double emptied = a.world->time().time;
     EXPECT_TRUE(w->noBullets);
     EXPECT_FALSE(w->isReload);
     EXPECT_EQ(w->shotsFired, 40);
-    ASSERT_TRUE(stepUntil(*a.world, [&] { return w->isReload; }, 2));
+    ASSERT_TRUE(stepUntil(
+        *a.world, [&] { return w->isReload; }, 2));
     EXPECT_NEAR(a.world->time().time - emptied, 1.0, 0.05);
     EXPECT_EQ(w->shotsFired, 40) << "no shot while the magazine is empty or reloading";
-    ASSERT_TRUE(stepUntil(*a.world, [&] { return !w->isReload; }, 2));
+    ASSERT_TRUE(stepUntil(
+        *a.world, [&] { return !w->isReload; }, 2));
     EXPECT_EQ(w->machineGun.bulletsLeft, 10);
     EXPECT_EQ(w->machineGun.clips, 0);
     EXPECT_FALSE(w->noBullets);
@@ -124,8 +127,8 @@ TEST(WeaponMagazine, ReloadKeyOnlyWhenItCanHelp) {
          },
          false},
         {"shotgun part-empty", "Shotgun", [](WeaponScript& w) { w.ShotGun.bulletsLeft = 1; }, true},
-        {"grenade launcher ignores R", "GrenadeLauncher", [](WeaponScript& w) { w.grenadeLauncher.ammoCount = 0; },
-         false},
+        {"grenade launcher ignores R", "GrenadeLauncher",
+         [](WeaponScript& w) { w.grenadeLauncher.ammoCount = 0; }, false},
         {"knife ignores R", "Knife", [](WeaponScript&) {}, false},
     };
     for (const auto& c : cases) {
