@@ -178,7 +178,23 @@ void PlayerDamage::sendDamage(const char* method, float damage, const NetPlayer*
         return;
     }
     // Not networked (or offline): this copy is the only one.
-    applyDamage(damage, damager, std::string(method) == "DoDamage" ? Corpse::Visible : Corpse::Hidden);
+    applyDamage(damage, damager, std::string(method) == "DoDamage" ? Corpse::Visible : Corpse::Hidden, false);
+}
+
+bool PlayerDamage::isVerdict(float damage, const MessageInfo& info) const {
+    NetworkView* v = view();
+    return damage == kDeathVerdict && v && v->ownerActorNr() != 0 &&
+           info.sender.actorNumber == v->ownerActorNr();
+}
+
+void PlayerDamage::sendVerdict(const NetPlayer* damager, Corpse corpse) {
+    NetworkView* v = view();
+    if (!v || !net().inRoom()) return;
+    const char* method = corpse == Corpse::Visible ? "DoDamage" : "DoDamageWithoutRagdoll";
+    if (damager)
+        v->RPC(method, RpcTarget::Others, kDeathVerdict, PlayerRef{damager->actorNumber});
+    else
+        v->RPC(method, RpcTarget::Others, kDeathVerdict);
 }
 
 // ---- remote calls ----
@@ -209,17 +225,17 @@ bool PlayerDamage::acceptCall(const char* method, float damage, const NetPlayer*
 
 void PlayerDamage::DoDamage(float damage, NetPlayer damager, const MessageInfo& info) {
     if (!acceptCall("DoDamage", damage, &damager, info)) return;
-    applyDamage(damage, &damager, Corpse::Visible);
+    applyDamage(damage, &damager, Corpse::Visible, isVerdict(damage, info));
 }
 
 void PlayerDamage::DoDamageWithoutRagdoll(float damage, const MessageInfo& info) {
     if (!acceptCall("DoDamageWithoutRagdoll", damage, nullptr, info)) return;
-    applyDamage(damage, nullptr, Corpse::Hidden);
+    applyDamage(damage, nullptr, Corpse::Hidden, isVerdict(damage, info));
 }
 
 void PlayerDamage::DoDamageWithoutRagdoll(float damage, NetPlayer damager, const MessageInfo& info) {
     if (!acceptCall("DoDamageWithoutRagdoll", damage, &damager, info)) return;
-    applyDamage(damage, &damager, Corpse::Hidden);
+    applyDamage(damage, &damager, Corpse::Hidden, isVerdict(damage, info));
 }
 
 void PlayerDamage::DoSwapTeams(const MessageInfo& info) {
@@ -240,13 +256,16 @@ void PlayerDamage::DoSwapTeams(const MessageInfo& info) {
 
 // ---- the damage on this copy ----
 
-void PlayerDamage::applyDamage(float damage, const NetPlayer* damager, Corpse corpseKind) {
-    if (isSpawnProtected() || weKilled) return;
+void PlayerDamage::applyDamage(float damage, const NetPlayer* damager, Corpse corpseKind, bool verdict) {
+    if (weKilled) return;
     const bool mine = isOwnerCopy();
+    // The owner already judged the protection when his copy died.
+    if (isSpawnProtected() && !verdict) return;
     if (currentHp > 0 && mine) startShake();
     fadeValueB = 2;
-    currentHp -= damage;
-    if (!(currentHp < 0)) return;
+    if (!verdict) currentHp -= damage;
+    // Only the owner's copy decides the death; the others wait for his verdict.
+    if (mine ? !(currentHp < 0) : !verdict) return;
 
     // Dead on this copy: every later call is ignored from here on.
     weKilled = true;
@@ -264,6 +283,7 @@ void PlayerDamage::applyDamage(float damage, const NetPlayer* damager, Corpse co
         if (inRoom) raisePlayerCounter(net(), MatchKeys::Deaths);
         ++Authentication::MyAccount.get().deaths;
         removal_ = startSequence(RemoveCharacter(0.2f), "remove character");
+        sendVerdict(damager, corpseKind);
         const int local = inRoom ? net().localActor() : 0;
         const bool selfInflicted = !damager || !namedDamager || damager->actorNumber == local;
         log().info(

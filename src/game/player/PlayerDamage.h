@@ -76,6 +76,12 @@ public:
     void DoDamageWithoutRagdoll(float damage, NetPlayer damager, const MessageInfo& info);
     void DoSwapTeams(const MessageInfo& info);
 
+    // The damage of the owner's death verdict: the victim's owner sends it to the other copies when
+    // his copy dies, naming the damager of the hit that killed in the order the owner saw the hits.
+    // Other copies die only on it, so every client agrees on the one death and the one killer even
+    // when hits cross in flight or a copy still saw the spawn protection.
+    static constexpr float kDeathVerdict = 3.0e38f;
+
     // This client drives the character (or it is not networked at all).
     bool isOwnerCopy() const;
     // The character's network controller shows spawn protection.
@@ -87,7 +93,10 @@ private:
     enum class Corpse { Visible, Hidden };
     void sendDamage(const char* method, float damage, const NetPlayer* damager);
     bool acceptCall(const char* method, float damage, const NetPlayer* damager, const MessageInfo& info);
-    void applyDamage(float damage, const NetPlayer* damager, Corpse corpse);
+    // `verdict`: the call is the owner's death verdict (other copies die only on it).
+    void applyDamage(float damage, const NetPlayer* damager, Corpse corpse, bool verdict);
+    bool isVerdict(float damage, const MessageInfo& info) const;
+    void sendVerdict(const NetPlayer* damager, Corpse corpse);
     GameObject* spawnCorpse();
     void creditKill(NetworkClient& net);
     void raisePlayerCounter(NetworkClient& net, const char* key);

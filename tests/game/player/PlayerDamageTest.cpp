@@ -111,6 +111,36 @@ TEST(PlayerDamageMatch, AHitThatArrivesAfterTheDeathIsIgnored) {
         EXPECT_EQ(corpses(m.world(k)), 1) << "client " << k;
 }
 
+TEST(PlayerDamageMatch, TwoKillingHitsInFlightAtOnceCreditOneKillerOnEveryClient) {
+    Match m({4, "DM", {40, 10, 0}});
+    for (int i = 0; i < 4; ++i)
+        m.spawn(i, "Soldier");
+    // Clients 0 and 2 each land a killing hit before either hears of the other's; each of their own
+    // copies takes its own hit first, but the victim's owner saw one of them first and says so.
+    m.hit(0, 1, 150);
+    m.hit(2, 1, 150);
+    ASSERT_TRUE(
+        m.stepUntil([&] { return !m.copy(0, 1) && !m.copy(2, 1) && !m.copy(1, 1) && !m.copy(3, 1); }));
+    m.step(20);
+    EXPECT_EQ(m.playerInt(1, MatchKeys::Deaths), 1);
+    EXPECT_EQ(m.playerInt(0, MatchKeys::Kills) + m.playerInt(2, MatchKeys::Kills), 1) << "one killer";
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(corpses(m.world(k)), 1) << "client " << k;
+}
+
+TEST(PlayerDamageMatch, AHitTheShooterStillSawAsProtectedIsCreditedWhenItKilledOnTheOwnersCopy) {
+    // The owner's protection ends first on his own copy; the shooter's copy learns it a tick later.
+    Match m({2, "DM", {60, 0, 0}});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Soldier", /*protect=*/true);
+    ASSERT_TRUE(m.stepUntil([&] { return !m.copy(1, 1)->IsSpawnProtected; }, 6));
+    ASSERT_TRUE(m.copy(0, 1)->IsSpawnProtected) << "the shooter's copy still shows the protection";
+    m.hit(0, 1, 150);
+    ASSERT_TRUE(m.stepUntil([&] { return m.playerInt(1, MatchKeys::Deaths) == 1; }));
+    ASSERT_TRUE(m.stepUntil([&] { return m.playerInt(0, MatchKeys::Kills) == 1; }))
+        << "the death the owner counted is the kill the shooter counts";
+}
+
 TEST(PlayerDamageMatch, FriendlyFireIsOffInTeamModeAndOnInDeathMatch) {
     struct Case {
         const char* mode;
