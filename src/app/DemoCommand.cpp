@@ -16,6 +16,8 @@
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/player/KillPlayerIfTouch.h"
+#include "game/player/PlayerNetworkController.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
@@ -59,6 +61,7 @@ struct DemoClient {
     float spawnY = 0;
     Vector3 lastPosition{0, 0, 0};
     Ref<GameObject> tracked;
+    size_t logSeen = 0;  // the world's log lines already looked at for deaths
 
     NetworkClient& net() const { return world->system<NetworkClient>(); }
     RoomMultiplayerMenu* menu() const { return RoomMultiplayerMenu::instance.in(*world).get(); }
@@ -204,6 +207,36 @@ private:
             }
         }
         track(c);
+        reportDeaths(c);
+        if (&c == &clients_[clients_.size() > 1 ? 1 : 0] && !hazardDone_ && matchTime() >= 30)
+            scriptedHazard(c);
+    }
+
+    // Every death as the victim's own client logged it.
+    void reportDeaths(DemoClient& c) {
+        const auto& lines = c.world->log().entries();
+        if (c.logSeen > lines.size()) c.logSeen = 0;
+        for (; c.logSeen < lines.size(); ++c.logSeen) {
+            const std::string& text = lines[c.logSeen].text;
+            if (text.rfind("PlayerDamage: ", 0) != 0 || text.find("' died") == std::string::npos) continue;
+            ++deathsLogged_;
+            std::printf("[%s] %s\n", clock(matchTime()).c_str(), text.substr(14).c_str());
+        }
+    }
+
+    // Half a minute in, one player walks into a hazard: a death that credits nobody.
+    void scriptedHazard(DemoClient& c) {
+        RoomMultiplayerMenu* m = c.menu();
+        GameObject* character = m ? m->Player.get() : nullptr;
+        // A freshly spawned character is protected; the hazard waits until it is not.
+        auto* replication = character ? character->GetComponent<PlayerNetworkController>() : nullptr;
+        if (!replication || replication->IsSpawnProtected) return;
+        hazardDone_ = true;
+        std::printf("[%s] %s walks into a hazard\n", clock(matchTime()).c_str(), c.name.c_str());
+        World::Scope scope(*c.world);
+        GameObject* hazard = c.world->createObject("Hazard");
+        hazard->AddComponent<KillPlayerIfTouch>()->touched(*character);
+        c.world->destroy(hazard);
     }
 
     void track(DemoClient& c) {
@@ -331,6 +364,14 @@ private:
         std::printf("; deaths without a killer: %d\n", squad_.deathsWithoutKiller());
         std::printf("%s\n", line.dump().c_str());
         std::fflush(stdout);
+        int deaths = 0;
+        for (const NetPlayer& p : master.net().playerList())
+            deaths += intOf(p, MatchKeys::Deaths);
+        std::printf("deaths logged: %d, in the summary: %d\n", deathsLogged_, deaths);
+        if (deaths != deathsLogged_) {
+            std::fprintf(stderr, "the summary's deaths do not match the deaths logged\n");
+            return 1;
+        }
         if (Status books = squad_.check(); !books) {
             std::fprintf(stderr, "the match's books do not add up: %s\n", books.error().c_str());
             return 1;
@@ -343,8 +384,10 @@ private:
         for (int frame = 0; frame < static_cast<int>(1.0f / kDt); ++frame) {
             network_.advance(kDt * 1000.0);
             relay_->update();
-            for (auto& c : clients_)
+            for (auto& c : clients_) {
                 c.world->step(kDt);
+                reportDeaths(c);
+            }
             squad_.update();
         }
     }
@@ -356,6 +399,8 @@ private:
     std::unique_ptr<RelayHost> relay_;
     std::vector<DemoClient> clients_;
     double nextClockReport_ = 0;
+    int deathsLogged_ = 0;
+    bool hazardDone_ = false;
 };
 }  // namespace
 

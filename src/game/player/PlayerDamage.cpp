@@ -34,7 +34,7 @@ GameObject* mainCamera(World& w) {
 
 std::string describeDamager(const NetPlayer* damager) {
     if (!damager || !damager->valid()) return "nobody";
-    return damager->ToString();
+    return damager->nickName.empty() ? str("#", damager->actorNumber) : damager->nickName;
 }
 
 }  // namespace
@@ -286,8 +286,9 @@ void PlayerDamage::applyDamage(float damage, const NetPlayer* damager, Corpse co
         sendVerdict(damager, corpseKind);
         const int local = inRoom ? net().localActor() : 0;
         const bool selfInflicted = !damager || !namedDamager || damager->actorNumber == local;
-        log().info(
-            str("PlayerDamage: '", gameObject()->name, "' died (damager ", describeDamager(damager), ")"));
+        log().info(selfInflicted ? str("PlayerDamage: '", gameObject()->name, "' died by his own hand")
+                                 : str("PlayerDamage: '", gameObject()->name, "' died, killed by '",
+                                       describeDamager(damager), "'"));
         if (selfInflicted && networkObject) {
             const std::string me = inRoom ? net().localPlayer().nickName : gameObject()->name;
             networkObject->SendMessage("PlayerFellDown", me, SendMessageOptions::DontRequireReceiver);
