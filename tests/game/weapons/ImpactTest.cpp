@@ -50,14 +50,17 @@ TEST(BulletImpact, WhatEachHitReaches) {
         GameObject* wall = addBox(*a.world, "Target", {0, 1, 30}, {4, 4, 1});
         wall->tag = c.tag;
         auto* rec = wall->AddComponent<DamageRecorder>();
-        Bullet* b = shoot(a, {0, 1, 0}, c.doDamage);
+        Ref<GameObject> bullet = shoot(a, {0, 1, 0}, c.doDamage)->gameObject();
         a.step(5);
-        EXPECT_TRUE(b->hasHit);
-        EXPECT_NEAR(b->newPos.z, 29.5f, 1e-3f);
+        EXPECT_EQ(bullet.get(), nullptr) << "a bullet is removed on its first hit";
         EXPECT_FLOAT_EQ(rec->total(), c.damage);
         EXPECT_LE(rec->hits.size(), 1u);
         const std::string decal = c.tag;
         EXPECT_EQ(a.countOf(decal), c.tag == std::string("Player") ? 0u : c.decals);
+        for (auto& o : a.world->objects())
+            if (o->templateName() == decal) {
+                EXPECT_NEAR(o->transform()->position().z, 29.5f, 1e-3f) << "the decal sits where the bullet hit";
+            }
     }
 }
 
@@ -74,11 +77,10 @@ TEST(BulletImpact, HitBoxAddsItsBonusAndPlayerCopiesSoundTheHit) {
     auto* box = head->AddComponent<HitBox>();
     box->maxDamage = 30;
     box->playerDamage = health;
-    Bullet* b = shoot(a, {0, 1, 0});
+    shoot(a, {0, 1, 0});
     a.step(4);
     ASSERT_EQ(health->taken.size(), 1u);
     EXPECT_FLOAT_EQ(health->taken[0], 50);
-    EXPECT_FALSE(b->hitSoundPlayed) << "no network controller above: not a player character";
 }
 
 TEST(BulletImpact, VehiclesOfTheOtherTeamOnly) {
