@@ -10,6 +10,10 @@ namespace sk::app {
 void addDemoCommand(CLI::App& app);
 // `skirmish accounts`: the account and ranking service over HTTP.
 void addAccountsCommand(CLI::App& app);
+// `skirmish relay`: the room relay over UDP.
+void addRelayCommand(CLI::App& app);
+// `skirmish bench relay ...`: load generators.
+void addBenchCommand(CLI::App& app);
 
 // The exit code the chosen subcommand left.
 int exitCode();

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     sk::app::addDemoCommand(app);
     sk::app::addAccountsCommand(app);
+    sk::app::addRelayCommand(app);
+    sk::app::addBenchCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -308,7 +308,9 @@ void Relay::flushLobbies() {
             for (auto& [name, r] : l->second)
                 config_.directory->publish(lobby, r->listing(), r->visible);
     }
-    for (auto& [lobby, dirty] : dirtyLobbies_) {
+    for (auto& entry : dirtyLobbies_) {
+        const std::string& lobby = entry.first;
+        const bool dirty = entry.second;
         const bool anyone =
             std::any_of(peers_.begin(), peers_.end(), [&](auto& kv) { return kv.second->lobby == lobby; });
         if (!anyone) {

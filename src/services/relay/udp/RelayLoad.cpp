@@ -1,0 +1,313 @@
+// The relay load generator.
+#include "services/relay/udp/RelayLoad.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/Str.h"
+#include "platform/net/Messages.h"
+#include "platform/net/udp/UdpTransport.h"
+#include "services/relay/udp/RelayServer.h"
+
+namespace sk {
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+enum class Phase { Connecting, Entering, InRoom };
+
+struct Bot {
+    int room = 0;
+    int seat = 0;  // 0 creates the room
+    std::unique_ptr<UdpClientTransport> link;
+    Phase phase = Phase::Connecting;
+    bool sentEnter = false;
+    int actor = 0;
+    int32_t view = 0;
+    double nextStream = 0, nextCall = 0, nextWrite = 0;
+    double retryAt = 0;
+    uint64_t bytesSent = 0, bytesReceived = 0;
+};
+
+struct Tally {
+    std::vector<double> relayLatency, streamLatency;
+    uint64_t reliableDelivered = 0, reliableExpected = 0, entries = 0, reliableInWindow = 0;
+    void merge(const Tally& o) {
+        reliableInWindow += o.reliableInWindow;
+        relayLatency.insert(relayLatency.end(), o.relayLatency.begin(), o.relayLatency.end());
+        streamLatency.insert(streamLatency.end(), o.streamLatency.begin(), o.streamLatency.end());
+        reliableDelivered += o.reliableDelivered;
+        reliableExpected += o.reliableExpected;
+        entries += o.entries;
+    }
+};
+
+double percentile(std::vector<double>& v, double q) {
+    if (v.empty()) return 0;
+    const size_t k = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    return v[k];
+}
+
+std::string roomName(int r) {
+    return str("Load", r);
+}
+
+// Sends and returns the bytes sent.
+size_t send(Bot& b, const NetMessage& m, Delivery d) {
+    auto bytes = encodeMessage(m);
+    if (!bytes.ok()) return 0;
+    const size_t n = bytes->size();
+    b.link->send(std::move(*bytes), d);
+    return n;
+}
+
+}  // namespace
+
+std::string RelayLoadReport::summary() const {
+    return str("players: ", players, "\n", "wall seconds: ", wallSeconds, "\n", "relay CPU seconds per wall second: ",
+               cpuPerWallSecond, "\n", "players per core: ", std::llround(playersPerCore), "\n",
+               "delivered messages per second: ", std::llround(deliveredPerSecond), "\n",
+               "relay latency p50/p99 ms: ", p50Ms, " / ", p99Ms, "\n",
+               "stream latency with the tick wait, p50/p99 ms: ", streamP50Ms, " / ", streamP99Ms, "\n",
+               "bytes per player per second sent/received: ", std::llround(bytesSentPerPlayer), " / ",
+               std::llround(bytesReceivedPerPlayer), "\n", "reliable messages delivered/expected: ",
+               reliableDelivered, " / ", reliableExpected, "\n");
+}
+
+std::string RelayLoadReport::lastLine() const {
+    char p99[32];
+    std::snprintf(p99, sizeof p99, "%.2f", p99Ms);
+    return str("players_per_core=", std::llround(playersPerCore), " p99_ms=", p99, " delivered=", reliableDelivered,
+               " expected=", reliableExpected);
+}
+
+Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
+    if (o.rooms < 1 || o.rooms > 200) return fail("rooms must be from 1 to 200");
+    if (o.players < 2 || o.players > 64) return fail("players must be from 2 to 64 a room");
+    if (!(o.rate > 0 && o.rate <= 2000)) return fail("rate must be above 0 and at most 2000 per second");
+    if (o.payload < 0 || o.payload > 4000) return fail("payload must be from 0 to 4000 bytes");
+    if (!(o.seconds > 0 && o.seconds <= 60)) return fail("seconds must be above 0 and at most 60");
+    if (o.clientThreads < 1 || o.clientThreads > 32) return fail("client threads must be from 1 to 32");
+
+    Log relayLog{"relay"};
+    relayLog.setLevel(LogLevel::Warning);
+    relayLog.setEchoLevel(LogLevel::Error);
+    RelayServerOptions ro;
+    ro.udp.bind = "127.0.0.1";
+    ro.udp.port = 0;
+    ro.udp.maxPeers = static_cast<size_t>(o.rooms * o.players + 16);
+    ro.statsIntervalMs = 1e12;
+    ro.maxWaitMs = 5;
+    auto server = RelayServer::start(ro, relayLog);
+    if (!server.ok()) return fail(server.error());
+    RelayServer& relay = **server;
+    const uint16_t port = relay.port();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> measuring{0};  // 0 before, 1 during, 2 after the measured window
+    double relayCpuStart = 0, relayCpu = 0;
+    std::thread relayThread([&] {
+        int seen = 0;
+        while (!stop.load()) {
+            relay.pump(5);
+            const int m = measuring.load();
+            if (m != seen) {
+                if (m == 1) relayCpuStart = threadCpuSeconds();
+                if (m == 2) relayCpu = threadCpuSeconds() - relayCpuStart;
+                seen = m;
+            }
+        }
+        relay.shutdown();
+    });
+
+    const int total = o.rooms * o.players;
+    std::vector<Bot> bots(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) {
+        bots[static_cast<size_t>(i)].room = i / o.players;
+        bots[static_cast<size_t>(i)].seat = i % o.players;
+    }
+    std::atomic<int> inRoom{0};
+    std::vector<std::atomic<bool>> created(static_cast<size_t>(o.rooms));
+    for (auto& c : created)
+        c = false;
+    std::atomic<bool> traffic{false};  // players stream, call and write
+    std::vector<Tally> tallies(static_cast<size_t>(o.clientThreads));
+    const std::vector<uint8_t> payload(static_cast<size_t>(o.payload), 0x5A);
+    const double streamGap = 1000.0 / o.rate;
+
+    auto clientLoop = [&](int t) {
+        Tally& tally = tallies[static_cast<size_t>(t)];
+        std::vector<Bot*> mine;
+        for (int i = t; i < total; i += o.clientThreads)
+            mine.push_back(&bots[static_cast<size_t>(i)]);
+        for (auto* b : mine)
+            b->link = std::make_unique<UdpClientTransport>(RelayEndpoint{"127.0.0.1", port});
+        std::vector<TransportEvent> events;
+        while (!stop.load()) {
+            const bool counting = measuring.load() == 1;
+            const bool sending = traffic.load();
+            for (auto* b : mine) {
+                events.clear();
+                b->link->poll(events);
+                const double now = udp::monotonicMs();
+                for (auto& e : events) {
+                    if (e.kind == TransportEvent::Kind::Connected) {
+                        send(*b, Hello{netlimits::kProtocolVersion, "load", "eu", str("Bot", b->room, "-", b->seat)},
+                             Delivery::Reliable);
+                        b->phase = Phase::Entering;
+                        continue;
+                    }
+                    if (e.kind != TransportEvent::Kind::Data) continue;
+                    if (counting) b->bytesReceived += e.data.size();
+                    auto m = decodeMessage(e.data);
+                    if (!m.ok()) continue;
+                    if (auto* j = std::get_if<RoomJoined>(&*m)) {
+                        b->actor = j->actorNumber;
+                    } else if (std::holds_alternative<JoinComplete>(*m)) {
+                        b->phase = Phase::InRoom;
+                        b->view = b->actor * netlimits::kViewsPerActor + 1;
+                        send(*b, Instantiate{b->view, "Bot", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}},
+                             Delivery::Reliable);
+                        if (b->seat == 0) created[static_cast<size_t>(b->room)] = true;
+                        ++inRoom;
+                    } else if (auto* r = std::get_if<Refused>(&*m)) {
+                        if (r->operation == NetOperation::JoinRoom) b->sentEnter = false, b->retryAt = now + 20;
+                    } else if (auto* s = std::get_if<StreamBundle>(&*m)) {
+                        if (!counting) continue;
+                        tally.relayLatency.push_back(now - s->serverTimeMs);
+                        for (auto& en : s->entries) {
+                            ++tally.entries;
+                            if (!en.values.empty())
+                                if (auto* sent = std::get_if<double>(&en.values[0]))
+                                    tally.streamLatency.push_back(now - *sent);
+                        }
+                    } else if (auto* c = std::get_if<RpcDelivered>(&*m)) {
+                        if (c->method != "Ping" || c->args.empty()) continue;
+                        if (auto* sent = std::get_if<double>(&c->args[0])) {
+                            ++tally.reliableDelivered;
+                            if (counting) tally.relayLatency.push_back(now - *sent), ++tally.reliableInWindow;
+                        }
+                    } else if (auto* p = std::get_if<PropertiesChanged>(&*m)) {
+                        if (p->senderActor == b->actor) continue;
+                        auto it = p->properties.find("At");
+                        if (it == p->properties.end()) continue;
+                        if (auto* sent = std::get_if<double>(&it->second)) {
+                            ++tally.reliableDelivered;
+                            if (counting) tally.relayLatency.push_back(now - *sent), ++tally.reliableInWindow;
+                        }
+                    }
+                }
+                if (b->phase == Phase::Entering && !b->sentEnter && now >= b->retryAt) {
+                    if (b->seat == 0) {
+                        send(*b, CreateRoom{roomName(b->room), o.players, true, true, {}, {}, ""}, Delivery::Reliable);
+                        b->sentEnter = true;
+                    } else if (created[static_cast<size_t>(b->room)]) {
+                        send(*b, JoinRoom{roomName(b->room), ""}, Delivery::Reliable);
+                        b->sentEnter = true;
+                    }
+                }
+                if (b->phase != Phase::InRoom || !sending) continue;
+                if (b->nextStream == 0) {
+                    // Spread the players over the interval rather than all at once.
+                    const double offset = static_cast<double>((b->room * 7 + b->seat * 13) % 100) / 100.0;
+                    b->nextStream = now + streamGap * offset;
+                    b->nextCall = now + 1000.0 / o.callsPerSecond * offset;
+                    b->nextWrite = now + 1000.0 / o.writesPerSecond * offset;
+                }
+                if (now >= b->nextStream) {
+                    const size_t n = send(
+                        *b, StreamUpdate{{StreamEntry{b->view, 0, {NetValue(now), NetValue(payload)}}}},
+                        Delivery::Unreliable);
+                    if (counting) b->bytesSent += n;
+                    b->nextStream = std::max(b->nextStream + streamGap, now - streamGap);
+                }
+                if (o.callsPerSecond > 0 && now >= b->nextCall) {
+                    const size_t n =
+                        send(*b, RpcCall{b->view, "Ping", RpcTarget::Others, 0, {NetValue(now)}}, Delivery::Reliable);
+                    if (counting) b->bytesSent += n;
+                    tally.reliableExpected += static_cast<uint64_t>(o.players - 1);
+                    b->nextCall += 1000.0 / o.callsPerSecond;
+                }
+                if (o.writesPerSecond > 0 && now >= b->nextWrite) {
+                    const size_t n =
+                        send(*b, SetProperties{b->actor, {{"At", NetValue(now)}}, {}}, Delivery::Reliable);
+                    if (counting) b->bytesSent += n;
+                    tally.reliableExpected += static_cast<uint64_t>(o.players - 1);
+                    b->nextWrite += 1000.0 / o.writesPerSecond;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
+
+    std::vector<std::thread> clients;
+    for (int t = 0; t < o.clientThreads; ++t)
+        clients.emplace_back(clientLoop, t);
+
+    // Everyone into the rooms (bounded), then the measured window, then a drain for reliable traffic.
+    const double setupUntil = udp::monotonicMs() + 20'000;
+    while (inRoom.load() < total && udp::monotonicMs() < setupUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int joined = inRoom.load();
+    std::string problem;
+    if (joined < total) problem = str("only ", joined, " of ", total, " players got into their rooms in 20 s");
+    if (problem.empty()) {
+        traffic = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
+        const double start = udp::monotonicMs();
+        measuring = 1;
+        std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
+        measuring = 2;
+        traffic = false;
+        const double wall = (udp::monotonicMs() - start) / 1000.0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // reliable traffic drains
+        stop = true;
+        for (auto& c : clients)
+            c.join();
+        relayThread.join();
+
+        Tally all;
+        for (auto& t : tallies)
+            all.merge(t);
+        RelayLoadReport r;
+        r.players = total;
+        r.wallSeconds = wall;
+        r.relayCpuSeconds = relayCpu;
+        r.cpuPerWallSecond = relayCpu / wall;
+        r.playersPerCore = r.cpuPerWallSecond > 0 ? total / r.cpuPerWallSecond : 0;
+        r.reliableDelivered = all.reliableDelivered;
+        r.reliableExpected = all.reliableExpected;
+        r.streamEntriesDelivered = all.entries;
+        r.p50Ms = percentile(all.relayLatency, 0.50);
+        r.p99Ms = percentile(all.relayLatency, 0.99);
+        r.streamP50Ms = percentile(all.streamLatency, 0.50);
+        r.streamP99Ms = percentile(all.streamLatency, 0.99);
+        uint64_t sent = 0, received = 0;
+        for (auto& b : bots)
+            sent += b.bytesSent, received += b.bytesReceived;
+        r.bytesSentPerPlayer = static_cast<double>(sent) / total / wall;
+        r.bytesReceivedPerPlayer = static_cast<double>(received) / total / wall;
+        // Stream entries, and the calls and writes that arrived within the window.
+        r.deliveredPerSecond = static_cast<double>(all.entries + all.reliableInWindow) / wall;
+        return r;
+    }
+    stop = true;
+    for (auto& c : clients)
+        c.join();
+    relayThread.join();
+    return fail(problem);
+}
+
+}  // namespace sk
