@@ -130,6 +130,10 @@ TEST(TeamChoice, SpawnCreatesTheTeamsCharacterEverywhere) {
         NetworkView* copy = m.net(1 - i).GetView(viewId);
         ASSERT_NE(copy, nullptr) << i;
         EXPECT_EQ(copy->gameObject()->templateName(), i == 0 ? "playerPrefab" : "playerPrefabTwo");
+        // Only the owner moves the character; the copies follow its stream.
+        EXPECT_NE(m.menu(i).Player->GetComponent<FPScontroller>(), nullptr);
+        EXPECT_EQ(copy->gameObject()->GetComponent<FPScontroller>(), nullptr);
+        EXPECT_EQ(copy->gameObject()->GetComponent<EnableHelper>(), nullptr);
     }
     // A respawn replaces the character rather than adding one.
     const int first = m.menu(0).Player->GetComponent<NetworkView>()->viewID;
