@@ -94,6 +94,7 @@ void BotInput::sample(const InputSnapshot& previous, InputSnapshot& next) {
     const float dt = std::max(world_.time().deltaTime, 1e-3f);
     Transform* view = viewOf(*me);
     const Vector3 eye = view->position();
+    targetVisibleLast_ = targetVisible;
     GameObject* enemy = pickTarget(*me, eye, targetVisible);
     target = enemy;
 
@@ -109,9 +110,15 @@ void BotInput::sample(const InputSnapshot& previous, InputSnapshot& next) {
         keyTapped_ = true;
     };
 
-    if (weapon && weapon->started()) {
+    // A weapon still being drawn takes no keys yet.
+    if (weapon && weapon->started() && weapon->gameObject()->activeInHierarchy() && weapon->canFire) {
         const bool dry = weapon->magazine() <= 0 && weapon->GunType != gunType::KNIFE;
-        if (dry && weapon->reserve() > 0 && !weapon->isReload && !weapon->noBullets) {
+        // A person reloads an empty magazine at once, and a half-empty one when nobody is in sight.
+        const int perClip = weapon->GunType == gunType::SHOTGUN ? weapon->ShotGun.bulletsPerClip
+                                                                : weapon->machineGun.bulletsPerClip;
+        const bool low = weapon->GunType != gunType::GRENADE_LAUNCHER && weapon->GunType != gunType::KNIFE &&
+                         weapon->magazine() * 2 < perClip && !targetVisibleLast_;
+        if ((dry || low) && weapon->reserve() > 0 && !weapon->isReload && !weapon->noBullets) {
             tap("r");
             ++reloads;
         } else if ((dry && weapon->reserve() <= 0 && !weapon->isReload) || now >= nextSwitch_) {

@@ -55,6 +55,7 @@ private:
     double nextSwitch_ = 0;
     bool firePressedLast_ = false;
     bool keyTapped_ = false;
+    bool targetVisibleLast_ = false;
 };
 
 }  // namespace sk
