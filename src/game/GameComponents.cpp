@@ -35,7 +35,6 @@ void registerGameComponents(ComponentRegistry& registry) {
     registerPlayerComponents(registry);
     registerWeaponComponents(registry);
     registry.add<LookFromMouse>("LookFromMouse");
-    registerPlayerComponents(registry);
 }
 
 }  // namespace sk
