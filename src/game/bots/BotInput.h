@@ -26,7 +26,7 @@ public:
         float aimTolerance = 6;      // degrees off the target within which it fires
         float sightRange = 60;
         float knifeReach = 1.8f;
-        float switchEvery = 12;  // seconds between changes of weapon for variety
+        float switchEvery = 9;  // seconds between changes of weapon for variety
     };
 
     BotInput(World& world, uint64_t seed);
