@@ -57,7 +57,8 @@ void RoomMultiplayerMenu::writeRoom(const char* key, NetValue value) {
 }
 
 void RoomMultiplayerMenu::Awake() {
-    instance = Ref<RoomMultiplayerMenu>(this);
+    // This world's slot, whichever world happens to be current (a scene built by a test, say).
+    instance.in(world()) = Ref<RoomMultiplayerMenu>(this);
     net().isMessageQueueRunning = true;
     onMessage("SpawnPlayer", &RoomMultiplayerMenu::SpawnPlayer);
 
@@ -132,7 +133,8 @@ bool RoomMultiplayerMenu::readReferenceTime() {
 }
 
 void RoomMultiplayerMenu::Start() {
-    if (PlayerPrefs::HasKey("sens")) sens = PlayerPrefs::GetFloat("sens");
+    PlayerPrefs& prefs = world().system<PlayerPrefs>();
+    if (prefs.hasKey("sens")) sens.in(world()) = prefs.getFloat("sens");
     // The match screen opens on the scoreboard with the team choice.
     if (gameMode == GameModes::TDM || gameMode == GameModes::DM) SetScreen(1);
     team1HeaderText = team_1.teamName;
@@ -140,11 +142,11 @@ void RoomMultiplayerMenu::Start() {
 }
 
 void RoomMultiplayerMenu::OnDestroy() {
-    if (instance.get() == this) instance = Ref<RoomMultiplayerMenu>();
+    if (instance.in(world()).get() == this) instance.in(world()) = Ref<RoomMultiplayerMenu>();
 }
 
 void RoomMultiplayerMenu::Update() {
-    if (Input::GetKeyDown("p")) {
+    if (world().system<Input>().keyDown("p")) {
         Display& display = world().system<Display>();
         display.setFullScreen(!display.fullScreen());
         // The toggle shows from the next frame; read now, the flag still holds the mode we leave.
@@ -224,16 +226,17 @@ void RoomMultiplayerMenu::roundEnd() {
 }
 
 void RoomMultiplayerMenu::SetScreen(int screen) {
+    Display& display = world().system<Display>();
     curScreen = screen;
     screenHistory.push_back(screen);
     if (screen == -1) {
         isPaused = false;
-        Cursor::setLockState(CursorLockMode::Locked);
+        display.setCursorLock(CursorLockMode::Locked);
     } else if (screen == 0) {
         isPaused = true;
-        Cursor::setLockState(CursorLockMode::None);
+        display.setCursorLock(CursorLockMode::None);
     } else if (screen == 1) {
-        Cursor::setLockState(CursorLockMode::None);
+        display.setCursorLock(CursorLockMode::None);
     }
 }
 
@@ -284,8 +287,8 @@ void RoomMultiplayerMenu::SpawnPlayer(const std::string& teamName) {
     int level = 1;
     if (accountLevel)
         level = accountLevel();
-    else if (PlayerPrefs::HasKey("Level"))
-        level = PlayerPrefs::GetInt("Level");
+    else if (PlayerPrefs& prefs = world().system<PlayerPrefs>(); prefs.hasKey("Level"))
+        level = prefs.getInt("Level");
     if (net().inRoom())
         net().SetPlayerProperties({{MatchKeys::TeamName, teamName}, {MatchKeys::Level, int32_t(level)}});
 

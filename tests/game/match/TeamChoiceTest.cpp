@@ -7,7 +7,9 @@
 #include "game/match/EnableHelper.h"
 #include "game/player/FPScontroller.h"
 #include "platform/core/GameObject.h"
+#include "platform/gui/Display.h"
 #include "platform/net/NetworkView.h"
+#include "platform/store/PlayerPrefs.h"
 
 namespace sk::test {
 namespace {
@@ -236,6 +238,27 @@ TEST(TeamChoice, SwapTellsTheCharacterAndSkipsAMissingOne) {
     EXPECT_EQ(joins->teams, (std::vector<std::string>{"Soldier", "Zombie", "Soldier"}));
 }
 
+TEST(TeamChoice, StoredSensitivityAndLevelAreUsed) {
+    MatchCluster m(2);
+    ASSERT_TRUE(m.openRoom("TDM", 1));
+    m.world(1).system<PlayerPrefs>().setFloat("sens", 5.5f);
+    m.world(1).system<PlayerPrefs>().setInt("Level", 7);
+    m.loadMap(0);
+    m.loadMap(1);
+    m.seconds(0.5);
+    EXPECT_FLOAT_EQ(RoomMultiplayerMenu::sens.in(m.world(1)), 5.5f);
+    EXPECT_FLOAT_EQ(RoomMultiplayerMenu::sens.in(m.world(0)), 2.8f) << "nothing stored: the default";
+    m.menu(1).JoinTeam(1);
+    m.menu(0).accountLevel = [] { return 12; };
+    m.menu(0).JoinTeam(0);
+    m.seconds(0.5);
+    int32_t level = 0;
+    ASSERT_TRUE(m.net(0).findPlayer(m.net(1).localActor())->get(MatchKeys::Level, level));
+    EXPECT_EQ(level, 7);
+    ASSERT_TRUE(m.net(1).findPlayer(m.net(0).localActor())->get(MatchKeys::Level, level));
+    EXPECT_EQ(level, 12);
+}
+
 TEST(TeamChoice, RespawnMessageSpawnsInTheGivenTeam) {
     MatchCluster m(1);
     ASSERT_TRUE(m.startMatch("TDM", 1));
@@ -258,10 +281,12 @@ TEST(TeamChoice, ControlsFollowThePause) {
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(menu.enableHelper->activeSelf());
     EXPECT_TRUE(controller->canControl);
+    EXPECT_EQ(m.world(0).system<Display>().cursorLock(), CursorLockMode::Locked);
     menu.SetScreen(0);  // the menu covers the match
     m.seconds(0.1);
     EXPECT_FALSE(menu.enableHelper->activeSelf());
     EXPECT_FALSE(controller->canControl);
+    EXPECT_EQ(m.world(0).system<Display>().cursorLock(), CursorLockMode::None);
     menu.SetScreen(-1);
     m.seconds(0.1);
     EXPECT_TRUE(controller->canControl);
