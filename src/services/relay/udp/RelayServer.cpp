@@ -2,7 +2,9 @@
 #include "services/relay/udp/RelayServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/core/Str.h"
 
@@ -34,6 +36,11 @@ RelayServer::~RelayServer() {
 
 void RelayServer::pump(int maxWaitMs) {
     double now = transport_->nowMs();
+    if (const double early = options_.minRoundMs - (now - lastRoundMs_); early > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(early));
+        now = transport_->nowMs();
+    }
+    lastRoundMs_ = now;
     const double untilTick = nextTickMs_ - now;
     const int wait = std::clamp(static_cast<int>(std::ceil(untilTick)), 0, std::max(0, maxWaitMs));
     transport_->service(wait);

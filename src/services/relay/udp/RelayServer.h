@@ -19,6 +19,9 @@ struct RelayServerOptions {
     double statsIntervalMs = 10'000;
     // The longest one wait on the socket lasts when no stream tick is due sooner.
     int maxWaitMs = 100;
+    // Rounds are at least this far apart under load, so that one round takes many datagrams at once
+    // (each round walks every peer); it adds at most this much to a message's way through.
+    double minRoundMs = 1.0;
 };
 
 class RelayServer {
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<RelayHost> host_;
     double nextTickMs_ = 0;
     double nextStatsMs_ = 0;
+    double lastRoundMs_ = -1e9;
     double lastStatsMs_ = 0;
     uint64_t lastIn_ = 0, lastOut_ = 0;
     bool stopped_ = false;

@@ -152,7 +152,10 @@ void UdpServerTransport::service(int waitMs) {
                 break;
         }
         if (++n >= kMaxEventsPerService) break;
-        r = enet_host_service(impl_->host, &ev, 0);
+        // What the last read brought in is handed out first, without touching the socket again (each
+        // service call walks every peer); then one more read for anything that came meanwhile.
+        r = enet_host_check_events(impl_->host, &ev);
+        if (r == 0 && n % 256 == 0) r = enet_host_service(impl_->host, &ev, 0);
     }
 }
 
