@@ -109,6 +109,16 @@ TEST_F(RelayUdp, TimeoutsDefaultToTenSeconds) {
     EXPECT_EQ(UdpServerOptions{}.port, 7777);
 }
 
+TEST_F(RelayUdp, StatsLineCountsPeersRoomsAndMessages) {
+    RelayServerOptions o;
+    o.statsIntervalMs = 150;
+    start(o);
+    auto& alice = peer();
+    ASSERT_EQ(enter(alice, "Alice", "Arena", true), 1);
+    ASSERT_TRUE(until([&] { return relay->log().contains("relay: stats: peers 1, rooms 1, messages in "); }));
+    EXPECT_TRUE(relay->log().contains("listening on UDP 127.0.0.1:"));
+}
+
 TEST_F(RelayUdp, VanishedPeerIsRemovedAfterTheTimeoutAndTheMasterPassesOn) {
     RelayServerOptions o;
     o.udp.peerTimeoutMs = 500;
