@@ -59,7 +59,8 @@ TEST(BulletImpact, WhatEachHitReaches) {
         EXPECT_EQ(a.countOf(decal), c.tag == std::string("Player") ? 0u : c.decals);
         for (auto& o : a.world->objects())
             if (o->templateName() == decal) {
-                EXPECT_NEAR(o->transform()->position().z, 29.5f, 1e-3f) << "the decal sits where the bullet hit";
+                EXPECT_NEAR(o->transform()->position().z, 29.5f, 1e-3f)
+                    << "the decal sits where the bullet hit";
             }
     }
 }
