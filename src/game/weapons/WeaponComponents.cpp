@@ -7,6 +7,7 @@
 #include "game/weapons/TimedRemoval.h"
 #include "game/weapons/WeaponManager.h"
 #include "game/weapons/WeaponScript.h"
+#include "game/weapons/WeaponSync.h"
 #include "game/weapons/WeaponSync_Catcher.h"
 #include "platform/core/Content.h"
 
@@ -15,6 +16,7 @@ namespace sk {
 void registerWeaponComponents(ComponentRegistry& registry) {
     registry.add<WeaponScript>("WeaponScript");
     registry.add<WeaponSync_Catcher>("WeaponSync_Catcher");
+    registry.add<WeaponSync>("WeaponSync");
     registry.add<WeaponManager>("WeaponManager");
     registry.add<Bullet>("Bullet");
     registry.add<Projectile>("Projectile");
