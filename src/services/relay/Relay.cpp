@@ -2,6 +2,7 @@
 #include "services/relay/Relay.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/core/Str.h"
 #include "platform/net/PropertyRules.h"
@@ -189,6 +190,9 @@ void Relay::handle(Peer& p, const CreateRoom& m, double now) {
     room->visible = m.visible;
     room->lobbyKeys = m.lobbyKeys;
     room->secret = RoomSecret(m.password);
+    // The room's phase within the tick interval comes from its name.
+    room->nextTickMs =
+        now + config_.tickIntervalMs * static_cast<double>(std::hash<std::string>{}(m.name) % 1024) / 1024.0;
     for (auto& [k, v] : m.properties)
         if (!std::holds_alternative<std::monostate>(v)) room->properties[k] = v;
     if (auto lobby = checkLobbyQuota(room->listing().properties); !lobby.ok())

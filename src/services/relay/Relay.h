@@ -57,6 +57,9 @@ public:
     void malformed(PeerId peer, const std::string& reason, double nowMs);
     // Sends the stream ticks that are due.
     void update(double nowMs);
+    // When update() next has something to do (a room's stream tick with data waiting, or the lobby
+    // refresh): a service loop may sleep until then.
+    double nextDueMs() const;
 
     // Messages produced since the last call, in the order they must be sent.
     std::vector<RelayOutput> takeOutput();
@@ -130,7 +133,6 @@ private:
     double nextDirectoryRefreshMs_ = 0;
     std::vector<RelayOutput> out_;
     std::vector<std::pair<PeerId, std::string>> closed_;
-    double nextTickMs_ = 0;
 };
 
 }  // namespace sk

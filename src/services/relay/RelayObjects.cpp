@@ -214,11 +214,20 @@ void Relay::handle(Peer& p, const StreamUpdate& m, double now) {
 
 void Relay::update(double now) {
     refreshLobbies(now);
-    if (now < nextTickMs_) return;
-    nextTickMs_ = std::max(nextTickMs_ + config_.tickIntervalMs, now);
+    for (auto& [lobby, rooms] : lobbies_)
+        for (auto& [name, r] : rooms) {
+            if (now < r->nextTickMs) continue;
+            r->nextTickMs = std::max(r->nextTickMs + config_.tickIntervalMs, now);
+            tickRoom(*r, now);
+        }
+}
+
+double Relay::nextDueMs() const {
+    double due = nextDirectoryRefreshMs_;
     for (auto& [lobby, rooms] : lobbies_)
         for (auto& [name, r] : rooms)
-            tickRoom(*r, now);
+            if (!r->pendingStream.empty()) due = std::min(due, r->nextTickMs);
+    return due;
 }
 
 void Relay::tickRoom(RelayRoom& r, double now) {

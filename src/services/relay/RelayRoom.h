@@ -51,6 +51,9 @@ struct RelayRoom {
     std::deque<BufferedCall> buffered;
     // Latest state per object since the last tick, with the actor who sent it.
     std::map<int32_t, std::pair<int32_t, StreamEntry>> pendingStream;
+    // When the room's next stream tick is due; rooms tick at their own phase of the interval, so that
+    // a relay with many rooms does not send every room's bundles at the same moment.
+    double nextTickMs = 0;
 
     RelayPlayer* player(int32_t actor);
     const RelayPlayer* player(int32_t actor) const;

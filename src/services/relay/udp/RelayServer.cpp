@@ -25,7 +25,6 @@ RelayServer::RelayServer(RelayServerOptions options, Log& log, std::unique_ptr<U
     : options_(std::move(options)), log_(log), transport_(std::move(transport)) {
     host_ = std::make_unique<RelayHost>(*transport_, options_.relay, log_);
     const double now = transport_->nowMs();
-    nextTickMs_ = now;
     lastStatsMs_ = now;
     nextStatsMs_ = now + options_.statsIntervalMs;
 }
@@ -41,16 +40,12 @@ void RelayServer::pump(int maxWaitMs) {
         now = transport_->nowMs();
     }
     lastRoundMs_ = now;
-    const double untilTick = nextTickMs_ - now;
+    const double untilTick = relay().nextDueMs() - now;
     const int wait = std::clamp(static_cast<int>(std::ceil(untilTick)), 0, std::max(0, maxWaitMs));
     transport_->service(wait);
     host_->update();
     transport_->flush();
     now = transport_->nowMs();
-    if (now >= nextTickMs_) {
-        const double interval = std::max(1.0, options_.relay.tickIntervalMs);
-        nextTickMs_ += interval * std::max(1.0, std::floor((now - nextTickMs_) / interval) + 1);
-    }
     if (now >= nextStatsMs_) stats(now);
 }
 

@@ -51,7 +51,6 @@ private:
     Log& log_;
     std::unique_ptr<UdpServerTransport> transport_;
     std::unique_ptr<RelayHost> host_;
-    double nextTickMs_ = 0;
     double nextStatsMs_ = 0;
     double lastRoundMs_ = -1e9;
     double lastStatsMs_ = 0;

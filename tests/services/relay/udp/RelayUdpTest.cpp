@@ -208,7 +208,7 @@ const std::vector<Misbehaviour>& misbehaviours() {
         {"truncated message",
          [](UdpPeer& m, int, int32_t) {
              auto b = encoded(CreateRoom{"Second", 4, true, true, {}, {}, ""});
-             b.resize(b.size() - 3);
+             if (b.size() > 3) b.erase(b.end() - 3, b.end());
              m.sendBytes(b);
          },
          NetError::Malformed, false, "sent a malformed message"},
