@@ -9,10 +9,10 @@
 namespace sk::fuzz {
 
 enum Action : uint8_t {
-    Data = 0,        // the bytes arrive from the peer
-    Reconnect = 1,   // the peer drops and comes back as a new connection
-    Advance = 2,     // the clock moves on by `length` milliseconds and the relay ticks
-    DataAgain = 3,   // as Data
+    Data = 0,       // the bytes arrive from the peer
+    Reconnect = 1,  // the peer drops and comes back as a new connection
+    Advance = 2,    // the clock moves on by `length` milliseconds and the relay ticks
+    DataAgain = 3,  // as Data
 };
 
 inline void record(std::vector<uint8_t>& out, int peer, Action action, const std::vector<uint8_t>& bytes,

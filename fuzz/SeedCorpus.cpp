@@ -30,8 +30,14 @@ std::vector<uint8_t> room(int players) {
         say(s, p, Hello{netlimits::kProtocolVersion, "1.0", "eu", "P" + std::to_string(p)});
         say(s, p, JoinLobby{});
     }
-    say(s, 1, CreateRoom{"Arena", 4, true, true, {{"MapName", std::string("Dust")}, {"Round", int32_t(1)}},
-                         {"MapName"}, ""});
+    say(s, 1,
+        CreateRoom{"Arena",
+                   4,
+                   true,
+                   true,
+                   {{"MapName", std::string("Dust")}, {"Round", int32_t(1)}},
+                   {"MapName"},
+                   ""});
     for (int p = 2; p <= players; ++p)
         say(s, p, JoinRoom{"Arena", ""});
     return s;
@@ -54,13 +60,22 @@ int main(int argc, char** argv) {
     }
     {
         auto s = room(3);
-        say(s, 2, Instantiate{2001, "Tank", {1, 2, 3}, {1, 0, 0, 0}, 0, false, OwnershipOption::Takeover,
-                              {NetValue(int32_t(4)), NetValue(std::string("blue"))}});
+        say(s, 2,
+            Instantiate{2001,
+                        "Tank",
+                        {1, 2, 3},
+                        {1, 0, 0, 0},
+                        0,
+                        false,
+                        OwnershipOption::Takeover,
+                        {NetValue(int32_t(4)), NetValue(std::string("blue"))}});
         say(s, 1, Instantiate{1, "Flag", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Request, {}});
         say(s, 2, RpcCall{2001, "Fire", RpcTarget::AllBuffered, 0, {NetValue(1.5)}});
         say(s, 3, RpcCall{2001, "Hit", RpcTarget::Player, 2, {NetValue(int32_t(20))}});
         say(s, 1, RpcCall{1, "Score", RpcTarget::MasterClient, 0, {}});
-        say(s, 2, StreamUpdate{{StreamEntry{2001, 0, {NetValue(Vector3{1, 2, 3}), NetValue(Quaternion{1, 0, 0, 0})}}}});
+        say(s, 2,
+            StreamUpdate{
+                {StreamEntry{2001, 0, {NetValue(Vector3{1, 2, 3}), NetValue(Quaternion{1, 0, 0, 0})}}}});
         fuzz::advance(s, 60);
         say(s, 3, RequestOwnership{2001});
         say(s, 2, TransferOwnership{2001, 3});

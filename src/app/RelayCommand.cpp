@@ -86,14 +86,16 @@ void addRelayCommand(CLI::App& app) {
     cmd->add_option("--port", o.port, "UDP port to listen on (0 picks a free one)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
-    cmd->add_option("--regions", o.regions, "Regions this relay serves, comma-separated")->capture_default_str();
+    cmd->add_option("--regions", o.regions, "Regions this relay serves, comma-separated")
+        ->capture_default_str();
     cmd->add_option("--bind", o.bind, "Address to listen on; 0.0.0.0 serves every interface")
         ->capture_default_str();
     cmd->add_option("--max-peers", o.maxPeers, "Connections served at once; more are turned away")
         ->check(CLI::Range(1, 4095))
         ->capture_default_str();
-    cmd->add_option("--log-level", o.logLevel,
-                    "Lowest level printed: debug, info (connects, rooms, stats every 10 s), warning, error, off")
+    cmd->add_option(
+           "--log-level", o.logLevel,
+           "Lowest level printed: debug, info (connects, rooms, stats every 10 s), warning, error, off")
         ->capture_default_str();
     cmd->add_option("--timeout", o.timeoutSeconds, "Seconds of silence after which a peer is dropped")
         ->check(CLI::Range(0.5, 600.0))

@@ -24,11 +24,16 @@ double monotonicMs() {
 
 std::string closeReason(uint32_t code) {
     switch (code) {
-        case kClosedByClient: return "closed by the client";
-        case kClosedByRelay: return "closed by the relay";
-        case kRelayFull: return "the relay is full";
-        case kRelayStopping: return "the relay is shutting down";
-        default: return "connection closed";
+        case kClosedByClient:
+            return "closed by the client";
+        case kClosedByRelay:
+            return "closed by the relay";
+        case kRelayFull:
+            return "the relay is full";
+        case kRelayStopping:
+            return "the relay is shutting down";
+        default:
+            return "connection closed";
     }
 }
 

@@ -27,7 +27,8 @@ struct UdpClientTransport::Impl {
 
     void transmit(std::vector<uint8_t>& bytes, Delivery d) {
         const bool reliable = d == Delivery::Reliable;
-        ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        ENetPacket* p =
+            enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
         if (!p) return;
         if (enet_peer_send(peer, reliable ? udp::kReliableChannel : udp::kUnreliableChannel, p) != 0)
             enet_packet_destroy(p);
@@ -92,10 +93,11 @@ void UdpClientTransport::poll(std::vector<TransportEvent>& out) {
                 enet_host_flush(impl_->host);
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
-                out.push_back(TransportEvent{TransportEvent::Kind::Data, 0,
-                                             std::vector<uint8_t>(ev.packet->data,
-                                                                  ev.packet->data + ev.packet->dataLength),
-                                             {}});
+                out.push_back(TransportEvent{
+                    TransportEvent::Kind::Data,
+                    0,
+                    std::vector<uint8_t>(ev.packet->data, ev.packet->data + ev.packet->dataLength),
+                    {}});
                 enet_packet_destroy(ev.packet);
                 break;
             case ENET_EVENT_TYPE_DISCONNECT: {

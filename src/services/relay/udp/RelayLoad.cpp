@@ -76,21 +76,22 @@ size_t send(Bot& b, const NetMessage& m, Delivery d) {
 }  // namespace
 
 std::string RelayLoadReport::summary() const {
-    return str("players: ", players, "\n", "wall seconds: ", wallSeconds, "\n", "relay CPU seconds per wall second: ",
-               cpuPerWallSecond, "\n", "players per core: ", std::llround(playersPerCore), "\n",
+    return str("players: ", players, "\n", "wall seconds: ", wallSeconds, "\n",
+               "relay CPU seconds per wall second: ", cpuPerWallSecond, "\n",
+               "players per core: ", std::llround(playersPerCore), "\n",
                "delivered messages per second: ", std::llround(deliveredPerSecond), "\n",
                "relay latency p50/p99 ms: ", p50Ms, " / ", p99Ms, "\n",
                "stream latency with the tick wait, p50/p99 ms: ", streamP50Ms, " / ", streamP99Ms, "\n",
                "bytes per player per second sent/received: ", std::llround(bytesSentPerPlayer), " / ",
-               std::llround(bytesReceivedPerPlayer), "\n", "reliable messages delivered/expected: ",
-               reliableDelivered, " / ", reliableExpected, "\n");
+               std::llround(bytesReceivedPerPlayer), "\n",
+               "reliable messages delivered/expected: ", reliableDelivered, " / ", reliableExpected, "\n");
 }
 
 std::string RelayLoadReport::lastLine() const {
     char p99[32];
     std::snprintf(p99, sizeof p99, "%.2f", p99Ms);
-    return str("players_per_core=", std::llround(playersPerCore), " p99_ms=", p99, " delivered=", reliableDelivered,
-               " expected=", reliableExpected);
+    return str("players_per_core=", std::llround(playersPerCore), " p99_ms=", p99,
+               " delivered=", reliableDelivered, " expected=", reliableExpected);
 }
 
 Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
@@ -164,7 +165,9 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                 const double now = udp::monotonicMs();
                 for (auto& e : events) {
                     if (e.kind == TransportEvent::Kind::Connected) {
-                        send(*b, Hello{netlimits::kProtocolVersion, "load", "eu", str("Bot", b->room, "-", b->seat)},
+                        send(*b,
+                             Hello{netlimits::kProtocolVersion, "load", "eu",
+                                   str("Bot", b->room, "-", b->seat)},
                              Delivery::Reliable);
                         b->phase = Phase::Entering;
                         continue;
@@ -178,12 +181,15 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                     } else if (std::holds_alternative<JoinComplete>(*m)) {
                         b->phase = Phase::InRoom;
                         b->view = b->actor * netlimits::kViewsPerActor + 1;
-                        send(*b, Instantiate{b->view, "Bot", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}},
+                        send(*b,
+                             Instantiate{
+                                 b->view, "Bot", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}},
                              Delivery::Reliable);
                         if (b->seat == 0) created[static_cast<size_t>(b->room)] = true;
                         ++inRoom;
                     } else if (auto* r = std::get_if<Refused>(&*m)) {
-                        if (r->operation == NetOperation::JoinRoom) b->sentEnter = false, b->retryAt = now + 20;
+                        if (r->operation == NetOperation::JoinRoom)
+                            b->sentEnter = false, b->retryAt = now + 20;
                     } else if (auto* s = std::get_if<StreamBundle>(&*m)) {
                         if (!counting) continue;
                         tally.relayLatency.push_back(now - s->serverTimeMs);
@@ -211,7 +217,8 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                 }
                 if (b->phase == Phase::Entering && !b->sentEnter && now >= b->retryAt) {
                     if (b->seat == 0) {
-                        send(*b, CreateRoom{roomName(b->room), o.players, true, true, {}, {}, ""}, Delivery::Reliable);
+                        send(*b, CreateRoom{roomName(b->room), o.players, true, true, {}, {}, ""},
+                             Delivery::Reliable);
                         b->sentEnter = true;
                     } else if (created[static_cast<size_t>(b->room)]) {
                         send(*b, JoinRoom{roomName(b->room), ""}, Delivery::Reliable);
@@ -227,15 +234,15 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                     b->nextWrite = now + 1000.0 / o.writesPerSecond * offset;
                 }
                 if (now >= b->nextStream) {
-                    const size_t n = send(
-                        *b, StreamUpdate{{StreamEntry{b->view, 0, {NetValue(now), NetValue(payload)}}}},
-                        Delivery::Unreliable);
+                    const size_t n =
+                        send(*b, StreamUpdate{{StreamEntry{b->view, 0, {NetValue(now), NetValue(payload)}}}},
+                             Delivery::Unreliable);
                     if (counting) b->bytesSent += n;
                     b->nextStream = std::max(b->nextStream + streamGap, now - streamGap);
                 }
                 if (o.callsPerSecond > 0 && now >= b->nextCall) {
-                    const size_t n =
-                        send(*b, RpcCall{b->view, "Ping", RpcTarget::Others, 0, {NetValue(now)}}, Delivery::Reliable);
+                    const size_t n = send(*b, RpcCall{b->view, "Ping", RpcTarget::Others, 0, {NetValue(now)}},
+                                          Delivery::Reliable);
                     if (counting) b->bytesSent += n;
                     tally.reliableExpected += static_cast<uint64_t>(o.players - 1);
                     b->nextCall += 1000.0 / o.callsPerSecond;
@@ -262,7 +269,8 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int joined = inRoom.load();
     std::string problem;
-    if (joined < total) problem = str("only ", joined, " of ", total, " players got into their rooms in 20 s");
+    if (joined < total)
+        problem = str("only ", joined, " of ", total, " players got into their rooms in 20 s");
     if (problem.empty()) {
         traffic = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up

@@ -12,12 +12,12 @@ namespace sk {
 
 struct RelayLoadOptions {
     int rooms = 10;
-    int players = 12;        // per room
-    double rate = 20;        // stream messages per player per second
-    int payload = 100;       // bytes per stream message
-    double seconds = 10;     // measured traffic, after every player is in its room
-    double callsPerSecond = 1;    // per player
-    double writesPerSecond = 0.5; // per player
+    int players = 12;              // per room
+    double rate = 20;              // stream messages per player per second
+    int payload = 100;             // bytes per stream message
+    double seconds = 10;           // measured traffic, after every player is in its room
+    double callsPerSecond = 1;     // per player
+    double writesPerSecond = 0.5;  // per player
     int clientThreads = 4;
 };
 
@@ -27,16 +27,16 @@ struct RelayLoadReport {
     double relayCpuSeconds = 0;
     double cpuPerWallSecond = 0;
     double playersPerCore = 0;
-    double deliveredPerSecond = 0;   // stream entries, calls and property changes that reached a player
-    double p50Ms = 0, p99Ms = 0;     // relay latency: calls and writes end to end, streams from their tick
+    double deliveredPerSecond = 0;  // stream entries, calls and property changes that reached a player
+    double p50Ms = 0, p99Ms = 0;    // relay latency: calls and writes end to end, streams from their tick
     double streamP50Ms = 0, streamP99Ms = 0;  // stream data end to end, the wait for the tick included
-    double bytesSentPerPlayer = 0;   // per second
+    double bytesSentPerPlayer = 0;            // per second
     double bytesReceivedPerPlayer = 0;
     uint64_t reliableDelivered = 0;  // calls and property changes
     uint64_t reliableExpected = 0;
     uint64_t streamEntriesDelivered = 0;
-    std::string summary() const;     // the readable lines
-    std::string lastLine() const;    // players_per_core=N p99_ms=X delivered=D expected=E
+    std::string summary() const;   // the readable lines
+    std::string lastLine() const;  // players_per_core=N p99_ms=X delivered=D expected=E
 };
 
 // Caps: 200 rooms, 64 players a room, 2000 messages a second, 60 seconds.

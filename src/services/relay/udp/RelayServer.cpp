@@ -52,9 +52,9 @@ void RelayServer::pump(int maxWaitMs) {
 void RelayServer::stats(double now) {
     const double seconds = std::max(1e-3, (now - lastStatsMs_) / 1000.0);
     const uint64_t in = host_->messagesIn(), out = host_->messagesOut();
-    log_.info(str("relay: stats: peers ", relay().peerCount(), ", rooms ", relay().roomCount(), ", messages in ",
-                  static_cast<int64_t>(std::llround(static_cast<double>(in - lastIn_) / seconds)),
-                  "/s, out ",
+    log_.info(str("relay: stats: peers ", relay().peerCount(), ", rooms ", relay().roomCount(),
+                  ", messages in ",
+                  static_cast<int64_t>(std::llround(static_cast<double>(in - lastIn_) / seconds)), "/s, out ",
                   static_cast<int64_t>(std::llround(static_cast<double>(out - lastOut_) / seconds)), "/s"));
     lastIn_ = in;
     lastOut_ = out;

@@ -48,7 +48,8 @@ struct UdpServerTransport::Impl {
 
 UdpServerTransport::UdpServerTransport() : impl_(std::make_unique<Impl>()) {}
 
-Result<std::unique_ptr<UdpServerTransport>> UdpServerTransport::open(const UdpServerOptions& options, Log* log) {
+Result<std::unique_ptr<UdpServerTransport>> UdpServerTransport::open(const UdpServerOptions& options,
+                                                                     Log* log) {
     udp::ensureEnet();
     ENetAddress address{};
     if (options.bind.empty() || options.bind == "0.0.0.0" || options.bind == "*")
@@ -61,8 +62,8 @@ Result<std::unique_ptr<UdpServerTransport>> UdpServerTransport::open(const UdpSe
         return fail(str("max peers must be from 1 to ", ENET_PROTOCOL_MAXIMUM_PEER_ID));
     ENetHost* host = enet_host_create(&address, options.maxPeers, udp::kChannelCount, 0, 0);
     if (!host)
-        return fail(str("cannot listen on UDP ", options.bind, ":", options.port,
-                        " (in use, or not allowed)"));
+        return fail(
+            str("cannot listen on UDP ", options.bind, ":", options.port, " (in use, or not allowed)"));
     // A little over the message limit reaches the relay and is refused with a reason; far past it
     // ENet drops the fragments and the sender times out.
     host->maximumPacketSize = 2 * netlimits::kMaxMessageBytes;
@@ -126,8 +127,10 @@ void UdpServerTransport::service(int waitMs) {
                     counters_.bytesIn += ev.packet->dataLength;
                     if (ev.packet->dataLength > netlimits::kMaxMessageBytes) ++counters_.oversized;
                     impl_->events.push_back(TransportEvent{
-                        TransportEvent::Kind::Data, id,
-                        std::vector<uint8_t>(ev.packet->data, ev.packet->data + ev.packet->dataLength), {}});
+                        TransportEvent::Kind::Data,
+                        id,
+                        std::vector<uint8_t>(ev.packet->data, ev.packet->data + ev.packet->dataLength),
+                        {}});
                 }
                 enet_packet_destroy(ev.packet);
                 break;
@@ -141,9 +144,9 @@ void UdpServerTransport::service(int waitMs) {
                         ev.data == udp::kClosedUnknown
                             ? str("timed out (no answer for ", impl_->timeoutMs / 1000.0, " s)")
                             : udp::closeReason(ev.data);
-                    if (impl_->log)
-                        impl_->log->info(str("relay: peer ", id, " disconnected: ", reason));
-                    impl_->events.push_back(TransportEvent{TransportEvent::Kind::Disconnected, id, {}, reason});
+                    if (impl_->log) impl_->log->info(str("relay: peer ", id, " disconnected: ", reason));
+                    impl_->events.push_back(
+                        TransportEvent{TransportEvent::Kind::Disconnected, id, {}, reason});
                 }
                 impl_->forget(id);
                 break;

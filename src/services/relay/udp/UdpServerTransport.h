@@ -23,11 +23,11 @@ struct UdpServerOptions {
 };
 
 struct UdpServerCounters {
-    uint64_t datagramsIn = 0;   // packets handed up
-    uint64_t packetsOut = 0;    // packets queued to peers
+    uint64_t datagramsIn = 0;  // packets handed up
+    uint64_t packetsOut = 0;   // packets queued to peers
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
-    uint64_t oversized = 0;     // packets past the message size limit, refused without decoding
+    uint64_t oversized = 0;  // packets past the message size limit, refused without decoding
 };
 
 class UdpServerTransport final : public ServerTransport {

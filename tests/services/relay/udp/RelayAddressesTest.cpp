@@ -19,7 +19,8 @@ TEST(RelayAddresses, ListAndFileFormsMapRegionsAndTheFallback) {
     EXPECT_EQ(list->forRegion("eu").text(), "10.0.0.2:7001");
     EXPECT_EQ(list->forRegion("asia").text(), "backup:7002");
 
-    auto file = RelayAddresses::parseFile("# relays\nus relay-us:7000\n\n  eu = 10.0.0.2:7001  # Frankfurt\n7778x");
+    auto file =
+        RelayAddresses::parseFile("# relays\nus relay-us:7000\n\n  eu = 10.0.0.2:7001  # Frankfurt\n7778x");
     ASSERT_FALSE(file.ok());
     EXPECT_NE(file.error().find("line 5"), std::string::npos) << file.error();
     file = RelayAddresses::parseFile("# relays\nus relay-us:7000\n\n  eu = 10.0.0.2:7001  # Frankfurt\n");
@@ -35,14 +36,10 @@ TEST(RelayAddresses, BadEntriesAreRefusedWithTheReason) {
         const char* error;
     };
     const Case cases[] = {
-        {"us", "should read region=host:port"},
-        {"us=host", "needs a port"},
-        {"us=host:0", "needs a port"},
-        {"us=host:70000", "needs a port"},
-        {"us=host:77x", "needs a port"},
-        {"us=:7777", "no host"},
-        {"=host:7777", "region name"},
-        {"averyveryverylongregion=host:7777", "region name"},
+        {"us", "should read region=host:port"}, {"us=host", "needs a port"},
+        {"us=host:0", "needs a port"},          {"us=host:70000", "needs a port"},
+        {"us=host:77x", "needs a port"},        {"us=:7777", "no host"},
+        {"=host:7777", "region name"},          {"averyveryverylongregion=host:7777", "region name"},
     };
     for (auto& c : cases) {
         auto r = RelayAddresses::parseList(c.text);

@@ -92,7 +92,8 @@ TEST_F(RelayUdpWorlds, TwoClientsCreateJoinShareAPropertyAndTheMasterPassesOnWhe
     ASSERT_TRUE(net(0).SetRoomProperties({{"Round", int32_t(3)}}));
     ASSERT_TRUE(stepUntil([&] {
         auto* r = net(1).room();
-        return r && r->customProperties.count("Round") && r->customProperties.at("Round") == NetValue(int32_t(3));
+        return r && r->customProperties.count("Round") &&
+               r->customProperties.at("Round") == NetValue(int32_t(3));
     }));
     EXPECT_GT(net(1).GetPing(), -1);
 

@@ -29,7 +29,9 @@ protected:
             v.push_back(p.get());
         return v;
     }
-    bool until(const std::function<bool()>& pred, double ms = 3000) { return pumpUntil(relay.get(), all(), pred, ms); }
+    bool until(const std::function<bool()>& pred, double ms = 3000) {
+        return pumpUntil(relay.get(), all(), pred, ms);
+    }
 
     // Hello, lobby, then the room (created when `create`); returns the actor number, 0 on failure.
     int enter(UdpPeer& p, const std::string& nick, const std::string& room, bool create) {
@@ -68,7 +70,8 @@ TEST_F(RelayUdp, ThreePeersSharePropertiesCallsAndStreams) {
     alice.send(SetProperties{0, {{"Score", int32_t(5)}}, {}});
     auto scoreSeen = [](UdpPeer& p) {
         for (auto& m : p.got<PropertiesChanged>())
-            if (m.actorNumber == 0 && m.properties.count("Score")) return m.properties.at("Score") == NetValue(int32_t(5));
+            if (m.actorNumber == 0 && m.properties.count("Score"))
+                return m.properties.at("Score") == NetValue(int32_t(5));
         return false;
     };
     ASSERT_TRUE(until([&] { return scoreSeen(bob) && scoreSeen(carol); }));
@@ -76,7 +79,8 @@ TEST_F(RelayUdp, ThreePeersSharePropertiesCallsAndStreams) {
     // Bob's object, a call on it to the others, and its stream.
     const int32_t view = b * netlimits::kViewsPerActor + 1;
     bob.send(Instantiate{view, "Tank", {1, 2, 3}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
-    ASSERT_TRUE(until([&] { return alice.count<ObjectCreated>() == 1 && carol.count<ObjectCreated>() == 1; }));
+    ASSERT_TRUE(
+        until([&] { return alice.count<ObjectCreated>() == 1 && carol.count<ObjectCreated>() == 1; }));
     bob.send(RpcCall{view, "Fire", RpcTarget::Others, 0, {NetValue(int32_t(7))}});
     ASSERT_TRUE(until([&] { return alice.count<RpcDelivered>() == 1 && carol.count<RpcDelivered>() == 1; }));
     EXPECT_EQ(alice.got<RpcDelivered>()[0].method, "Fire");
@@ -150,9 +154,11 @@ TEST_F(RelayUdp, UnreachableRelayEndsInDisconnected) {
         port = gone->port();
     }
     UdpPeer p(port, UdpClientOptions{300});
-    ASSERT_TRUE(pumpUntil(nullptr, {&p}, [&] { return p.closed; }, 5000));
+    ASSERT_TRUE(pumpUntil(
+        nullptr, {&p}, [&] { return p.closed; }, 5000));
     EXPECT_FALSE(p.up);
-    EXPECT_NE(p.closeReason.find("could not reach the relay at 127.0.0.1:"), std::string::npos) << p.closeReason;
+    EXPECT_NE(p.closeReason.find("could not reach the relay at 127.0.0.1:"), std::string::npos)
+        << p.closeReason;
     EXPECT_FALSE(p.transport().connected());
 }
 
@@ -161,7 +167,8 @@ TEST_F(RelayUdp, SilentRelayEndsInDisconnected) {
     auto& alice = peer(UdpClientOptions{400});
     ASSERT_EQ(enter(alice, "Alice", "Arena", true), 1);
     // The relay stops answering: only the client runs.
-    ASSERT_TRUE(pumpUntil(nullptr, {&alice}, [&] { return alice.closed; }, 5000));
+    ASSERT_TRUE(pumpUntil(
+        nullptr, {&alice}, [&] { return alice.closed; }, 5000));
     EXPECT_NE(alice.closeReason.find("stopped answering"), std::string::npos) << alice.closeReason;
 }
 
@@ -170,7 +177,8 @@ TEST_F(RelayUdp, ShutdownTellsEveryPeer) {
     auto& alice = peer();
     ASSERT_EQ(enter(alice, "Alice", "Arena", true), 1);
     relay->shutdown();
-    ASSERT_TRUE(pumpUntil(nullptr, {&alice}, [&] { return alice.closed; }, 3000));
+    ASSERT_TRUE(pumpUntil(
+        nullptr, {&alice}, [&] { return alice.closed; }, 3000));
     EXPECT_EQ(alice.closeReason, "the relay is shutting down");
 }
 
@@ -190,9 +198,9 @@ TEST_F(RelayUdp, ClientThatLeavesIsGoneAtOnce) {
 struct Misbehaviour {
     const char* name;
     std::function<void(UdpPeer& mallory, int aliceActor, int32_t aliceView)> act;
-    NetError refusedWith;   // None: no refusal expected
-    bool disconnected;      // the relay closes the peer
-    const char* logged;     // in the relay's log
+    NetError refusedWith;  // None: no refusal expected
+    bool disconnected;     // the relay closes the peer
+    const char* logged;    // in the relay's log
 };
 
 std::vector<uint8_t> encoded(const NetMessage& m) {
@@ -203,7 +211,9 @@ std::vector<uint8_t> encoded(const NetMessage& m) {
 const std::vector<Misbehaviour>& misbehaviours() {
     static const std::vector<Misbehaviour> table = {
         {"random bytes",
-         [](UdpPeer& m, int, int32_t) { m.sendBytes({0xEE, 0x13, 0x37, 0x00, 0xFF, 0x42, 0x99}); },
+         [](UdpPeer& m, int, int32_t) {
+             m.sendBytes({0xEE, 0x13, 0x37, 0x00, 0xFF, 0x42, 0x99});
+         },
          NetError::Malformed, false, "sent a malformed message"},
         {"truncated message",
          [](UdpPeer& m, int, int32_t) {
@@ -220,7 +230,9 @@ const std::vector<Misbehaviour>& misbehaviours() {
          },
          NetError::Malformed, false, "bytes, at most"},
         {"write to another player's properties",
-         [](UdpPeer& m, int alice, int32_t) { m.send(SetProperties{alice, {{"Kills", int32_t(99)}}, {}}); },
+         [](UdpPeer& m, int alice, int32_t) {
+             m.send(SetProperties{alice, {{"Kills", int32_t(99)}}, {}});
+         },
          NetError::NotAllowed, false, "may not write the properties of player"},
         {"stream for an object it does not own",
          [](UdpPeer& m, int, int32_t view) {
@@ -263,7 +275,8 @@ TEST_F(RelayUdp, MisbehavingPeersAreRefusedAndTheRoomGoesOn) {
         ASSERT_EQ(enter(mallory, "Mallory", "Arena", false), 3);
         const int32_t view = a * netlimits::kViewsPerActor + 1;
         alice.send(Instantiate{view, "Flag", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
-        ASSERT_TRUE(until([&] { return bob.count<ObjectCreated>() == 1 && mallory.count<ObjectCreated>() == 1; }));
+        ASSERT_TRUE(
+            until([&] { return bob.count<ObjectCreated>() == 1 && mallory.count<ObjectCreated>() == 1; }));
 
         row.act(mallory, a, view);
         ASSERT_TRUE(until([&] {
@@ -274,7 +287,8 @@ TEST_F(RelayUdp, MisbehavingPeersAreRefusedAndTheRoomGoesOn) {
                     return r && r->code == row.refusedWith;
                 });
             return refused && relay->log().contains(row.logged) && (!row.disconnected || mallory.closed);
-        })) << "log has it: " << relay->log().contains(row.logged) << ", closed: " << mallory.closed;
+        })) << "log has it: "
+            << relay->log().contains(row.logged) << ", closed: " << mallory.closed;
         if (row.disconnected) {
             EXPECT_EQ(mallory.count<Kicked>(), 1u);
             EXPECT_EQ(mallory.closeReason, "closed by the relay");

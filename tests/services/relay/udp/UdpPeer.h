@@ -77,8 +77,8 @@ private:
 };
 
 // Pumps the relay and every peer until pred() holds or `ms` pass on the wall clock.
-inline bool pumpUntil(RelayServer* relay, const std::vector<UdpPeer*>& peers, const std::function<bool()>& pred,
-                      double ms = 3000) {
+inline bool pumpUntil(RelayServer* relay, const std::vector<UdpPeer*>& peers,
+                      const std::function<bool()>& pred, double ms = 3000) {
     const double until = udp::monotonicMs() + ms;
     while (!pred() && udp::monotonicMs() < until) {
         if (relay)
