@@ -20,6 +20,19 @@ namespace sk {
 
 namespace {
 
+// Moves rounds from the reserve into the magazine, as many as fit and the reserve holds.
+void refillMagazine(int& bulletsLeft, int& clips, int bulletsPerClip) {
+    if (clips <= 0) return;
+    const int need = bulletsPerClip - bulletsLeft;
+    if (need < clips) {
+        clips -= need;
+        bulletsLeft += need;
+    } else {
+        bulletsLeft += clips;
+        clips = 0;
+    }
+}
+
 void readMachineGun(Fields f, WeaponScript::MachineGun& m) {
     f.get("bullet", m.bullet);
     f.getRef("muzzleFlash", m.muzzleFlash);
@@ -532,16 +545,7 @@ Sequence WeaponScript::machineGunReload() {
     playSound(machineGun.reloadSound);
     co_await seconds(machineGun.reloadTime);
     MachineGun& m = machineGun;
-    if (m.clips > 0) {
-        const int need = m.bulletsPerClip - m.bulletsLeft;
-        if (need < m.clips) {
-            m.clips -= need;
-            m.bulletsLeft += need;
-        } else {
-            m.bulletsLeft += m.clips;
-            m.clips = 0;
-        }
-    }
+    refillMagazine(m.bulletsLeft, m.clips, m.bulletsPerClip);
     noBullets = false;
     canAim = true;
     isReload = false;
@@ -554,16 +558,7 @@ Sequence WeaponScript::shotGunReload() {
     playSound(ShotGun.reloadSound);
     co_await seconds(ShotGun.reloadTime);
     shotGun& s = ShotGun;
-    if (s.clips > 0) {
-        const int need = s.bulletsPerClip - s.bulletsLeft;
-        if (need < s.clips) {
-            s.clips -= need;
-            s.bulletsLeft += need;
-        } else {
-            s.bulletsLeft += s.clips;
-            s.clips = 0;
-        }
-    }
+    refillMagazine(s.bulletsLeft, s.clips, s.bulletsPerClip);
     noBullets = false;
     canAim = true;
     isReload = false;
