@@ -1,11 +1,12 @@
 // Result<T>: a value or an error message a person can act on; callers must look at it.
 #pragma once
 
-#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+
+#include "platform/core/Check.h"
 
 namespace sk {
 
@@ -21,14 +22,26 @@ public:
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
-    T& value() & { assert(ok()); return std::get<0>(v_); }
-    const T& value() const& { assert(ok()); return std::get<0>(v_); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+    T& value() & {
+        SK_CHECK(ok(), "value() of a failed Result");
+        return std::get<0>(v_);
+    }
+    const T& value() const& {
+        SK_CHECK(ok(), "value() of a failed Result");
+        return std::get<0>(v_);
+    }
+    T&& value() && {
+        SK_CHECK(ok(), "value() of a failed Result");
+        return std::get<0>(std::move(v_));
+    }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
-    const std::string& error() const { assert(!ok()); return std::get<1>(v_).message; }
+    const std::string& error() const {
+        SK_CHECK(!ok(), "error() of a good Result");
+        return std::get<1>(v_).message;
+    }
 
 private:
     std::variant<T, Error> v_;
@@ -42,12 +55,17 @@ public:
     static Status success() { return {}; }
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
-    const std::string& error() const { assert(!ok()); return *error_; }
+    const std::string& error() const {
+        SK_CHECK(!ok(), "error() of a good Status");
+        return *error_;
+    }
 
 private:
     std::optional<std::string> error_;
 };
 
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(std::string message) {
+    return Error{std::move(message)};
+}
 
 }  // namespace sk

@@ -2,9 +2,9 @@
 // (four test clients, eight demo bots) can live in one process, each with its own `instance`.
 #pragma once
 
-#include <cassert>
 #include <type_traits>
 
+#include "platform/core/Check.h"
 #include "platform/core/World.h"
 
 namespace sk {
@@ -18,7 +18,7 @@ public:
 
     T& get() const {
         World* w = World::current();
-        assert(w && "a WorldStatic was read outside of any world");
+        SK_CHECK(w, "a WorldStatic was read outside of any world");
         return w->staticSlot<T>(this, initial_);
     }
     // The value in a given world, whichever world is current.

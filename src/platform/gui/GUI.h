@@ -1,5 +1,5 @@
 // The immediate-mode GUI as game code calls it from OnGUI: GUI::Label, GUI::Button, GUILayout::Button...
-// Every call addresses the current world's GUI service (Gui.h). Outside of a GUI pass nothing is drawn.
+// Every call addresses the current world's GUI service (GuiService.h). Outside of a GUI pass nothing is drawn.
 // Rectangles are screen pixels from the top-left corner, relative to the enclosing group or window.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include "platform/gui/Event.h"
 #include "platform/gui/GUILayoutOption.h"
 #include "platform/gui/GUIStyle.h"
-#include "platform/gui/Gui.h"
+#include "platform/gui/GuiService.h"
 #include "platform/gui/Rect.h"
 #include "platform/gui/StyleRef.h"
 

@@ -4,7 +4,7 @@
 #include "platform/core/Content.h"
 #include "platform/core/World.h"
 #include "platform/gui/GUIStyle.h"
-#include "platform/gui/Gui.h"
+#include "platform/gui/GuiService.h"
 
 namespace sk {
 

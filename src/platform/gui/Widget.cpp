@@ -7,7 +7,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
-#include "platform/gui/Gui.h"
+#include "platform/gui/GuiService.h"
 
 namespace sk {
 

@@ -7,7 +7,7 @@
 #include "platform/gui/Button.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Display.h"
-#include "platform/gui/Gui.h"
+#include "platform/gui/GuiService.h"
 #include "platform/gui/InputField.h"
 #include "platform/gui/PointerHandler.h"
 #include "platform/gui/ScrollContent.h"

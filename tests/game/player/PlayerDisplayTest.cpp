@@ -10,7 +10,7 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/DisplayList.h"
-#include "platform/gui/Gui.h"
+#include "platform/gui/GuiService.h"
 
 namespace sk::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "platform/gui/Gui.h"
+#include "platform/gui/GuiService.h"
 #include "platform/input/Input.h"
 
 namespace sk::test {

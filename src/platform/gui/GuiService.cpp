@@ -1,5 +1,5 @@
 // The immediate-mode half of the GUI service: controls, groups, scroll views, windows, layout, focus.
-#include "platform/gui/Gui.h"
+#include "platform/gui/GuiService.h"
 
 #include <algorithm>
 
