@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Checks of the tree that the compiler does not make: paths that would collide on a case-insensitive
+# file system, includes that cross the layers the wrong way, and formatting. Exits 1 on any finding.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+status=0
+complain() { printf 'check-tree: %s\n' "$*" >&2; status=1; }
+
+# 1. No two paths that differ only by case (a checkout on macOS or Windows would keep one of them).
+dups=$(git ls-files | tr '[:upper:]' '[:lower:]' | sort | uniq -d)
+[ -z "$dups" ] || complain "paths that differ only by case: $dups"
+
+# 2. Layers: the engine never reaches up into the game, the servers or the front-ends; the game and
+#    the servers never reach each other or the front-ends; only the engine and the servers include the
+#    libraries they wrap.
+check_includes() { # folder pattern message
+    local hits
+    hits=$(git grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($2)" -- "$1" 2>/dev/null)
+    [ -z "$hits" ] || complain "$3:"$'\n'"$hits"
+}
+check_includes 'src/platform' 'game/|services/|app/' 'the engine includes the game, a server or the front-ends'
+check_includes 'src/game' 'services/|app/' 'the game includes a server or the front-ends'
+check_includes 'src/services' 'game/|app/' 'a server includes the game or the front-ends'
+check_includes 'src/game' 'btBulletDynamicsCommon|BulletCollision/|BulletDynamics/|LinearMath/|enet/|sqlite3|curl/|SDL|GL/|glad|httplib|sodium|hiredis|libpq|stb_' \
+    'the game includes a wrapped library directly (it goes through src/platform)'
+
+# 3. Formatting: clang-format is the layout (./x fmt applies it).
+if command -v clang-format >/dev/null; then
+    drift=$(git ls-files -z '*.h' '*.cpp' | xargs -0 -r clang-format --dry-run 2>&1 | grep -oE '^[^: ]+\.(h|cpp):[0-9]+:[0-9]+: warning' | cut -d: -f1 | sort -u)
+    [ -z "$drift" ] || complain "files that drifted from clang-format (run ./x fmt):"$'\n'"$drift"
+else
+    complain "clang-format is missing (./x fmt installs it)"
+fi
+
+[ $status -eq 0 ] && echo "check-tree: paths, layers and formatting are clean"
+exit $status
