@@ -20,6 +20,10 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
 std::string trim(std::string_view text);
+// Text from another player or from outside made safe to show on one line: invalid UTF-8 and control
+// characters (C0, DEL, C1, the bidirectional overrides) removed, line breaks and tabs turned into
+// blanks, and at most `maxChars` characters kept. Markup is left as text: draw it literally.
+std::string displayText(std::string_view text, size_t maxChars);
 // Fixed number of decimals ("F1" style): fixed(3.14159, 2) == "3.14".
 std::string fixed(double value, int decimals);
 

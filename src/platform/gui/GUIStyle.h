@@ -28,9 +28,17 @@ struct GUIContent {
     std::string text;
     std::string image;
     std::string tooltip;
+    // Drawn exactly as written, whatever the style says of markup: for text another player wrote
+    // (names, chat), where "<color=red>" must show as those characters, never as a colour.
+    bool literal = false;
     GUIContent() = default;
     GUIContent(const char* t) : text(t) {}
     GUIContent(std::string t) : text(std::move(t)) {}
+    static GUIContent Literal(std::string t) {
+        GUIContent c(std::move(t));
+        c.literal = true;
+        return c;
+    }
     static GUIContent Image(std::string texture) {
         GUIContent c;
         c.image = std::move(texture);

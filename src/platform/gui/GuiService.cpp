@@ -103,7 +103,7 @@ DrawItem Gui::makeItem(DrawKind kind, const GUIContent& c, const GUIStyle& style
     i.fontSize = style.effectiveFontSize();
     i.font = style.font.empty() ? skin_->font : style.font;
     i.alignment = style.alignment;
-    i.richText = style.richText;
+    i.richText = style.richText && !c.literal;
     i.wordWrap = style.wordWrap;
     i.color = mul(color, backgroundColor);
     i.textColor = mul(mul(style.textColor, contentColor), color);
@@ -223,6 +223,7 @@ std::string Gui::textFieldBehaviour(int id, const std::string& name, std::option
         }
     }
     focused = keyboard_ == id;
+    if (focused && enabled) keyboardDrawn_ = true;
     if (out != text) changed = true;
     return out;
 }
@@ -675,6 +676,7 @@ void Gui::beginGUI() {
     namedIds_.clear();
     drawnWindows_.clear();
     lastId_ = 0;
+    keyboardDrawn_ = false;
     nextName_.clear();
     frames_.clear();
     const Display& d = world_.system<Display>();
@@ -729,6 +731,9 @@ void Gui::endGUI() {
     seen_ = std::move(seenNow_);
     seenNow_.clear();
     inPass_ = false;
+    // A field keeps the keys from the game only while it is on screen: one that stopped being drawn
+    // (its window closed) must not leave the game deaf.
+    world_.system<Input>().setKeyboardHeldByText(keyboardDrawn_ || focusedWidget_.get() != nullptr);
 }
 
 }  // namespace sk

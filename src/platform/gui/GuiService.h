@@ -178,6 +178,7 @@ private:
     int lastId_ = 0;
     int hot_ = 0;
     int keyboard_ = 0;
+    bool keyboardDrawn_ = false;  // the field holding the keyboard was drawn in this pass
     std::string focusedName_;
     std::string nextName_;
     std::map<std::string, int> namedIds_;

@@ -106,19 +106,22 @@ std::string Input::resolve(std::string_view name) const {
 }
 
 bool Input::key(std::string_view name) const {
+    if (keyboardHeld_) return false;
     std::string k = resolve(name);
     return !k.empty() && now_.keysHeld.count(k) > 0;
 }
 bool Input::keyDown(std::string_view name) const {
+    if (keyboardHeld_) return false;
     std::string k = resolve(name);
     return !k.empty() && downNow_.count(k) > 0;
 }
 bool Input::keyUp(std::string_view name) const {
+    if (keyboardHeld_) return false;
     std::string k = resolve(name);
     return !k.empty() && upNow_.count(k) > 0;
 }
 bool Input::anyKeyDown() const {
-    return !downNow_.empty() || mouseDown_[0] || mouseDown_[1] || mouseDown_[2];
+    return (!keyboardHeld_ && !downNow_.empty()) || mouseDown_[0] || mouseDown_[1] || mouseDown_[2];
 }
 
 bool Input::mouseButton(int b) const {
@@ -136,6 +139,7 @@ Vector2 Input::mousePosition() const {
 }
 
 float Input::keyAxis(const std::string& name) const {
+    if (keyboardHeld_) return 0;
     auto held = [this](const char* k) { return now_.keysHeld.count(k) > 0; };
     if (name == "Horizontal")
         return (held("d") || held("right") ? 1.f : 0.f) - (held("a") || held("left") ? 1.f : 0.f);

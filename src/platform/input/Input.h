@@ -49,7 +49,7 @@ public:
     bool key(std::string_view name) const;
     bool keyDown(std::string_view name) const;
     bool keyUp(std::string_view name) const;
-    bool anyKey() const { return !now_.keysHeld.empty(); }
+    bool anyKey() const { return !keyboardHeld_ && !now_.keysHeld.empty(); }
     bool anyKeyDown() const;
     // Mouse buttons 0 (left), 1 (right), 2 (middle).
     bool mouseButton(int button) const;
@@ -71,6 +71,11 @@ public:
     const std::vector<InputEvent>& events() const { return now_.events; }
     const std::vector<Touch>& touches() const { return now_.touches; }
     const InputSnapshot& snapshot() const { return now_; }
+    // While a text field holds the keyboard, the keys belong to it: key reads, key edges and the key
+    // axes answer as if nothing were pressed (typing "wasd" into the chat must not walk). The typed
+    // text and the events stay, for the field itself. Set by the GUI at the end of each pass.
+    void setKeyboardHeldByText(bool held) { keyboardHeld_ = held; }
+    bool keyboardHeldByText() const { return keyboardHeld_; }
     // Kept in step by the screen service, to flip the pointer into bottom-left coordinates.
     void setScreenHeight(float height) { screenHeight_ = height; }
 
@@ -115,6 +120,7 @@ private:
     std::set<std::string> virtualKeys_, virtualKeysBefore_;
     mutable std::set<std::string> reportedUnknown_;
     float screenHeight_ = kDefaultScreenHeight;
+    bool keyboardHeld_ = false;
 };
 
 // The touch-controls layer as the game reads it: device input plus the on-screen controls.

@@ -469,3 +469,65 @@ TEST(GuiOutsideAPass, TheFirstFrameDrawsEvenWhenTheServiceIsMadeByOnGuiAndUpdate
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+// What the game sees of the keys while a text field holds the keyboard, and once it lets go.
+TEST(GuiTextFields, AFieldHoldingTheKeyboardHidesTheKeysFromTheGameUntilItIsGone) {
+    World w;
+    test::GuiDriver gui(w);
+    bool chatting = true, drawn = true;
+    std::string line;
+    test::GuiProbe::add(w, [&] {
+        if (!drawn) return;
+        GUI::FocusControl(chatting ? "ChatField" : "");
+        GUI::SetNextControlName("ChatField");
+        line = GUI::TextField(Rect(50, 685, 400, 20), line);
+    });
+    Input& input = w.system<Input>();
+    gui.step();  // the field takes the keyboard in this pass
+    gui.input().press("w");
+    gui.input().press("r");
+    gui.step();
+    EXPECT_FALSE(input.key("w"));
+    EXPECT_FALSE(input.keyDown("r"));
+    EXPECT_FALSE(input.anyKeyDown());
+    EXPECT_FLOAT_EQ(input.axisRaw("Vertical"), 0.f);
+    EXPECT_EQ(line, "wr") << "the field itself still gets what was typed";
+
+    chatting = false;  // focus taken away: the held keys are the game's again
+    gui.step();
+    gui.step();
+    EXPECT_TRUE(input.key("w"));
+    EXPECT_FLOAT_EQ(input.axisRaw("Vertical"), 1.f);
+
+    chatting = true;
+    gui.step();
+    EXPECT_FALSE(input.key("w"));
+    drawn = false;  // the window with the focused field closed without giving the focus back
+    gui.step();
+    gui.step();
+    EXPECT_TRUE(input.key("w")) << "a field that is no longer drawn must not leave the game deaf";
+}
+
+TEST(GuiRecording, LiteralContentKeepsItsMarkupAsText) {
+    World w;
+    test::GuiDriver gui(w);
+    const std::string crafted = "<color=red>Ann</color>";
+    test::GuiProbe::add(w, [&] {
+        GUI::Label(Rect(0, 0, 300, 20), crafted);
+        GUI::Label(Rect(0, 30, 300, 20), GUIContent::Literal(crafted));
+    });
+    gui.step();
+    std::vector<const DrawItem*> labels = gui.list().ofKind(DrawKind::Label);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_TRUE(labels[0]->richText);
+    EXPECT_FALSE(labels[1]->richText);
+    EXPECT_EQ(labels[1]->text, crafted);
+    const GUIStyle style;
+    EXPECT_GT(style.CalcSize(GUIContent::Literal(crafted)).x, style.CalcSize(GUIContent(crafted)).x);
+}
+
+}  // namespace
+}  // namespace sk
