@@ -2,6 +2,7 @@
 // them in its frame order (FixedUpdate, Start, Update, sequences, LateUpdate, OnGUI).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,10 +28,14 @@ struct Collision;
 struct ControllerColliderHit;
 
 // Put inside a component class so that objects carrying it can be copied by Instantiate.
-#define SK_COMPONENT(Type)                                                                                     \
-public:                                                                                                        \
-    std::unique_ptr<::sk::Component> cloneComponent() const override { return std::make_unique<Type>(*this); } \
-    const char* typeName() const override { return #Type; }
+#define SK_COMPONENT(Type)                                             \
+public:                                                                \
+    std::unique_ptr<::sk::Component> cloneComponent() const override { \
+        return std::make_unique<Type>(*this);                          \
+    }                                                                  \
+    const char* typeName() const override {                            \
+        return #Type;                                                  \
+    }
 
 class Component : public Object {
 public:
@@ -50,10 +55,13 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
-    virtual void OnGUI() {}
+    // The per-frame callbacks. A type that does not override one is left out of that walk from the
+    // second frame on (the base version notes that it ran), so hundreds of map parts cost nothing per
+    // frame. An override therefore never calls Component::Update() and its kind.
+    virtual void Update() { inherited_ |= kNoUpdate; }
+    virtual void FixedUpdate() { inherited_ |= kNoFixedUpdate; }
+    virtual void LateUpdate() { inherited_ |= kNoLateUpdate; }
+    virtual void OnGUI() { inherited_ |= kNoOnGUI; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnLevelWasLoaded(const std::string& /*scene*/) {}
@@ -133,6 +141,8 @@ private:
     bool started_ = false;
     bool live_ = false;  // OnEnable has been called and OnDisable not since
     bool pendingDestroy_ = false;
+    enum : uint8_t { kNoUpdate = 1, kNoFixedUpdate = 2, kNoLateUpdate = 4, kNoOnGUI = 8 };
+    uint8_t inherited_ = 0;  // the callbacks this type leaves to the base (see Update)
     std::unordered_map<std::string, std::function<void(const MessageArg&)>> handlers_;
 };
 

@@ -585,6 +585,7 @@ public:
         if (n.hasTag || n.templateRef.empty()) o->tag = n.tag;
         if (n.hasLayer || n.templateRef.empty()) o->layer = n.layer;
         if (n.hasActive || n.templateRef.empty()) o->activeSelf_ = n.active;
+        o->world().noteStructureChanged();
         if (n.dontDestroyOnLoad) o->dontDestroyOnLoad = true;
         o->transform()->localPosition = n.position;
         o->transform()->localRotation = Quat::Euler(n.euler);

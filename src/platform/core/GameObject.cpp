@@ -20,9 +20,15 @@ GameObject* GameObject::parentObject() const {
 }
 
 bool GameObject::activeInHierarchy() const {
-    for (const GameObject* g = this; g; g = g->parentObject())
-        if (!g->activeSelf_) return false;
-    return true;
+    // Every change of activity or parents moves the generation on, so the answer holds until then.
+    const uint64_t now = world_->structureGeneration_;
+    if (activeGeneration_ == now) return activeCached_;
+    bool active = true;
+    for (const GameObject* g = this; g && active; g = g->parentObject())
+        active = g->activeSelf_;
+    activeGeneration_ = now;
+    activeCached_ = active;
+    return active;
 }
 
 Component* GameObject::addComponent(std::unique_ptr<Component> component) {
@@ -38,10 +44,12 @@ void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     World::Scope scope(*world_);
     activeSelf_ = active;
+    world_->noteStructureChanged();
     refreshLive();
 }
 
 void GameObject::refreshLive() {
+    world_->noteStructureChanged();
     if (awakeSuspended_) return;
     bool active = activeInHierarchy() && !pendingDestroy_;
     // Index loops: callbacks may add components or children.
@@ -66,7 +74,8 @@ void GameObject::refreshLive() {
             c->stopAllSequences();
         }
     }
-    for (size_t i = 0; i < transform_->children_.size(); ++i) transform_->children_[i]->gameObject()->refreshLive();
+    for (size_t i = 0; i < transform_->children_.size(); ++i)
+        transform_->children_[i]->gameObject()->refreshLive();
 }
 
 int GameObject::deliver(const std::string& message, const MessageArg& arg) {
@@ -90,15 +99,18 @@ void GameObject::SendMessage(const std::string& message, const MessageArg& arg, 
     if (n == 0 && options == SendMessageOptions::RequireReceiver) noReceiver(*world_, message, name);
 }
 
-void GameObject::SendMessageUpwards(const std::string& message, const MessageArg& arg, SendMessageOptions options) {
+void GameObject::SendMessageUpwards(const std::string& message, const MessageArg& arg,
+                                    SendMessageOptions options) {
     World::Scope scope(*world_);
     if (!activeInHierarchy()) return;
     int n = 0;
-    for (GameObject* g = this; g; g = g->parentObject()) n += g->deliver(message, arg);
+    for (GameObject* g = this; g; g = g->parentObject())
+        n += g->deliver(message, arg);
     if (n == 0 && options == SendMessageOptions::RequireReceiver) noReceiver(*world_, message, name);
 }
 
-void GameObject::BroadcastMessage(const std::string& message, const MessageArg& arg, SendMessageOptions options) {
+void GameObject::BroadcastMessage(const std::string& message, const MessageArg& arg,
+                                  SendMessageOptions options) {
     World::Scope scope(*world_);
     if (!activeInHierarchy()) return;
     int n = broadcastTree(message, arg);
@@ -109,7 +121,8 @@ int GameObject::broadcastTree(const std::string& message, const MessageArg& arg)
     if (!activeInHierarchy()) return 0;
     int n = deliver(message, arg);
     auto children = transform_->children();  // a handler may re-parent
-    for (Transform* child : children) n += child->gameObject()->broadcastTree(message, arg);
+    for (Transform* child : children)
+        n += child->gameObject()->broadcastTree(message, arg);
     return n;
 }
 
@@ -122,7 +135,8 @@ void GameObject::finalDestroy() {
     }
     for (auto& c : components_)
         if (c->awoken_) c->OnDestroy();
-    for (auto& c : components_) c->destroyed();
+    for (auto& c : components_)
+        c->destroyed();
     endLife();
 }
 

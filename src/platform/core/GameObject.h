@@ -102,7 +102,8 @@ private:
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;
-        for (auto* t : GetComponents<T>()) out.push_back(t);
+        for (auto* t : GetComponents<T>())
+            out.push_back(t);
         for (Transform* child : transform_->children())
             child->gameObject()->collectInChildren<T>(out, includeInactive);
     }
@@ -119,6 +120,9 @@ private:
     bool pendingDestroy_ = false;
     bool awakeSuspended_ = false;  // true while a template is being built
     std::string templateName_;
+    // activeInHierarchy as of the world's structure generation it was worked out in.
+    mutable uint64_t activeGeneration_ = ~uint64_t{0};
+    mutable bool activeCached_ = false;
 };
 
 template <class T>

@@ -80,22 +80,35 @@ public:
     std::vector<GameObject*> findGameObjectsWithTag(const std::string& tag) const;
     // An active object by name, or by a path "root/child/grandchild".
     GameObject* find(const std::string& nameOrPath) const;
+    // Active, live components of type T in object order. The answer is kept until the next change of
+    // the object tree (objects or components made or destroyed, activity or parents changed), so asking
+    // every frame costs a copy, not a walk of the world.
     template <class T>
     T* findObjectOfType() const {
-        for (auto& o : objects_)
-            if (!o->pendingDestroy_ && o->activeInHierarchy())
-                if (auto* t = o->GetComponent<T>()) return t;
-        return nullptr;
+        const std::vector<void*>& all =
+            componentsOfType(typeid(T), [](const GameObject& o, std::vector<void*>& out) {
+                for (T* t : o.GetComponents<T>())
+                    out.push_back(t);
+            });
+        return all.empty() ? nullptr : static_cast<T*>(all.front());
     }
     template <class T>
     std::vector<T*> findObjectsOfType() const {
+        const std::vector<void*>& all =
+            componentsOfType(typeid(T), [](const GameObject& o, std::vector<void*>& out) {
+                for (T* t : o.GetComponents<T>())
+                    out.push_back(t);
+            });
         std::vector<T*> out;
-        for (auto& o : objects_)
-            if (!o->pendingDestroy_ && o->activeInHierarchy())
-                for (auto* t : o->GetComponents<T>()) out.push_back(t);
+        out.reserve(all.size());
+        for (void* p : all)
+            out.push_back(static_cast<T*>(p));
         return out;
     }
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+    // For the engine's own object code: any change that can alter what the type lookups, the activity
+    // of an object or a frame walk see (objects or components made or destroyed, activity, parents).
+    void noteStructureChanged() { ++structureGeneration_; }
 
     // Engine services, created on first use. S needs a constructor S(World&).
     template <class S>
@@ -106,9 +119,8 @@ public:
         S* raw = owned.get();
         if constexpr (std::is_base_of_v<WorldSystem, S>) hooks_.push_back(raw);
         systemOrder_.push_back(std::type_index(typeid(S)));
-        systems_.emplace(std::type_index(typeid(S)), std::shared_ptr<void>(owned.release(), [](void* p) {
-                             delete static_cast<S*>(p);
-                         }));
+        systems_.emplace(std::type_index(typeid(S)),
+                         std::shared_ptr<void>(owned.release(), [](void* p) { delete static_cast<S*>(p); }));
         return *raw;
     }
     template <class S>
@@ -126,9 +138,10 @@ public:
     T& staticSlot(const void* key, const T& initial) {
         auto it = statics_.find(key);
         if (it == statics_.end())
-            it = statics_.emplace(key, std::shared_ptr<void>(new T(initial), [](void* p) {
-                                      delete static_cast<T*>(p);
-                                  })).first;
+            it = statics_
+                     .emplace(key, std::shared_ptr<void>(new T(initial),
+                                                         [](void* p) { delete static_cast<T*>(p); }))
+                     .first;
         return *static_cast<T*>(it->second.get());
     }
 
@@ -149,7 +162,9 @@ private:
     friend class SequenceHandle;
 
     GameObject* adopt(std::unique_ptr<GameObject> object);
-    void callWalk(const std::function<void(Component&)>& fn);
+    using Collect = void (*)(const GameObject&, std::vector<void*>&);
+    const std::vector<void*>& componentsOfType(std::type_index type, Collect collect) const;
+    void callWalk(uint8_t skipIfInherited, const std::function<void(Component&)>& fn);
     void startPending();
     void resumeSequences();
     void resume(const std::shared_ptr<SequenceState>& s);
@@ -177,6 +192,13 @@ private:
     std::vector<WorldSystem*> hooks_;
     std::unordered_map<const void*, std::shared_ptr<void>> statics_;
     std::vector<std::shared_ptr<SequenceState>> sequences_;
+    struct TypeLookup {
+        uint64_t generation = ~uint64_t{0};
+        std::vector<void*> components;  // each a T* of the lookup's type
+    };
+    mutable std::unordered_map<std::type_index, TypeLookup> typeLookups_;
+    uint64_t structureGeneration_ = 0;
+    uint64_t startedGeneration_ = ~uint64_t{0};  // every live component had started as of this one
     double accumulator_ = 0;
     bool inStep_ = false;
     bool anyDestroyed_ = false;

@@ -13,7 +13,8 @@ struct Journal {
     std::vector<std::string> lines;
     std::string joined() const {
         std::string s;
-        for (auto& l : lines) s += (s.empty() ? "" : " ") + l;
+        for (auto& l : lines)
+            s += (s.empty() ? "" : " ") + l;
         return s;
     }
 };
@@ -76,9 +77,10 @@ TEST(FrameOrder, OneFrameRunsEveryPhaseInOrder) {
     o->AddComponent<SequenceProbe>()->journal = &j;
     w.step(0.02f);  // exactly one fixed step
     w.step(0.02f);
-    EXPECT_EQ(j.joined(),
-              "[begin] r.Start r.Fixed [physics] [net-in] r.Update r.Late [gui-begin] r.GUI [gui-end] [net-out] "
-              "[begin] r.Fixed [physics] [net-in] r.Update seq r.Late [gui-begin] r.GUI [gui-end] [net-out]");
+    EXPECT_EQ(
+        j.joined(),
+        "[begin] r.Start r.Fixed [physics] [net-in] r.Update r.Late [gui-begin] r.GUI [gui-end] [net-out] "
+        "[begin] r.Fixed [physics] [net-in] r.Update seq r.Late [gui-begin] r.GUI [gui-end] [net-out]");
 }
 
 TEST(FrameOrder, FixedStepsFollowTheAccumulatorWithACap) {
@@ -166,7 +168,8 @@ TEST(Destruction, DeferredToTheEndOfTheFrameAndNeverBreaksTheWalk) {
         Journal* j;
         void Update() override {
             if (victims.empty()) return;
-            for (auto* v : victims) world().destroy(v);
+            for (auto* v : victims)
+                world().destroy(v);
             auto* r = world().createObject("newcomer")->AddComponent<Recorder>();
             r->journal = j;
             r->id = "new";
@@ -239,6 +242,66 @@ TEST(Finding, ByTagNameAndType) {
     EXPECT_EQ(w.findObjectOfType<Recorder>(), b->GetComponent<Recorder>());
     EXPECT_EQ(a->GetComponentInChildren<Recorder>(), b->GetComponent<Recorder>());
     EXPECT_EQ(b->GetComponentInParent<Transform>(), b->transform());
+}
+
+// Type lookups are answered from a list kept between changes of the tree: every change that alters
+// the answer must show in the very next lookup, inside the same frame.
+TEST(Finding, TypeLookupsFollowEveryChangeOfTheTreeAtOnce) {
+    World w;
+    GameObject* root = w.createObject("Root");
+    GameObject* a = w.createObject("A", root->transform());
+    GameObject* b = w.createObject("B");
+    Recorder* ra = a->AddComponent<Recorder>();
+    auto found = [&w] { return w.findObjectsOfType<Recorder>(); };
+    EXPECT_EQ(found(), std::vector<Recorder*>{ra});
+
+    Recorder* rb = b->AddComponent<Recorder>();
+    EXPECT_EQ(found(), (std::vector<Recorder*>{ra, rb})) << "a component added";
+    root->SetActive(false);
+    EXPECT_EQ(found(), std::vector<Recorder*>{rb}) << "a parent deactivated";
+    EXPECT_FALSE(a->activeInHierarchy());
+    a->transform()->SetParent(nullptr);
+    EXPECT_TRUE(a->activeInHierarchy()) << "moved out from under the inactive parent";
+    EXPECT_EQ(found(), (std::vector<Recorder*>{ra, rb}));
+    b->transform()->SetParent(root->transform());
+    EXPECT_EQ(found(), std::vector<Recorder*>{ra}) << "moved under the inactive parent";
+    root->SetActive(true);
+    w.destroy(ra);
+    EXPECT_EQ(found(), std::vector<Recorder*>{rb})
+        << "a component destroyed (still there until the frame ends)";
+    w.destroy(root);
+    EXPECT_TRUE(found().empty()) << "an object destroyed with its children";
+    EXPECT_EQ(w.findObjectOfType<Recorder>(), nullptr);
+    w.step(0.02f);
+    GameObject* c = w.createObject("C");
+    Recorder* rc = c->AddComponent<Recorder>();
+    EXPECT_EQ(found(), std::vector<Recorder*>{rc}) << "a new object";
+}
+
+// A type that does not override a frame callback is left out of that walk; one that does is called
+// every frame, also when the object is deactivated and activated again.
+TEST(FrameOrder, OnlyOverriddenCallbacksAreWalkedAndTheyRunEveryFrame) {
+    struct Plain : Component {};
+    struct Ticker : Component {
+        int updates = 0, guis = 0;
+        void Update() override { ++updates; }
+        void OnGUI() override { ++guis; }
+    };
+    World w;
+    GameObject* o = w.createObject("O");
+    o->AddComponent<Plain>();
+    Ticker* t = o->AddComponent<Ticker>();
+    for (int i = 0; i < 5; ++i)
+        w.step(0.02f);
+    EXPECT_EQ(t->updates, 5);
+    EXPECT_EQ(t->guis, 5);
+    o->SetActive(false);
+    w.step(0.02f);
+    o->SetActive(true);
+    for (int i = 0; i < 3; ++i)
+        w.step(0.02f);
+    EXPECT_EQ(t->updates, 8);
+    EXPECT_EQ(t->guis, 8);
 }
 
 struct Counter : Component {
