@@ -36,7 +36,9 @@ void RoomMultiplayerMenu::Deserialize(Fields& f) {
     f.get("guiEnabled", guiEnabled);
     f.get("updateRate", updateRate);
     f.get("AllowVehicleStealing", AllowVehicleStealing);
+    resolutionIndexGiven_ = f.has("resolutionIndex");
     f.get("resolutionIndex", resolutionIndex);
+    readSkin(f, "guiSkin", guiSkin);
     std::vector<std::string> vehicles;
     f.get("ActiveVehicles", vehicles);
     for (auto& v : vehicles)
@@ -139,6 +141,11 @@ void RoomMultiplayerMenu::Start() {
     if (gameMode == GameModes::TDM || gameMode == GameModes::DM) SetScreen(1);
     team1HeaderText = team_1.teamName;
     team2HeaderText = team_2.teamName;
+    const Display& display = world().system<Display>();
+    resolutions = display.resolutions();
+    QualityNames = display.qualityNames();
+    if (!resolutions.empty() && !resolutionIndexGiven_) resolutionIndex = (static_cast<int>(resolutions.size()) - 1) / 2;
+    if (const NetRoom* room = net().room()) servnamefix = roomTitle(room->name);
 }
 
 void RoomMultiplayerMenu::OnDestroy() {
@@ -175,6 +182,7 @@ void RoomMultiplayerMenu::OnGUI() {
     dmClockText = teamClockText;
     team1ScoreText = str(team_1.teamName, ": ", team1Score);
     team2ScoreText = str(team_2.teamName, ": ", team2Score);
+    if (guiEnabled) drawOverlay();
 }
 
 std::string RoomMultiplayerMenu::clockText(float remainingSeconds) {
@@ -356,6 +364,7 @@ void RoomMultiplayerMenu::RaiseTeamScore(const std::string& teamName) {
 
 Sequence RoomMultiplayerMenu::LoadMap(std::string sceneName) {
     net().isMessageQueueRunning = false;
+    fadeDir = 1;
     co_await seconds(1);
     std::shared_ptr<AsyncOperation> op = world().scenes().loadSceneAsync(sceneName, kHighLoadingPriority);
     if (!op) co_return;

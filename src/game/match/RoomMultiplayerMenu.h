@@ -13,6 +13,8 @@
 #include "game/match/VehicleKind.h"
 #include "platform/core/Component.h"
 #include "platform/core/WorldStatic.h"
+#include "platform/gui/Display.h"
+#include "platform/gui/GUIStyle.h"
 #include "platform/net/INetworkCallbacks.h"
 #include "platform/net/NetPlayer.h"
 
@@ -71,6 +73,26 @@ public:
     std::string team1HeaderText;
     std::string team2HeaderText;
 
+    // ---- the optional immediate-mode overlay and in-room window (drawn only with guiEnabled) ----
+    GUISkin guiSkin;
+    std::vector<Resolution> resolutions;
+    std::vector<std::string> QualityNames;
+    Vector2 scroll, scroll2, scroll3;
+    bool playerList = true;  // the window's open tab: the player list, or the controls
+    std::string servnamefix;
+    std::string sensfix;
+    static inline WorldStatic<int> teamnumb1{0};
+    static inline WorldStatic<int> teamnumb2{0};
+    int fadeDir = 0;  // 1 once a scene load has started
+    float fadeValue = 0;
+    // The window's title for a room name: the weapon tags removed and the last 16 characters cut
+    // off; a name with nothing left after the cut is shown whole.
+    static std::string roomTitle(const std::string& roomName);
+    // The sensitivity shown as a percentage ("54" for 2.8); empty for a value off the scale.
+    static std::string sensitivityPercent(float sensitivity);
+    // One step of the window's "<" and ">" buttons, landing on exact tenths within 0.1..5.1.
+    static float stepSensitivity(float sensitivity, int direction);
+
     // ---- what later parts of the match plug in ----
     // Runs once per round when the clock reaches 0, after the result screen is shown.
     std::function<void(RoomMultiplayerMenu&)> onRoundEnd;
@@ -123,6 +145,10 @@ public:
     void OnOperationRefused(NetOperation op, NetError code, const std::string& message) override;
 
 private:
+    void drawOverlay();
+    void drawRoomWindow();
+    void drawPlayerRows();
+    void countTeams();
     Sequence SettleWait();
     NetworkClient& net() const;
     void spawnAt(const std::vector<Ref<Transform>>& points, const std::string& templateName);
@@ -135,6 +161,7 @@ private:
     std::string roomCameraPath_;
     bool haveReferenceTime_ = false;
     bool loadingMap_ = false;
+    bool resolutionIndexGiven_ = false;
     TeamScoreCounter scores_;
 };
 
