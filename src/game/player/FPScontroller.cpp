@@ -82,8 +82,11 @@ Sequence FPScontroller::ProneStartupWindow() {
 }
 
 void FPScontroller::Update() {
-    if (!useFixedUpdate) UpdateFunction();
-    fallClock_ += time().deltaTime;
+    // The fall clock runs in whichever loop moves the character, never in both.
+    if (!useFixedUpdate) {
+        UpdateFunction();
+        fallClock_ += time().deltaTime;
+    }
 
     if (Input::GetAxis("Vertical") > 0.1f && inputRun && canRun && !onLadder) {
         if (!Walking)
@@ -475,7 +478,8 @@ void FPScontroller::FixedUpdate() {
         float y = transform()->position().y;
         previousYSpeed_ = playerYSpeed;
         playerYSpeed = (previousPositionY - y) / elapsed;
-        if (playerYSpeed > 0) timeInAir += elapsed;
+        // Only a descent in the air is a fall: walking down a ramp is not.
+        if (playerYSpeed > 0 && !grounded) timeInAir += elapsed;
         previousPositionY = y;
         fallClock_ = 0;
     }
