@@ -39,21 +39,22 @@ std::vector<ExplosionDamage::Target> ExplosionDamage::targetsAround(const Vector
         GameObject& o = *c->gameObject();
         const float distance = Vec3::Distance(p, c->ClosestPointOnBounds(p));
         const Component* receiver = DamageDelivery::vehicleOf(o);
+        if (!receiver) receiver = o.GetComponentInParent<PlayerDamage>();
+        // A character is reached through a body part whenever one is in range: a collider that leads
+        // to no hit box (the movement capsule) must not stand in for one that does.
+        const Target candidate{Ref<Collider>(c), distance, o.GetComponentInParent<HitBox>() != nullptr};
         if (!receiver) {
-            receiver = o.GetComponentInParent<PlayerDamage>();
-            // A character's collider that leads to no hit box (its movement capsule, or any part of
-            // the local player's own character) takes nothing, and must not stand in for one that does.
-            if (receiver && !o.GetComponentInParent<HitBox>()) continue;
-        }
-        if (!receiver) {
-            targets.push_back({Ref<Collider>(c), distance});
+            targets.push_back(candidate);
             continue;
         }
         auto [at, fresh] = taken.try_emplace(receiver, targets.size());
-        if (fresh)
-            targets.push_back({Ref<Collider>(c), distance});
-        else if (distance < targets[at->second].distance)
-            targets[at->second] = {Ref<Collider>(c), distance};
+        if (fresh) {
+            targets.push_back(candidate);
+            continue;
+        }
+        Target& best = targets[at->second];
+        if (candidate.hitBox != best.hitBox ? candidate.hitBox : candidate.distance < best.distance)
+            best = candidate;
     }
     return targets;
 }

@@ -1,7 +1,7 @@
 // ExplosionDamage: the explosion object's effect. Everything within the radius takes damage with a
 // linear fall-off from the centre, and physics bodies are pushed away. A character or a vehicle is
-// reached once, through its collider nearest to the centre; any other collider by itself. Nothing is
-// delivered where the fall-off leaves no damage.
+// reached once, through its collider nearest to the centre (a body part before the movement capsule);
+// any other collider by itself. Nothing is delivered where the fall-off leaves no damage.
 #pragma once
 
 #include <vector>
@@ -35,6 +35,7 @@ private:
     struct Target {
         Ref<Collider> collider;
         float distance;  // from the centre to the collider's nearest bounding-box point
+        bool hitBox;     // the collider is a body part (it leads to a hit box)
     };
     // What the explosion at p reaches: one collider per character and per vehicle, every other one.
     std::vector<Target> targetsAround(const Vector3& p) const;
