@@ -124,8 +124,8 @@ int RoomMultiplayerMenu::readRoundDuration(const NetRoom& room) {
                           "\"; the round lasts ", kMaxRoundMinutes, " minutes"));
     else if (clamped != minutes)
         log().warning(str("RoomMultiplayerMenu: \"", MatchKeys::RoundDuration, "\" of ", minutes,
-                          " minutes is outside ", kMinRoundMinutes, "..", kMaxRoundMinutes, "; the round lasts ",
-                          clamped, " minutes"));
+                          " minutes is outside ", kMinRoundMinutes, "..", kMaxRoundMinutes,
+                          "; the round lasts ", clamped, " minutes"));
     return readable ? clamped : kMaxRoundMinutes;
 }
 

@@ -68,10 +68,9 @@ TEST(RoundClock, RoundDurationIsReadWithinOneToThirtyMinutes) {
         bool logged;
     };
     const Case cases[] = {
-        {1, 1, false},         {30, 30, false},           {10, 10, false},
-        {0, 1, true},          {-5, 1, true},             {31, 30, true},
-        {35'791'395, 30, true}, {INT32_MAX, 30, true},     {INT32_MIN, 1, true},
-        {std::nullopt, 30, true},
+        {1, 1, false},        {30, 30, false},          {10, 10, false},        {0, 1, true},
+        {-5, 1, true},        {31, 30, true},           {35'791'395, 30, true}, {INT32_MAX, 30, true},
+        {INT32_MIN, 1, true}, {std::nullopt, 30, true},
     };
     for (const Case& c : cases) {
         MatchCluster m(1);

@@ -329,9 +329,8 @@ TEST(TeamChoice, LeaderOrderHoldsForExtremeKillCounts) {
         int sign;  // of SortPlayers(A, B): below 0 puts A first
     };
     const Case cases[] = {
-        {1, INT32_MIN, -1},         {INT32_MIN, 1, 1},         {INT32_MAX, INT32_MIN, -1},
-        {INT32_MIN, INT32_MAX, 1},  {-1, INT32_MAX, 1},        {INT32_MAX, -2, -1},
-        {INT32_MIN, INT32_MIN, 0},  {INT32_MAX, INT32_MAX, 0},
+        {1, INT32_MIN, -1}, {INT32_MIN, 1, 1},   {INT32_MAX, INT32_MIN, -1}, {INT32_MIN, INT32_MAX, 1},
+        {-1, INT32_MAX, 1}, {INT32_MAX, -2, -1}, {INT32_MIN, INT32_MIN, 0},  {INT32_MAX, INT32_MAX, 0},
     };
     for (const Case& c : cases) {
         NetPlayer a, b;

@@ -42,7 +42,8 @@ struct Duel {
             own(i)->GetComponent<PlayerNetworkController>()->SpawnProtectionTimer = 0;
         EXPECT_TRUE(m.cluster.stepUntil([&] {
             return !copy(0, 1)->IsSpawnProtected && !copy(1, 0)->IsSpawnProtected &&
-                   Vec3::Distance(copy(0, 1)->transform()->position(), own(1)->transform()->position()) < 0.01f;
+                   Vec3::Distance(copy(0, 1)->transform()->position(), own(1)->transform()->position()) <
+                       0.01f;
         }));
     }
     GameObject* own(int i) { return m.menu(i).Player.get(); }
@@ -145,10 +146,10 @@ TEST(WarehouseDamage, ABlastReachesACharacterOnceFromItsNearestBodyPart) {
     };
     // The body capsule's bounds reach 0.35 sideways and up to 1.5; the head's from 1.55 to 1.95.
     const Case cases[] = {
-        {{1.35f, 0.9f, 0}, 1.0f, false},   // 1 unit from the body: 80, not three deliveries of 254
-        {{0, 0.75f, 0}, 0.0f, false},      // inside the body: the full 100 leaves the player at 0
-        {{0, 2.95f, 0}, 1.0f, true},       // 1 unit above the head: 80 plus the head's 30 kill
-        {{4.25f, 0.9f, 0}, 3.9f, false},   // 3.9 units: 22, far from lethal
+        {{1.35f, 0.9f, 0}, 1.0f, false},  // 1 unit from the body: 80, not three deliveries of 254
+        {{0, 0.75f, 0}, 0.0f, false},     // inside the body: the full 100 leaves the player at 0
+        {{0, 2.95f, 0}, 1.0f, true},      // 1 unit above the head: 80 plus the head's 30 kill
+        {{4.25f, 0.9f, 0}, 3.9f, false},  // 3.9 units: 22, far from lethal
     };
     for (const Case& c : cases) {
         Duel d;
@@ -156,10 +157,14 @@ TEST(WarehouseDamage, ABlastReachesACharacterOnceFromItsNearestBodyPart) {
         float amount = 0;
         {
             World::Scope scope(d.m.world(0));
-            amount = d.m.world(0).instantiate("Explosion", at)->GetComponent<ExplosionDamage>()->damageAt(c.nearest);
+            amount = d.m.world(0)
+                         .instantiate("Explosion", at)
+                         ->GetComponent<ExplosionDamage>()
+                         ->damageAt(c.nearest);
         }
         if (c.lethal) amount += 30;  // the head's bonus
-        ASSERT_TRUE(d.m.cluster.stepUntil([&] { return d.health(1, 1) == nullptr || d.health(1, 1)->currentHp < 100; }));
+        ASSERT_TRUE(d.m.cluster.stepUntil(
+            [&] { return d.health(1, 1) == nullptr || d.health(1, 1)->currentHp < 100; }));
         d.m.seconds(1);
         if (c.lethal) {
             EXPECT_EQ(d.health(1, 1), nullptr) << c.nearest << ": the character is gone";
