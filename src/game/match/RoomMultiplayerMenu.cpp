@@ -52,10 +52,6 @@ void RoomMultiplayerMenu::writePlayer(const char* key, NetValue value) {
     if (net().inRoom()) net().SetPlayerProperties({{key, std::move(value)}});
 }
 
-void RoomMultiplayerMenu::writeRoom(const char* key, NetValue value) {
-    if (net().inRoom()) net().SetRoomProperties({{key, std::move(value)}});
-}
-
 void RoomMultiplayerMenu::Awake() {
     // This world's slot, whichever world happens to be current (a scene built by a test, say).
     instance.in(world()) = Ref<RoomMultiplayerMenu>(this);

@@ -136,7 +136,6 @@ private:
     void startRoundClock();
     void roundEnd();
     void writePlayer(const char* key, NetValue value);
-    void writeRoom(const char* key, NetValue value);
 
     std::vector<std::string> team1SpawnPaths_, team2SpawnPaths_;
     std::string roomCameraPath_;
