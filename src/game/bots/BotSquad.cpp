@@ -60,9 +60,6 @@ void BotSquad::updateMember(Member& m) {
     World::Scope scope(w);
     auto* net = w.findSystem<NetworkClient>();
     if (!net || !net->inRoom()) return;
-    const std::string myTeam = teamOf(net->localPlayer());
-    std::string mode;
-    net->room()->get(MatchKeys::GameMode, mode);
     std::erase_if(m.armed, [](const Ref<GameObject>& r) { return !r.get(); });
 
     for (PlayerDamage* health : w.findObjectsOfType<PlayerDamage>()) {
@@ -73,10 +70,7 @@ void BotSquad::updateMember(Member& m) {
         for (auto& r : m.armed)
             known = known || r.get() == character;
         if (!known) {
-            if (view->isMine())
-                CharacterArming::armOwn(*character);
-            else
-                CharacterArming::armCopy(*character, mode != "DM" && teamOf(view->owner()) == myTeam);
+            if (view->isMine()) CharacterArming::armOwn(*character);
             m.armed.emplace_back(character);
         }
         if (!view->isMine()) {

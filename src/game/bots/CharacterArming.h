@@ -1,7 +1,7 @@
-// CharacterArming: gives a spawned character what a computer player needs and its template does not
-// carry yet: on the player's own character a weapon holder under its view and a mouse look; on the
-// other players' copies the "Remote" tag and a hit box on the body that hands hits to the health.
-// Parts the template already has are left as they are.
+// CharacterArming: gives a computer player's own character what only a computer player needs: a look
+// turned by the "Mouse X" and "Mouse Y" axes that its input source drives. The character templates
+// carry everything a player needs (weapon holder, look pivot, hit boxes), and the replication sets up
+// the other players' copies, so nothing is added to those.
 #pragma once
 
 namespace sk {
@@ -11,8 +11,6 @@ class GameObject;
 namespace CharacterArming {
 
 void armOwn(GameObject& character);
-// `mate`: the copy belongs to a team-mate, whom this client's shots do not hurt.
-void armCopy(GameObject& copy, bool mate);
 
 }  // namespace CharacterArming
 

@@ -54,10 +54,6 @@ void RoomMultiplayerMenu::writePlayer(const char* key, NetValue value) {
     if (net().inRoom()) net().SetPlayerProperties({{key, std::move(value)}});
 }
 
-void RoomMultiplayerMenu::writeRoom(const char* key, NetValue value) {
-    if (net().inRoom()) net().SetRoomProperties({{key, std::move(value)}});
-}
-
 void RoomMultiplayerMenu::Awake() {
     // This world's slot, whichever world happens to be current (a scene built by a test, say).
     instance.in(world()) = Ref<RoomMultiplayerMenu>(this);
@@ -90,8 +86,7 @@ void RoomMultiplayerMenu::Awake() {
     team_2_Color = TeamColors::Team2;
 
     if (const NetRoom* room = net().room()) {
-        int32_t minutes = 0;
-        if (room->get(MatchKeys::RoundDuration, minutes)) roundDuration = minutes;
+        roundDuration = readRoundDuration(*room);
         room->get(MatchKeys::GameMode, gameMode);
     } else {
         log().warning("RoomMultiplayerMenu: the map scene started outside of a room");
@@ -101,16 +96,9 @@ void RoomMultiplayerMenu::Awake() {
     writePlayer(MatchKeys::Kills, int32_t(0));
     writePlayer(MatchKeys::Deaths, int32_t(0));
 
-    if (net().isMasterClient()) {
-        referenceTime = static_cast<float>(net().time());
-        haveReferenceTime_ = true;
-        writeRoom(MatchKeys::RefTime, referenceTime);
-        writeRoom(MatchKeys::Team1Score, int32_t(0));
-        writeRoom(MatchKeys::Team2Score, int32_t(0));
-    } else {
-        // A room whose master has not written "RefTime" yet: the clock waits for it (see FixedUpdate).
-        readReferenceTime();
-    }
+    // A round already running (a master that took over from a creator who left) is read, not restarted;
+    // a room without a clock waits for the master to start one (see followReferenceTime).
+    followReferenceTime();
 
     allSpawnPoints.clear();
     allSpawnPoints.insert(allSpawnPoints.end(), team_1.spawnPoints.begin(), team_1.spawnPoints.end());
@@ -125,13 +113,51 @@ Sequence RoomMultiplayerMenu::SettleWait() {
     delayAction = false;
 }
 
-bool RoomMultiplayerMenu::readReferenceTime() {
+int RoomMultiplayerMenu::readRoundDuration(const NetRoom& room) {
+    int32_t minutes = 0;
+    const bool readable = room.get(MatchKeys::RoundDuration, minutes);
+    const int32_t clamped = std::clamp(minutes, kMinRoundMinutes, kMaxRoundMinutes);
+    if (!readable)
+        log().warning(str("RoomMultiplayerMenu: the room has no readable \"", MatchKeys::RoundDuration,
+                          "\"; the round lasts ", kMaxRoundMinutes, " minutes"));
+    else if (clamped != minutes)
+        log().warning(str("RoomMultiplayerMenu: \"", MatchKeys::RoundDuration, "\" of ", minutes,
+                          " minutes is outside ", kMinRoundMinutes, "..", kMaxRoundMinutes,
+                          "; the round lasts ", clamped, " minutes"));
+    return readable ? clamped : kMaxRoundMinutes;
+}
+
+void RoomMultiplayerMenu::followReferenceTime() {
     const NetRoom* room = net().room();
-    float refTime = 0;
-    if (!room || !room->get(MatchKeys::RefTime, refTime)) return false;
-    referenceTime = refTime;
+    if (!room) return;
+    auto it = room->customProperties.find(MatchKeys::RefTime);
+    if (it != room->customProperties.end()) {
+        float refTime = 0;
+        if (netValueAs(it->second, refTime) && std::isfinite(refTime)) {
+            referenceTime = refTime;
+            haveReferenceTime_ = true;
+        } else if (!badReferenceTimeLogged_) {
+            badReferenceTimeLogged_ = true;
+            log().error(str("RoomMultiplayerMenu: the room's \"", MatchKeys::RefTime,
+                            "\" is not a finite float; the round clock keeps its last value"));
+        }
+        return;
+    }
+    if (net().isMasterClient() && !roundClockAsked_) startRoundClock();
+}
+
+void RoomMultiplayerMenu::startRoundClock() {
+    roundClockAsked_ = true;
+    referenceTime = static_cast<float>(net().time());
     haveReferenceTime_ = true;
-    return true;
+    // One write that only lands while the room still has no clock: a running round (and its scores)
+    // that this client has not heard of yet is never reset by it.
+    const PropertyTable expected{{MatchKeys::RefTime, NetValue{}}};
+    net().SetRoomProperties({{MatchKeys::RefTime, referenceTime},
+                             {MatchKeys::Team1Score, int32_t(0)},
+                             {MatchKeys::Team2Score, int32_t(0)}},
+                            &expected);
+    log().info("RoomMultiplayerMenu: the room had no round clock; this client started it");
 }
 
 void RoomMultiplayerMenu::Start() {
@@ -203,7 +229,8 @@ void RoomMultiplayerMenu::FixedUpdate() {
     }
     if (gameMode == GameModes::DM) leaderText = leadingPlayer;
 
-    if (!delayAction && (haveReferenceTime_ || readReferenceTime())) {
+    followReferenceTime();
+    if (!delayAction && haveReferenceTime_) {
         // In double: server seconds keep their fraction however long the relay has been up.
         const double elapsed = net().time() - static_cast<double>(referenceTime);
         const double remaining = static_cast<double>(roundDuration * 60) - elapsed;
@@ -252,7 +279,8 @@ int RoomMultiplayerMenu::SortPlayers(const NetPlayer& a, const NetPlayer& b) {
     int32_t killsA = 0, killsB = 0;
     a.get(MatchKeys::Kills, killsA);
     b.get(MatchKeys::Kills, killsB);
-    return killsB - killsA;
+    // Compared, not subtracted: any two int32 counts (INT_MIN included) give the right sign.
+    return (killsB > killsA) - (killsB < killsA);
 }
 
 bool RoomMultiplayerMenu::IsDisbalanced(const std::string& teamName) const {
@@ -394,7 +422,11 @@ void RoomMultiplayerMenu::OnDisconnected(const std::string& reason) {
 }
 
 void RoomMultiplayerMenu::OnOperationRefused(NetOperation op, NetError code, const std::string& message) {
-    if (op == NetOperation::SetProperties && code == NetError::CompareFailed) scores_.refused(message);
+    if (op != NetOperation::SetProperties || code != NetError::CompareFailed) return;
+    if (scores_.refused(message)) return;
+    // Someone started the round clock first; its "RefTime" is on its way and followed from then on.
+    if (message.find(str("\"", MatchKeys::RefTime, "\"")) != std::string::npos)
+        log().info("RoomMultiplayerMenu: the round clock was already running; following it");
 }
 
 }  // namespace sk

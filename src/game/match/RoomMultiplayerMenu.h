@@ -21,6 +21,7 @@
 namespace sk {
 
 class NetworkClient;
+struct NetRoom;
 
 class RoomMultiplayerMenu : public Component, public INetworkCallbacks {
 public:
@@ -135,6 +136,9 @@ public:
 
     // The round clock's remaining seconds as the screens show them ("01:02" for 61.2 s).
     static std::string clockText(float remainingSeconds);
+    // "RoundDuration" is read clamped to this range (minutes).
+    static constexpr int32_t kMinRoundMinutes = 1;
+    static constexpr int32_t kMaxRoundMinutes = 30;
     // True once "RefTime" has been read (or written) for this round.
     bool hasReferenceTime() const { return haveReferenceTime_; }
     const TeamScoreCounter& scoreCounter() const { return scores_; }
@@ -152,14 +156,18 @@ private:
     Sequence SettleWait();
     NetworkClient& net() const;
     void spawnAt(const std::vector<Ref<Transform>>& points, const std::string& templateName);
-    bool readReferenceTime();
+    int readRoundDuration(const NetRoom& room);
+    // Follows the room's "RefTime" (a restart may change it); a master that finds none starts the clock.
+    void followReferenceTime();
+    void startRoundClock();
     void roundEnd();
     void writePlayer(const char* key, NetValue value);
-    void writeRoom(const char* key, NetValue value);
 
     std::vector<std::string> team1SpawnPaths_, team2SpawnPaths_;
     std::string roomCameraPath_;
     bool haveReferenceTime_ = false;
+    bool roundClockAsked_ = false;
+    bool badReferenceTimeLogged_ = false;
     bool loadingMap_ = false;
     bool resolutionIndexGiven_ = false;
     TeamScoreCounter scores_;

@@ -82,8 +82,11 @@ Sequence FPScontroller::ProneStartupWindow() {
 }
 
 void FPScontroller::Update() {
-    if (!useFixedUpdate) UpdateFunction();
-    fallClock_ += time().deltaTime;
+    // The fall clock runs in whichever loop moves the character, never in both.
+    if (!useFixedUpdate) {
+        UpdateFunction();
+        fallClock_ += time().deltaTime;
+    }
 
     if (Input::GetAxis("Vertical") > 0.1f && inputRun && canRun && !onLadder) {
         if (!Walking)
@@ -117,7 +120,9 @@ void FPScontroller::easeStance(float height, float center, float eye) {
     setLookHeight(Mathf::Lerp(lookHeight(), eye, f));
 }
 
-float FPScontroller::lookHeight() const { return lookObj ? lookObj->transform()->localPosition.y : 0.0f; }
+float FPScontroller::lookHeight() const {
+    return lookObj ? lookObj->transform()->localPosition.y : 0.0f;
+}
 
 void FPScontroller::setLookHeight(float y) {
     if (lookObj) lookObj->transform()->localPosition.y = y;
@@ -126,7 +131,8 @@ void FPScontroller::setLookHeight(float y) {
 bool FPScontroller::ceilingWithin(float distance) const {
     if (!controller_) return false;
     RaycastHit hit;
-    return Physics::SphereCast(transform()->position(), controller_->radius, transform()->up(), hit, distance);
+    return Physics::SphereCast(transform()->position(), controller_->radius, transform()->up(), hit,
+                               distance);
 }
 
 void FPScontroller::Crouch() {
@@ -247,7 +253,9 @@ bool FPScontroller::TooSteep() const {
     return groundNormal.y <= std::cos(limit * Mathf::Deg2Rad);
 }
 
-bool FPScontroller::IsSliding() const { return grounded && sliding.enabled && TooSteep(); }
+bool FPScontroller::IsSliding() const {
+    return grounded && sliding.enabled && TooSteep();
+}
 
 bool FPScontroller::IsTouchingCeiling() const {
     return (static_cast<int>(movement.collisionFlags) & static_cast<int>(CollisionFlags::Above)) != 0;
@@ -268,8 +276,9 @@ bool FPScontroller::MoveWithPlatform() const {
 }
 
 bool FPScontroller::transfersPlatformVelocity() const {
-    return movingPlatform.enabled && (movingPlatform.movementTransfer == FPSMovementTransferOnJump::InitTransfer ||
-                                      movingPlatform.movementTransfer == FPSMovementTransferOnJump::PermaTransfer);
+    return movingPlatform.enabled &&
+           (movingPlatform.movementTransfer == FPSMovementTransferOnJump::InitTransfer ||
+            movingPlatform.movementTransfer == FPSMovementTransferOnJump::PermaTransfer);
 }
 
 void FPScontroller::SubtractNewPlatformVelocity() {
@@ -303,8 +312,8 @@ void FPScontroller::UpdateFunction() {
 
     Vector3 lastPosition = transform()->position();
     Vector3 currentMovementOffset = velocity * dt;
-    float pushDownOffset =
-        std::max(controller_->stepOffset, Vec3::Magnitude({currentMovementOffset.x, 0, currentMovementOffset.z}));
+    float pushDownOffset = std::max(controller_->stepOffset,
+                                    Vec3::Magnitude({currentMovementOffset.x, 0, currentMovementOffset.z}));
     if (grounded) currentMovementOffset -= pushDownOffset * Vec3::up;
 
     movingPlatform.hitPlatform = nullptr;
@@ -356,7 +365,8 @@ void FPScontroller::UpdateFunction() {
             Vec3::up * (controller_->center.y - controller_->height * 0.5f + controller_->radius);
         movingPlatform.activeLocalPoint = platform->InverseTransformPoint(movingPlatform.activeGlobalPoint);
         movingPlatform.activeGlobalRotation = transform()->rotation();
-        movingPlatform.activeLocalRotation = Quat::Inverse(platform->rotation()) * movingPlatform.activeGlobalRotation;
+        movingPlatform.activeLocalRotation =
+            Quat::Inverse(platform->rotation()) * movingPlatform.activeGlobalRotation;
     }
 }
 
@@ -371,7 +381,8 @@ Vector3 FPScontroller::ApplyInputVelocityChange(Vector3 velocity) {
     } else {
         desired = GetDesiredHorizontalVelocity();
     }
-    if (movingPlatform.enabled && movingPlatform.movementTransfer == FPSMovementTransferOnJump::PermaTransfer) {
+    if (movingPlatform.enabled &&
+        movingPlatform.movementTransfer == FPSMovementTransferOnJump::PermaTransfer) {
         desired += movement.frameVelocity;
         desired.y = 0;
     }
@@ -400,7 +411,8 @@ Vector3 FPScontroller::ApplyGravityAndJumping(Vector3 velocity) {
     } else {
         velocity.y = movement.velocity.y - movement.gravity * dt;
         if (jumping.jumping && jumping.holdingJumpButton &&
-            now < jumping.lastStartTime + jumping.extraHeight / CalculateJumpVerticalSpeed(jumping.baseHeight))
+            now <
+                jumping.lastStartTime + jumping.extraHeight / CalculateJumpVerticalSpeed(jumping.baseHeight))
             velocity += jumping.jumpDir * movement.gravity * dt;
         velocity.y = std::max(velocity.y, -movement.maxFallSpeed);
     }
@@ -411,7 +423,8 @@ Vector3 FPScontroller::ApplyGravityAndJumping(Vector3 velocity) {
             jumping.lastStartTime = now;
             jumping.lastButtonDownTime = -100;
             jumping.holdingJumpButton = true;
-            jumping.jumpDir = Vec3::Slerp(Vec3::up, groundNormal, TooSteep() ? jumping.steepPerpAmount : jumping.perpAmount);
+            jumping.jumpDir = Vec3::Slerp(Vec3::up, groundNormal,
+                                          TooSteep() ? jumping.steepPerpAmount : jumping.perpAmount);
             velocity.y = 0;
             velocity += jumping.jumpDir * CalculateJumpVerticalSpeed(jumping.baseHeight);
             if (transfersPlatformVelocity()) {
@@ -429,7 +442,8 @@ Vector3 FPScontroller::GetDesiredHorizontalVelocity() {
     Vector3 desiredLocalDirection = transform()->InverseTransformDirection(inputMoveDirection);
     float maxSpeed = MaxSpeedInDirection(desiredLocalDirection);
     if (grounded) {
-        float slope = std::asin(Mathf::Clamp(Vec3::Normalize(movement.velocity).y, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+        float slope =
+            std::asin(Mathf::Clamp(Vec3::Normalize(movement.velocity).y, -1.0f, 1.0f)) * Mathf::Rad2Deg;
         maxSpeed *= movement.slopeSpeedMultiplier.Evaluate(slope);
     }
     return transform()->TransformDirection(desiredLocalDirection * maxSpeed);
@@ -454,7 +468,8 @@ void FPScontroller::FixedUpdate() {
         Transform* platform = movingPlatform.activePlatform.get();
         if (!movingPlatform.newPlatform && dt > 0) {
             Vector3 now = platform->TransformPoint(movingPlatform.activeLocalPoint);
-            Vector3 before = Vector3(movingPlatform.lastMatrix * Vector4(movingPlatform.activeLocalPoint, 1.0f));
+            Vector3 before =
+                Vector3(movingPlatform.lastMatrix * Vector4(movingPlatform.activeLocalPoint, 1.0f));
             movingPlatform.platformVelocity = (now - before) / dt;
         }
         movingPlatform.lastMatrix = platform->localToWorldMatrix();
@@ -475,7 +490,8 @@ void FPScontroller::FixedUpdate() {
         float y = transform()->position().y;
         previousYSpeed_ = playerYSpeed;
         playerYSpeed = (previousPositionY - y) / elapsed;
-        if (playerYSpeed > 0) timeInAir += elapsed;
+        // Only a descent in the air is a fall: walking down a ramp is not.
+        if (playerYSpeed > 0 && !grounded) timeInAir += elapsed;
         previousPositionY = y;
         fallClock_ = 0;
     }
@@ -485,7 +501,8 @@ void FPScontroller::FixedUpdate() {
             // The landing move is cut short by the ground, so its own drop says little of how fast the
             // character came down: the descent speed is the larger of it and the measurement before.
             float impact = std::max(playerYSpeed, previousYSpeed_);
-            if (timeInAir > fallDamage.fallLimit) pd->ApplyFallDamage(impact * fallDamage.fallDamageMultiplier);
+            if (timeInAir > fallDamage.fallLimit)
+                pd->ApplyFallDamage(impact * fallDamage.fallDamageMultiplier);
             timeInAir = 0;
         }
     }

@@ -1,14 +1,19 @@
 // Input sampling for the movement controller, written after all per-frame work.
 #include "game/player/FPSinput.h"
 
+#include <cmath>
+
 #include "platform/core/GameObject.h"
 #include "platform/input/Input.h"
 
 namespace sk {
 
 Vector3 FPSinput::shapeInput(Vector3 v) {
-    if (v == Vec3::zero) return v;
+    // A stick at rest may report a tiny value whose length rounds to 0; dividing by it would hand
+    // the controller a NaN direction. Such values, and values that are not numbers, are no input.
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return Vec3::zero;
     float length = Vec3::Magnitude(v);
+    if (!(length > kDeadZone)) return Vec3::zero;
     v /= length;
     float l = std::min(1.0f, length);
     return v * (l * l);  // diagonals at most 1, small deflections damped

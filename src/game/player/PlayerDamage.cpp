@@ -156,6 +156,10 @@ void PlayerDamage::ApplyFallDamage(float damage) {
 }
 
 void PlayerDamage::SwapTeams() {
+    // One corpse and one countdown per character: a second swap, or a swap after the death, only
+    // changes the team that the countdown respawns into.
+    if (weKilled || departing_ || swapAsked_) return;
+    swapAsked_ = true;
     NetworkView* v = view();
     if (v && net().inRoom())
         v->RPC("DoSwapTeams", RpcTarget::All);
@@ -245,6 +249,8 @@ void PlayerDamage::DoSwapTeams(const MessageInfo& info) {
                           info.sender.ToString(), " refused: only the character's owner changes its team"));
         return;
     }
+    if (weKilled || departing_) return;
+    departing_ = true;
     GameObject* body = spawnCorpse();
     if (isOwnerCopy()) {
         if (body) body->SendMessage("RespawnAfter");
@@ -257,7 +263,8 @@ void PlayerDamage::DoSwapTeams(const MessageInfo& info) {
 // ---- the damage on this copy ----
 
 void PlayerDamage::applyDamage(float damage, const NetPlayer* damager, Corpse corpseKind, bool verdict) {
-    if (weKilled) return;
+    // A character leaving for another team has left its corpse already; it cannot die a second time.
+    if (weKilled || departing_) return;
     const bool mine = isOwnerCopy();
     // The owner already judged the protection when his copy died.
     if (isSpawnProtected() && !verdict) return;

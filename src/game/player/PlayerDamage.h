@@ -67,7 +67,8 @@ public:
     void TotalDamageWithoutRagdoll(float damage, const NetPlayer& damager);
     // A hard landing: owner's copy only, not within a second of leaving a vehicle or of the spawn.
     virtual void ApplyFallDamage(float damage);
-    // The team change: "DoSwapTeams" to all (also the message "SwapTeams").
+    // The team change: "DoSwapTeams" to all (also the message "SwapTeams"). Nothing for a character
+    // that is dead or already leaving: the team the manager wrote then takes effect at the respawn.
     void SwapTeams();
 
     // ---- remote calls, run on every copy ----
@@ -109,6 +110,8 @@ private:
 
     SequenceHandle shake_;
     SequenceHandle removal_;
+    bool swapAsked_ = false;  // this client has sent "DoSwapTeams" for the character
+    bool departing_ = false;  // "DoSwapTeams" ran on this copy: its corpse is down, it is being removed
     Ref<GameObject> corpse_;
 };
 

@@ -25,6 +25,7 @@
 #include "platform/net/NetStream.h"
 #include "platform/net/NetworkClient.h"
 #include "platform/net/NetworkView.h"
+#include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 
@@ -112,6 +113,9 @@ void PlayerNetworkController::deactivateLocal() {
 void PlayerNetworkController::Awake() {
     isOwner_ = isOwnerCopy();
     GameObject& root = *gameObject();
+    // The movement capsule only moves the character; the body parts take the hits. On every copy the
+    // capsule lets shots and blasts through, so whoever shoots reaches the hit boxes inside it.
+    if (root.GetComponent<CharacterController>()) root.layer = Physics::IgnoreRaycastLayer;
     playerDamage = GetComponent<PlayerDamage>();
     characterAnimation = root.GetComponentInChildren<CharacterAnimation>(true);
     drawPlayerName = findNamed(root, "DrawPlayerName");

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "game/match/MatchKeys.h"
+#include "game/player/HitBox.h"
 #include "game/player/PlayerDamage.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "game/weapons/VehicleTeam.h"
@@ -70,7 +71,16 @@ Outcome deliver(GameObject& hit, float amount, const std::string& weapon) {
         return Outcome::Vehicle;
     }
     remember(hit, weapon);
-    hit.SendMessageUpwards("ApplyDamage", amount, SendMessageOptions::DontRequireReceiver);
+    // Upwards from the object hit, as far as the nearest hit box: a body part that sits under another
+    // (the head under the body) takes the hit alone, so one hit is one damage call.
+    Ref<GameObject> next(&hit);
+    while (GameObject* g = next.get()) {
+        if (!g->activeInHierarchy()) break;
+        next = Ref<GameObject>(g->parentObject());
+        const bool hitBox = g->GetComponent<HitBox>() != nullptr;
+        g->SendMessage("ApplyDamage", amount, SendMessageOptions::DontRequireReceiver);
+        if (hitBox) break;
+    }
     return Outcome::Message;
 }
 

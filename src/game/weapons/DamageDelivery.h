@@ -1,6 +1,7 @@
 // DamageDelivery: how a bullet or an explosion hands its damage to what it reached: an enemy vehicle's
 // VehicleDamage with the local player as damager, or the "ApplyDamage" message to the object and its
-// ancestors (no receiver needed). Vehicles of the local player's own team take nothing.
+// ancestors up to the nearest hit box (no receiver needed). Vehicles of the local player's own team
+// take nothing.
 #pragma once
 
 #include <string>

@@ -22,6 +22,7 @@ struct BotWorld {
         auto* motor = me->AddComponent<FPScontroller>();
         motor->lookObj = a.view;
         a.view->tag = "Untagged";
+        a.holder->AddComponent<WeaponManager>();  // the weapon holder a character template carries
         CharacterArming::armOwn(*me);
         manager = me->GetComponentInChildren<WeaponManager>();
         bot = std::make_shared<BotInput>(*a.world, seed);

@@ -17,10 +17,11 @@ namespace sk::test {
 inline constexpr const char* kMap = "Warehouse";
 inline constexpr const char* kRoom = "Test match: TDM";
 
-inline ClusterOptions matchClusterOptions(int clients, LinkConditions link = {}) {
+inline ClusterOptions matchClusterOptions(int clients, LinkConditions link = {}, float dt = 0.02f) {
     ClusterOptions o;
     o.clients = clients;
     o.link = link;
+    o.dt = dt;
     o.content = [](Content& c) {
         registerGameComponents(c.registry());
         Status loaded = c.loadDirectory(Content::defaultDirectory());
@@ -45,8 +46,9 @@ inline RoomOptions matchRoom(const std::string& mode = "TDM", int minutes = 1, b
 
 class MatchCluster {
 public:
-    explicit MatchCluster(int clients, LinkConditions link = {})
-        : cluster(matchClusterOptions(clients, link)) {}
+    // `dt`: every client's frame time.
+    explicit MatchCluster(int clients, LinkConditions link = {}, float dt = 0.02f)
+        : cluster(matchClusterOptions(clients, link, dt)), dt_(dt) {}
 
     // Client 0 creates the room, the others join; nobody has loaded the map yet.
     bool openRoom(const std::string& mode = "TDM", int minutes = 1) {
@@ -74,9 +76,12 @@ public:
     }
     World& world(int i) { return cluster.world(i); }
     NetworkClient& net(int i) { return cluster.net(i); }
-    void seconds(double s) { cluster.step(static_cast<int>(s / 0.02 + 0.5)); }
+    void seconds(double s) { cluster.step(static_cast<int>(s / dt_ + 0.5)); }
 
     Cluster cluster;
+
+private:
+    float dt_;
 };
 
 }  // namespace sk::test

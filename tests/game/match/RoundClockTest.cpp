@@ -1,6 +1,9 @@
 // The round clock: shared "RefTime" and relay clock, the settle wait, the clock text, the round end.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
+
 #include "MatchCluster.h"
 
 namespace sk::test {
@@ -37,9 +40,12 @@ TEST(RoundClock, LateJoinerShowsTheSameRemainingTimeAsTheMaster) {
 }
 
 TEST(RoundClock, SettleWaitKeepsTheClockAtZeroAndNoRoundEnds) {
-    // A zero-minute round is over the moment the clock is read: only the wait keeps it from ending.
+    // A room whose round ran out long ago: the clock is over the moment it is read, and only the
+    // wait keeps the round from ending.
     MatchCluster m(1);
-    ASSERT_TRUE(m.cluster.createRoom(0, kRoom, matchRoom("TDM", 0)));
+    RoomOptions room = matchRoom("TDM", 1);
+    room.customRoomProperties[MatchKeys::RefTime] = -1000.0f;
+    ASSERT_TRUE(m.cluster.createRoom(0, kRoom, room));
     RoomMultiplayerMenu& menu = m.loadMap(0);
     m.seconds(0.28);
     EXPECT_TRUE(menu.delayAction);
@@ -53,6 +59,107 @@ TEST(RoundClock, SettleWaitKeepsTheClockAtZeroAndNoRoundEnds) {
     EXPECT_FALSE(menu.isPaused);
     m.seconds(2);
     EXPECT_EQ(menu.roundEndCount, 1) << "the round end runs once";
+}
+
+TEST(RoundClock, RoundDurationIsReadWithinOneToThirtyMinutes) {
+    struct Case {
+        std::optional<int32_t> stored;  // none: the room has no "RoundDuration"
+        int minutes;
+        bool logged;
+    };
+    const Case cases[] = {
+        {1, 1, false},        {30, 30, false},          {10, 10, false},        {0, 1, true},
+        {-5, 1, true},        {31, 30, true},           {35'791'395, 30, true}, {INT32_MAX, 30, true},
+        {INT32_MIN, 1, true}, {std::nullopt, 30, true},
+    };
+    for (const Case& c : cases) {
+        MatchCluster m(1);
+        RoomOptions room = matchRoom("TDM", 1);
+        room.customRoomProperties.erase(MatchKeys::RoundDuration);
+        if (c.stored) room.customRoomProperties[MatchKeys::RoundDuration] = *c.stored;
+        ASSERT_TRUE(m.cluster.createRoom(0, kRoom, room));
+        RoomMultiplayerMenu& menu = m.loadMap(0);
+        const std::string label = c.stored ? std::to_string(*c.stored) : "absent";
+        EXPECT_EQ(menu.roundDuration, c.minutes) << label;
+        EXPECT_EQ(m.world(0).log().contains("RoundDuration"), c.logged) << label;
+        m.seconds(1);
+        EXPECT_FALSE(menu.roundEnded) << label << ": no round ends in its first second";
+        EXPECT_NEAR(menu.currentRoundTime, c.minutes * 60 - 1, 0.5) << label;
+    }
+}
+
+TEST(RoundClock, AMasterChangeWhileAJoinerLoadsKeepsTheRunningRound) {
+    MatchCluster m(3, LinkConditions{.delayMs = 40, .jitterMs = 25, .lossPercent = 10});
+    ASSERT_TRUE(m.cluster.createRoom(0, kRoom, matchRoom("TDM", 5)));
+    RoomMultiplayerMenu& creator = m.loadMap(0);
+    m.seconds(1);
+    // Client 1 joins and takes its time loading; client 2 joins after it and plays.
+    ASSERT_TRUE(m.cluster.joinRoom(1, kRoom));
+    ASSERT_TRUE(m.cluster.joinRoom(2, kRoom));
+    RoomMultiplayerMenu& player = m.loadMap(2);
+    creator.RaiseTeamScore("Soldier");
+    creator.RaiseTeamScore("Soldier");
+    player.RaiseTeamScore("Zombie");
+    m.seconds(20);
+    ASSERT_EQ(player.team1Score, 2);
+    ASSERT_EQ(player.team2Score, 1);
+    const float refTime = creator.referenceTime;
+    // The creator leaves; the longest-present player, still loading, becomes the master.
+    m.net(0).LeaveRoom();
+    ASSERT_TRUE(m.cluster.stepUntil([&] { return m.net(1).isMasterClient(); }));
+    RoomMultiplayerMenu& master = m.loadMap(1);
+    m.seconds(2);
+    for (RoomMultiplayerMenu* menu : {&master, &player}) {
+        EXPECT_FLOAT_EQ(menu->referenceTime, refTime);
+        EXPECT_EQ(menu->team1Score, 2);
+        EXPECT_EQ(menu->team2Score, 1);
+        EXPECT_NEAR(menu->currentRoundTime, 5 * 60 - 24, 1.5);
+    }
+    EXPECT_NEAR(master.currentRoundTime, player.currentRoundTime, 0.1);
+    EXPECT_FALSE(m.world(1).log().contains("started it")) << "the new master does not restart the clock";
+
+    // A later change of "RefTime" (a restart) is followed by every client.
+    const float restart = static_cast<float>(m.net(1).time());
+    m.net(1).SetRoomProperties({{MatchKeys::RefTime, restart}});
+    m.seconds(1);
+    for (RoomMultiplayerMenu* menu : {&master, &player}) {
+        EXPECT_FLOAT_EQ(menu->referenceTime, restart);
+        EXPECT_NEAR(menu->currentRoundTime, 5 * 60 - 1, 0.5);
+    }
+}
+
+TEST(RoundClock, AMasterThatFindsNoRefTimeStartsTheClockOnce) {
+    MatchCluster m(2, LinkConditions{.delayMs = 40, .jitterMs = 25, .lossPercent = 10});
+    ASSERT_TRUE(m.openRoom("TDM", 1));
+    // The creator leaves before its map has loaded: nobody has written "RefTime".
+    m.net(1).SetRoomProperties({{MatchKeys::Team1Score, int32_t(3)}});
+    RoomMultiplayerMenu& early = m.loadMap(1);
+    m.seconds(2);
+    EXPECT_FALSE(early.hasReferenceTime()) << "not the master: it waits";
+    m.net(0).LeaveRoom();
+    ASSERT_TRUE(m.cluster.stepUntil([&] { return m.net(1).isMasterClient(); }));
+    m.seconds(2);
+    float refTime = 0;
+    ASSERT_TRUE(m.net(1).room()->get(MatchKeys::RefTime, refTime));
+    EXPECT_FLOAT_EQ(early.referenceTime, refTime);
+    EXPECT_GT(early.currentRoundTime, 56);
+    EXPECT_LT(early.currentRoundTime, 59);
+    EXPECT_NE(early.teamClockText, "00:00");
+    EXPECT_EQ(early.team1Score, 0) << "a new round starts with zero scores";
+    EXPECT_EQ(m.world(1).log().count("this client started it"), 1u);
+
+    // A late joiner shows the same clock, and the round ends on time.
+    const int late = m.cluster.addClient();
+    ASSERT_TRUE(m.cluster.connect(late));
+    ASSERT_TRUE(m.cluster.joinRoom(late, kRoom));
+    RoomMultiplayerMenu& joiner = m.loadMap(late);
+    m.seconds(1);
+    EXPECT_FLOAT_EQ(joiner.referenceTime, refTime);
+    EXPECT_NEAR(joiner.currentRoundTime, early.currentRoundTime, 0.1);
+    m.seconds(60);
+    EXPECT_TRUE(early.roundEnded);
+    EXPECT_TRUE(joiner.roundEnded);
+    EXPECT_EQ(m.world(1).log().count("this client started it"), 1u) << "once";
 }
 
 TEST(RoundClock, RunsDownAndEndsTheRoundOnceOnEveryClient) {

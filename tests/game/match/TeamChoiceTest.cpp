@@ -323,5 +323,32 @@ TEST(TeamChoice, LeaderHasTheMostKillsAndMissingKillsCountZero) {
     }
 }
 
+TEST(TeamChoice, LeaderOrderHoldsForExtremeKillCounts) {
+    struct Case {
+        int32_t killsA, killsB;
+        int sign;  // of SortPlayers(A, B): below 0 puts A first
+    };
+    const Case cases[] = {
+        {1, INT32_MIN, -1}, {INT32_MIN, 1, 1},   {INT32_MAX, INT32_MIN, -1}, {INT32_MIN, INT32_MAX, 1},
+        {-1, INT32_MAX, 1}, {INT32_MAX, -2, -1}, {INT32_MIN, INT32_MIN, 0},  {INT32_MAX, INT32_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        NetPlayer a, b;
+        a.customProperties[MatchKeys::Kills] = c.killsA;
+        b.customProperties[MatchKeys::Kills] = c.killsB;
+        const int r = RoomMultiplayerMenu::SortPlayers(a, b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.killsA << " vs " << c.killsB;
+    }
+
+    MatchCluster m(3, LinkConditions{.delayMs = 30, .jitterMs = 20, .lossPercent = 5});
+    ASSERT_TRUE(m.startMatch("DM", 1));
+    m.seconds(0.5);
+    m.net(1).SetPlayerProperties({{MatchKeys::Kills, INT32_MIN}});
+    m.net(2).SetPlayerProperties({{MatchKeys::Kills, int32_t(1)}});
+    m.seconds(0.5);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m.menu(i).leadingPlayer, m.net(2).nickName()) << i;
+}
+
 }  // namespace
 }  // namespace sk::test

@@ -336,7 +336,7 @@ TEST(PlayerReplication, AHitDuringATeamChangeDoesNotStopTheCharactersRemoval) {
     {
         World::Scope s(m.world(1));
         m.rmm(1).SwapTeams("Soldier");
-        // The character is hurt in the same frame: its camera shakes, its removal goes on.
+        // The character is hurt in the same frame: it is already leaving, its removal goes on.
         m.health(1, 1)->TotalDamage(10);
     }
     ASSERT_TRUE(m.stepUntil([&] { return !m.copy(1, 1) && !m.copy(0, 1); }, 1));

@@ -184,6 +184,39 @@ TEST(ExplosionFallOff, CentreHalfRadiusEdgeAndBeyond) {
     }
 }
 
+TEST(ExplosionFallOff, NoDamageLeftMeansNoDeliveryAndNoBodyPartBonus) {
+    // Blasts that reach a body part with nothing left after the fall-off: a spent blast (no damage)
+    // and one with no reach at all inside the part. Neither hands the part's bonus to the health.
+    struct Case {
+        const char* name;
+        float radius, damage;
+    };
+    for (const Case& c : {Case{"spent", 5, 0}, Case{"no reach", 0, 100}, Case{"full", 5, 100}}) {
+        SCOPED_TRACE(c.name);
+        ArmedWorld a;
+        GameObject* enemy = a.world->createObject("Enemy");
+        enemy->tag = "Remote";
+        auto* health = enemy->AddComponent<RecordingHealth>();
+        GameObject* part = a.world->createObject("Head", enemy->transform());
+        part->transform()->setPosition({0, 10, 0});
+        part->AddComponent<BoxCollider>()->size = {1, 1, 1};
+        auto* box = part->AddComponent<HitBox>();
+        box->maxDamage = 30;
+        box->playerDamage = health;
+        a.step();
+        auto* boom = a.world->instantiate("Explosion", {0, 10, 0})->GetComponent<ExplosionDamage>();
+        boom->explosionRadius = c.radius;
+        boom->explosionDamage = c.damage;
+        a.step(2);
+        if (c.damage > 0 && c.radius > 0) {
+            ASSERT_EQ(health->taken.size(), 1u);
+            EXPECT_FLOAT_EQ(health->taken[0], 130);
+        } else {
+            EXPECT_TRUE(health->taken.empty()) << health->taken.front();
+        }
+    }
+}
+
 TEST(ExplosionFallOff, RemoteExplosionPushesButDamagesNothing) {
     ArmedWorld a;
     GameObject* crate = addBox(*a.world, "Crate", {2, 10, 0}, {1, 1, 1});
