@@ -146,7 +146,7 @@ TEST(WarehouseDamage, ABlastReachesACharacterOnceFromItsNearestBodyPart) {
     };
     // The body capsule's bounds reach 0.35 sideways and up to 1.5; the head's from 1.55 to 1.95.
     const Case cases[] = {
-        {{1.35f, 0.9f, 0}, 1.0f, false},  // 1 unit from the body: 80, not three deliveries of 254
+        {{1.35f, 0.9f, 0}, 1.0f, false},  // 1 unit from the body: one delivery of 80
         {{0, 0.75f, 0}, 0.0f, false},     // inside the body: the full 100 leaves the player at 0
         {{0, 2.95f, 0}, 1.0f, true},      // 1 unit above the head: 80 plus the head's 30 kill
         {{4.25f, 0.9f, 0}, 3.9f, false},  // 3.9 units: 22, far from lethal
@@ -162,7 +162,6 @@ TEST(WarehouseDamage, ABlastReachesACharacterOnceFromItsNearestBodyPart) {
                          ->GetComponent<ExplosionDamage>()
                          ->damageAt(c.nearest);
         }
-        if (c.lethal) amount += 30;  // the head's bonus
         ASSERT_TRUE(d.m.cluster.stepUntil(
             [&] { return d.health(1, 1) == nullptr || d.health(1, 1)->currentHp < 100; }));
         d.m.seconds(1);
