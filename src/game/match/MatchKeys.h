@@ -16,6 +16,8 @@ inline constexpr const char* LobbyKeys[] = {MapName, RoundDuration, GameMode, Pa
 inline constexpr const char* RefTime = "RefTime";        // float32: server seconds when the round started
 inline constexpr const char* Team1Score = "Team1Score";  // int32
 inline constexpr const char* Team2Score = "Team2Score";  // int32
+// int32: actor number of the master who placed the map's pick-ups (absent until someone did, once).
+inline constexpr const char* PickUpsPlacedBy = "PickUps";
 
 // Player properties; each client writes only its own.
 inline constexpr const char* TeamName = "TeamName";  // string: a team's name or "Spectators"
