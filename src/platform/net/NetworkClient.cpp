@@ -141,6 +141,8 @@ void NetworkClient::clearRoom() {
         ref->epoch_ = 0;
     }
     players_.clear();
+    buffered_.clear();
+    bufferedQuota_ = 0;
     room_ = NetRoom{};
     localActor_ = 0;
     masterActor_ = 0;
@@ -210,6 +212,11 @@ void NetworkClient::refreshMasterFlags() {
 
 bool NetworkClient::SetRoomProperties(const PropertyTable& properties, const PropertyTable* expected) {
     if (!requireRoom("SetRoomProperties")) return false;
+    if (properties.count(kRoomPasswordKey)) {
+        world_.log().error(str("network: room properties not written: \"", kRoomPasswordKey,
+                               "\" is the room's password, set when the room is created"));
+        return false;
+    }
     // The relay's quotas, checked here too: a write applied locally must not be refused later.
     auto merged = mergedWithinQuota(room_.customProperties, properties);
     Status lobby =
@@ -392,6 +399,22 @@ void NetworkClient::on(const Refused& m) {
         });
         return;
     }
+    if (m.operation == NetOperation::Ownership && m.code == NetError::CompareFailed && m.viewId != 0) {
+        if (auto* v = GetView(m.viewId)) {
+            Ref<NetworkView> ref(v);
+            emit([&](INetworkCallbacks& cb) {
+                if (ref) cb.OnOwnershipRefused(*ref, m.message);
+            });
+        }
+    }
+    if (m.operation == NetOperation::Rpc && m.code == NetError::QuotaExceeded && m.viewId != 0) {
+        // Another client's call took the last place first: ours is not in the relay's log after all.
+        for (auto it = buffered_.rbegin(); it != buffered_.rend(); ++it)
+            if (it->viewId == m.viewId && it->sender == localActor_) {
+                buffered_.erase(std::next(it).base());
+                break;
+            }
+    }
     if (m.operation == NetOperation::Instantiate && m.viewId != 0) {
         // The relay did not take our object: it must not live on here alone.
         if (auto* v = GetView(m.viewId)) {
@@ -411,6 +434,8 @@ void NetworkClient::on(const RoomJoined& m) {
     masterActor_ = m.masterActor;
     masterTerm_ = m.masterTerm;
     players_.clear();
+    buffered_.clear();
+    bufferedQuota_ = static_cast<size_t>(m.bufferedCallQuota);
     nextViewSlot_ = 1;
     world_.log().info(str("network: in room \"", m.name, "\" as player #", m.actorNumber));
 }
