@@ -102,6 +102,8 @@ bool NetworkClient::CreateRoom(const std::string& name, const RoomOptions& optio
     if (!send(m)) return false;
     creatingRoom_ = true;
     state_ = ClientState::Joining;
+    entering_ = m;
+    enterRetries_ = 0;
     return true;
 }
 
@@ -113,6 +115,8 @@ bool NetworkClient::JoinRoom(const std::string& name, const std::string& passwor
     if (!send(sk::JoinRoom{name, password})) return false;
     creatingRoom_ = false;
     state_ = ClientState::Joining;
+    entering_ = sk::JoinRoom{name, password};
+    enterRetries_ = 0;
     return true;
 }
 
@@ -149,6 +153,8 @@ void NetworkClient::clearRoom() {
     masterTerm_ = 0;
     joinAnnounced_ = false;
     creatingRoom_ = false;
+    entering_.reset();
+    enterRetryAt_ = 0;
     // Messages of the room we left that still wait are of no use now.
     std::erase_if(inbound_, [](const NetMessage& m) {
         return !std::holds_alternative<Welcome>(m) && !std::holds_alternative<LobbyJoined>(m) &&
@@ -310,6 +316,10 @@ void NetworkClient::beforeUpdate() {
 void NetworkClient::endFrame() {
     if (!transport_) return;
     const double now = transport_->nowMs();
+    if (state_ == ClientState::Joining && entering_ && enterRetryAt_ != 0 && now >= enterRetryAt_) {
+        enterRetryAt_ = 0;
+        send(*entering_);
+    }
     if (connected() && now >= nextPingAt_) {
         sendNow(Ping{now}, Delivery::Reliable);
         nextPingAt_ = now + 1000;
@@ -388,6 +398,16 @@ void NetworkClient::on(const Refused& m) {
     world_.log().warning(str("network: ", netErrorName(m.code), ": ", m.message));
     if (m.operation == NetOperation::CreateRoom || m.operation == NetOperation::JoinRoom) {
         if (state_ != ClientState::Joining) return;
+        // A busy relay turns the request away for now: asked again after a growing pause before the
+        // failure is reported.
+        if (m.code == NetError::RateLimited && entering_ && enterRetries_ < kEnterRetries) {
+            const double now = transport_ ? transport_->nowMs() : 0;
+            enterRetryAt_ = now + kEnterRetryMs * static_cast<double>(1 << enterRetries_);
+            ++enterRetries_;
+            world_.log().info(str("network: trying again in ", enterRetryAt_ - now, " ms"));
+            return;
+        }
+        entering_.reset();
         state_ = ClientState::ConnectedToMaster;
         const bool create = m.operation == NetOperation::CreateRoom;
         creatingRoom_ = false;
@@ -428,6 +448,8 @@ void NetworkClient::on(const Refused& m) {
 void NetworkClient::on(const RoomJoined& m) {
     if (state_ != ClientState::Joining) return;
     state_ = ClientState::InRoom;
+    entering_.reset();
+    enterRetryAt_ = 0;
     joinAnnounced_ = false;
     room_ = NetRoom{m.name, 0, m.maxPlayers, m.open, m.visible, m.properties, m.lobbyKeys};
     localActor_ = m.actorNumber;

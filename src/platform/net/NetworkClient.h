@@ -203,6 +203,12 @@ private:
 
     NetRoom room_;
     bool creatingRoom_ = false;
+    // The creation or join on its way, sent again with back-off while the relay refuses it for its rate.
+    static constexpr int kEnterRetries = 4;
+    static constexpr double kEnterRetryMs = 250;
+    std::optional<NetMessage> entering_;
+    int enterRetries_ = 0;
+    double enterRetryAt_ = 0;
     bool joinAnnounced_ = false;
     int localActor_ = 0;
     int masterActor_ = 0;

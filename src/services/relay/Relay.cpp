@@ -124,7 +124,7 @@ void Relay::receive(PeerId peer, const NetMessage& message, double now) {
     const bool isHello = std::holds_alternative<Hello>(message);
     const bool isPing = std::holds_alternative<Ping>(message);
     if (!p.welcomed && !isHello && !isPing) {
-        refuse(p, NetOperation::Connect, NetError::NotConnected,
+        refuse(p, operationOf(message), NetError::NotConnected,
                str(messageName(message), " before the handshake"), now);
         return;
     }

@@ -221,5 +221,43 @@ TEST(ClusterObjects, ManyCreationsAndDestructionsLeaveTheTablesAndViewIdsAsTheyW
     EXPECT_NE(c.net(0).Instantiate("Probe", {}, Quaternion{1, 0, 0, 0}), nullptr);
 }
 
+TEST(ClusterRooms, AJoinTurnedAwayForTheRelaysRateIsTriedAgainWithBackOff) {
+    struct Case {
+        const char* name;
+        RateLimit control;
+        bool joins;
+    };
+    // The handshake, two pings and the lobby take four tokens, a first join (or the creation) the fifth,
+    // and every second's ping one more.
+    const Case cases[] = {
+        {"the relay catches up", RateLimit{2, 5}, true},
+        {"it never does", RateLimit{0.5, 5}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ClusterOptions o = rough(2);
+        o.relay.control = k.control;
+        Cluster c(o);
+        ASSERT_TRUE(c.createRoom(0, "A", room()));
+        Recorder& r = recorder(c.world(1));
+        ASSERT_TRUE(c.connect(1));
+        ASSERT_TRUE(c.net(1).JoinRoom("Nowhere"));
+        ASSERT_TRUE(c.stepUntil([&] { return r.lastError == NetError::RoomNotFound; }));
+        r.lastError = NetError::None;
+        ASSERT_TRUE(c.net(1).JoinRoom("A"));
+        const auto failed = [&] {
+            return journal(c.world(1)).has("join failed: too many JoinRoom messages per second");
+        };
+        ASSERT_TRUE(c.stepUntil([&] { return c.net(1).inRoom() || failed(); }, 10))
+            << "the client was left waiting";
+        EXPECT_TRUE(c.world(1).log().contains("trying again"));
+        EXPECT_EQ(c.net(1).inRoom(), k.joins);
+        EXPECT_EQ(failed(), !k.joins);
+        if (!k.joins) {
+            EXPECT_TRUE(c.net(1).insideLobby());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sk::test
