@@ -16,6 +16,8 @@
 namespace sk {
 
 class GameObject;
+class WeaponManager;
+class WeaponScript;
 class World;
 
 class BotInput : public InputSource {
@@ -42,6 +44,12 @@ public:
     int reloads = 0;
 
 private:
+    template <typename Tap>
+    void chooseWeapon(WeaponManager& manager, WeaponScript& weapon, GameObject* enemy, bool enemyInSight,
+                      double now, Tap&& tap);
+    void trackProgress(GameObject& me, double now);
+    bool unstick(InputSnapshot& next, double now);
+    void search(InputSnapshot& next, double now);
     GameObject* ownCharacter() const;
     GameObject* pickTarget(GameObject& me, const Vector3& eye, bool& visible) const;
     bool canSee(const Vector3& eye, GameObject& other) const;
@@ -56,6 +64,16 @@ private:
     bool firePressedLast_ = false;
     bool keyTapped_ = false;
     bool targetVisibleLast_ = false;
+    std::string keyName_;  // the number key tapped this frame
+    // Whether walking gets it anywhere: the ground distance covered in the last second.
+    Vector3 progressFrom_{0, 0, 0};
+    double progressCheck_ = 0;
+    float movedLately_ = 1e9f;
+    bool progressFresh_ = false;
+    double sidestepUntil_ = 0;
+    float sidestep_ = 0;
+    double searchTurnUntil_ = 0;
+    float searchTurn_ = 0;
 };
 
 }  // namespace sk

@@ -180,6 +180,26 @@ TEST(PlayerDamageMatch, SpawnProtectionKeepsDamageOut) {
     ASSERT_TRUE(m.stepUntil([&] { return m.health(1, 1)->currentHp == 50; }));
 }
 
+// A shot that lands after the round clock ran out on the victim's client kills nobody there, so the
+// round's deaths and kills stay equal however late the last shot flies.
+TEST(PlayerDamageMatch, NobodyDiesOnceTheRoundIsOver) {
+    Match m({2, "TDM", kLossy});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Zombie");
+    {
+        World::Scope s(m.world(1));
+        m.rmm(1).roundEnd();
+    }
+    m.hit(0, 1, 150);
+    m.step(100);
+    EXPECT_FALSE(m.health(1, 1)->weKilled);
+    EXPECT_EQ(m.playerInt(1, MatchKeys::Deaths), 0);
+    EXPECT_EQ(m.playerInt(0, MatchKeys::Kills), 0);
+    EXPECT_EQ(m.roomInt(0, MatchKeys::Team1Score), 0);
+    // The shooter's client, still in its round, sees the victim die only on the owner's word.
+    EXPECT_FALSE(m.health(0, 1)->weKilled);
+}
+
 TEST(PlayerDamageMatch, RefusedDamageCallsAreLoggedAndChangeNothing) {
     Match m({3, "DM"});
     m.spawn(0, "Soldier");
