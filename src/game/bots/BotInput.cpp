@@ -167,7 +167,11 @@ void BotInput::chooseWeapon(WeaponManager& manager, WeaponScript& weapon, GameOb
 
 void BotInput::trackProgress(GameObject& me, double now) {
     const Vector3 p = me.transform()->position();
-    if (now >= progressCheck_) {
+    if (progressCheck_ == 0) {
+        // The first look only marks where it stands.
+        progressFrom_ = p;
+        progressCheck_ = now + 1.0;
+    } else if (now >= progressCheck_) {
         const Vector3 d = p - progressFrom_;
         movedLately_ = std::sqrt(d.x * d.x + d.z * d.z);
         progressFrom_ = p;
@@ -178,13 +182,18 @@ void BotInput::trackProgress(GameObject& me, double now) {
 
 bool BotInput::unstick(InputSnapshot& next, double now) {
     // Walking on for a second without getting anywhere: a crate, a wall or a ramp's edge is in the way.
-    if (progressFresh_ && now >= sidestepUntil_ && movedLately_ < 0.5f) {
+    // It steps sideways for a while, past the obstacle's edge; blocked that way too, it tries the other.
+    if (progressFresh_ && movedLately_ < 0.5f) {
         progressFresh_ = false;
-        sidestep_ = random_.Range(0, 2) == 0 ? -1.0f : 1.0f;
-        sidestepUntil_ = now + random_.Range(0.6f, 1.4f);
-        next.keysHeld.insert("space");
+        const bool detouring = now < sidestepUntil_;
+        if (!detouring || movedLately_ < 0.2f) {
+            sidestep_ = detouring ? -sidestep_ : (random_.Range(0, 2) == 0 ? -1.0f : 1.0f);
+            sidestepUntil_ = now + random_.Range(1.5f, 3.0f);
+            next.keysHeld.insert("space");
+        }
     }
     if (now >= sidestepUntil_) return false;
+    next.keysHeld.erase("w");
     next.keysHeld.insert(sidestep_ < 0 ? "a" : "d");
     return true;
 }
