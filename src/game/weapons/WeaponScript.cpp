@@ -176,6 +176,8 @@ void WeaponScript::deselectWeapon() {
 }
 
 void WeaponScript::OnDisable() {
+    // A weapon merely switched off (a menu over the match) keeps its sequences and flags.
+    if (gameObject()->activeInHierarchy()) return;
     // Hiding ends the weapon's sequences where they stand; none of them is left to clear its flags.
     stopReloads();
     isReload = noBullets = false;

@@ -264,6 +264,24 @@ TEST(WeaponSelection, SwitchingAwayDuringReloadMovesNothing) {
     EXPECT_EQ(w->machineGun.clips, reserve);
 }
 
+// Switching the weapon off without hiding it (a menu over the match) pauses its input but lets a
+// reload that is under way finish.
+TEST(WeaponSelection, SwitchedOffUnderAMenuAReloadStillFinishes) {
+    ArmedWorld a;
+    WeaponScript* w = a.weapon("M4");
+    a.step();
+    w->machineGun.bulletsLeft = 3;
+    a.input().tap("r");
+    a.step();
+    ASSERT_TRUE(w->isReload);
+    w->setEnabled(false);
+    a.step(150);
+    w->setEnabled(true);
+    a.step();
+    EXPECT_FALSE(w->isReload);
+    EXPECT_EQ(w->machineGun.bulletsLeft, w->machineGun.bulletsPerClip);
+}
+
 TEST(WeaponAim, AimGlidesAndRunningOrKnifeCannotAim) {
     ArmedWorld a;
     WeaponScript* w = a.weapon("M4");
