@@ -1,8 +1,10 @@
 // BotInput: a computer player as an input source. Each frame it looks at its own world only (its own
 // character and the copies of the others that its client sees), picks the nearest enemy it can see,
 // turns towards it at a bounded rate with the look axes, walks and strafes with the movement keys,
-// aims, fires in bursts, reloads and switches weapons when one runs dry. Seeded: the same seed and
-// the same world give the same play.
+// aims and fires in bursts. Like a person it reloads an empty magazine at once, draws a weapon that
+// can still fire when one runs dry (the knife when nothing else is left), side-steps what blocks its
+// way, and walks and looks about when nobody is in sight. Seeded: the same seed and the same world
+// give the same play, another seed another.
 #pragma once
 
 #include <cstdint>
