@@ -68,6 +68,7 @@ void BotSquad::updateMember(Member& m) {
     World::Scope scope(w);
     auto* net = w.findSystem<NetworkClient>();
     if (!net || !net->inRoom()) return;
+    const std::string myTeam = teamOf(net->localPlayer());
     std::erase_if(m.armed, [](const Ref<GameObject>& r) { return !r.get(); });
 
     for (PlayerDamage* health : w.findObjectsOfType<PlayerDamage>()) {
