@@ -14,6 +14,8 @@ void addAccountsCommand(CLI::App& app);
 void addRelayCommand(CLI::App& app);
 // `skirmish bench relay ...`: load generators.
 void addBenchCommand(CLI::App& app);
+// `skirmish bench match`: a headless match timed by CPU (added under the bench command).
+void addMatchBench(CLI::App& bench);
 
 // The exit code the chosen subcommand left.
 int exitCode();
