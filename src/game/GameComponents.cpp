@@ -1,6 +1,8 @@
 // The one list of component types that templates and scenes in content/ can use by name.
 #include "game/GameComponents.h"
 
+#include "game/bots/LookFromMouse.h"
+#include "game/lobby/LobbyComponents.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
 #include "game/match/RoomMultiplayerMenu.h"
@@ -9,8 +11,11 @@
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerDamage.h"
+#include "game/ui/Audio.h"
+#include "game/ui/DestroyAfterPlay.h"
+#include "game/ui/Feedback.h"
+#include "game/ui/IngameFeedback.h"
 #include "game/weapons/WeaponComponents.h"
-#include "game/bots/LookFromMouse.h"
 #include "platform/anim/AnimComponents.h"
 #include "platform/audio/AudioComponents.h"
 #include "platform/core/Content.h"
@@ -35,6 +40,11 @@ void registerGameComponents(ComponentRegistry& registry) {
     registerPlayerComponents(registry);
     registerWeaponComponents(registry);
     registry.add<LookFromMouse>("LookFromMouse");
+    registerLobbyComponents(registry);
+    registry.add<Feedback>("Feedback");
+    registry.add<IngameFeedback>("IngameFeedback");
+    registry.add<Audio>("Audio");
+    registry.add<DestroyAfterPlay>("DestroyAfterPlay");
 }
 
 }  // namespace sk
