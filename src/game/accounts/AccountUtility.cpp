@@ -164,7 +164,7 @@ void AccountUtility::ParseAccountData(World& world, Account& account, std::strin
     }
     const std::string custom = prefs.getString(StoredKeys::CustomName);
     if (!trim(custom).empty())
-        if (auto* net = world.findSystem<NetworkClient>()) net->setNickName(NetworkName(custom));
+        world.system<NetworkClient>().setNickName(NetworkName(custom));
 }
 
 bool AccountUtility::ParseRankingData(Account& account, std::string_view data) {
