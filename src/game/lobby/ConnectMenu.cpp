@@ -2,6 +2,7 @@
 #include "game/lobby/ConnectMenu.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "game/accounts/AccountUtility.h"
 #include "game/accounts/Authentication.h"
@@ -184,7 +185,7 @@ void ConnectMenu::Update() {
     NetworkClient& n = net();
     if (n.connected() && allRooms.size() != n.GetRoomList().size()) allRooms = n.GetRoomList();
     // A map that never finishes loading must not let the room's traffic pile up without end.
-    if (!n.isMessageQueueRunning && n.queuedMessages() > kMaxQueuedWhileLoading) {
+    if (!n.isMessageQueueRunning && n.queuedMessages() > maxQueuedWhileLoading) {
         log().warning(
             str("ConnectMenu: ", n.queuedMessages(), " messages waited for the map to load; leaving"));
         n.isMessageQueueRunning = true;
@@ -197,6 +198,8 @@ void ConnectMenu::Update() {
 
 void ConnectMenu::fail(const std::string& message, float seconds) {
     lastFailure_ = message;
+    // A load of the lobby may be on its way and would close the popup; it shows the message again.
+    noticeAfterLoad_ = message;
     connectingPopup_ = false;
     Feedback::ShowPopup(message, seconds);
 }
@@ -210,7 +213,7 @@ void ConnectMenu::JoinRegion(const std::string& region) {
 void ConnectMenu::ConnectToRegion(const std::string& region, const std::string& version) {
     Feedback::ShowPopup(kConnecting, kConnectingSeconds);
     connectingPopup_ = true;
-    disconnectNotice_.clear();
+    noticeAfterLoad_.clear();
     if (net().state() != ClientState::Disconnected) net().Disconnect();
     regionConnected = regionDisplayName(region);
     if (!net().Connect(region, version))
@@ -269,6 +272,7 @@ RoomOptions ConnectMenu::roomOptions() const {
 }
 
 bool ConnectMenu::CreateRoom() {
+    noticeAfterLoad_.clear();
     if (Loadout.empty()) {
         Feedback::ShowPopup(kEmptyLoadoutCreate, 6);
         return false;
@@ -301,6 +305,7 @@ bool ConnectMenu::CreateRoom() {
 }
 
 bool ConnectMenu::JoinListedRoom(const std::string& roomName, const std::string& password) {
+    noticeAfterLoad_.clear();
     if (Loadout.empty()) {
         Feedback::ShowPopup(kEmptyLoadoutJoin, 2);
         return false;
@@ -353,8 +358,8 @@ void ConnectMenu::OnLevelWasLoaded(const std::string& scene) {
         allRooms = net().GetRoomList();
         startSequence(FeedMatchListAfterLoad(), "ConnectMenu.feedMatchList");
         if (onLobbyLoaded) onLobbyLoaded(*this);
-        if (!disconnectNotice_.empty() && !net().connected())
-            Feedback::ShowPopup(disconnectNotice_, kFailureSeconds);
+        if (!noticeAfterLoad_.empty())
+            Feedback::ShowPopup(std::exchange(noticeAfterLoad_, {}), kFailureSeconds);
     } else {
         inGame = true;
         playerdgameonce.in(world()) = 1;
@@ -423,9 +428,9 @@ void ConnectMenu::OnDisconnected(const std::string& reason) {
     net().isMessageQueueRunning = true;
     // A drop of an earlier connection while a new one is under way, or the player's own disconnect.
     if (net().state() != ClientState::Disconnected || reason == "disconnected by the client") return;
-    disconnectNotice_ = connectingPopup_ ? "Could not connect to region " + regionConnected + ": " + reason
-                                         : "Disconnected: " + reason;
-    fail(disconnectNotice_, kFailureSeconds);
+    fail(connectingPopup_ ? "Could not connect to region " + regionConnected + ": " + reason
+                          : "Disconnected: " + reason,
+         kFailureSeconds);
 }
 
 }  // namespace sk

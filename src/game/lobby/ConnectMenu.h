@@ -38,6 +38,7 @@ public:
         "Select at least one weapon on your loadout before entering a match!";
     // Messages held while a map loads, past which the client gives up the room rather than grow.
     static constexpr size_t kMaxQueuedWhileLoading = 50'000;
+    size_t maxQueuedWhileLoading = kMaxQueuedWhileLoading;
 
     // ---- what the player carries into a match ----
     std::vector<Weapon> Loadout;
@@ -135,7 +136,7 @@ private:
     bool connectingPopup_ = false;
     bool loadingMap_ = false;
     std::string lastFailure_;
-    std::string disconnectNotice_;
+    std::string noticeAfterLoad_;
 };
 
 }  // namespace sk
