@@ -332,10 +332,15 @@ private:
         int32_t s1 = 0, s2 = 0;
         room->get(MatchKeys::Team1Score, s1);
         room->get(MatchKeys::Team2Score, s2);
-        std::printf("  %-20s %-10s %5s %6s\n", "player", "team", "kills", "deaths");
-        for (const NetPlayer& p : seen->net().playerList())
-            std::printf("  %-20s %-10s %5d %6d\n", p.nickName.c_str(), teamOf(p).c_str(),
-                        intOf(p, MatchKeys::Kills), intOf(p, MatchKeys::Deaths));
+        std::printf("  %-20s %-10s %5s %6s %7s\n", "player", "team", "kills", "deaths", "firing");
+        for (const NetPlayer& p : seen->net().playerList()) {
+            // Frames on which the bot held fire; players that are not bots of this run show none.
+            std::string firing = "-";
+            for (size_t i = 0; i < bots_.size(); ++i)
+                if (bots_[i].name == p.nickName) firing = std::to_string(squad_.bot(i)->shotsWanted);
+            std::printf("  %-20s %-10s %5d %6d %7s\n", p.nickName.c_str(), teamOf(p).c_str(),
+                        intOf(p, MatchKeys::Kills), intOf(p, MatchKeys::Deaths), firing.c_str());
+        }
         std::printf("  Soldier %d : %d Zombie\n", s1, s2);
         std::printf("  kills by weapon:");
         for (auto& [weapon, n] : squad_.killsByWeapon())
