@@ -77,6 +77,10 @@ TEST_F(LobbyCluster, LoginRegionLobbyRoomMapAndBackToTheLobbyWithDeliveryRunning
     ASSERT_TRUE(b.stepUntil([&] { return b.popupShows("Could not join the match"); }, 3));
     EXPECT_EQ(b.scene(), SceneNames::Main);
     ASSERT_TRUE(b.join("Base: TDM", "hunter2"));
+    // In the room, still in the lobby scene: the snapshot's objects wait for the map.
+    ASSERT_TRUE(b.stepUntil([&] { return b.net().inRoom(); }, 3));
+    EXPECT_FALSE(b.net().isMessageQueueRunning);
+    EXPECT_EQ(b.world.find(a.net().nickName()), nullptr);
     ASSERT_TRUE(b.reachMap());
     // A's character, made before B came, reaches B with the snapshot.
     ASSERT_TRUE(b.stepUntil([&] { return b.world.find(a.net().nickName()) != nullptr; }, 3));
@@ -162,6 +166,33 @@ TEST_F(LobbyCluster, MessagesHeldWhileTheMapLoadsHaveABoundPastWhichTheClientLea
     cluster.step(100);
     EXPECT_EQ(b.scene(), SceneNames::Main);
     EXPECT_EQ(b.loadsOf("Warehouse"), 0u);
+}
+
+TEST_F(LobbyCluster, TheCachedRoomListFollowsEveryUpdateAndNicknamesAreNeverMailAddresses) {
+    LobbyPath a = client(0), b = client(1), c = client(2);
+    ASSERT_TRUE(a.reachLobby());
+    ASSERT_TRUE(a.create("Base"));
+    ASSERT_TRUE(a.reachMap());
+    // C plays with a service account signed in under its mail address.
+    Account account;
+    account.username = "ana@example.org";
+    Authentication::MyAccount.in(c.world) = account;
+    Authentication::signedIn.in(c.world) = true;
+    ASSERT_TRUE(c.reachLobby());
+    EXPECT_EQ(c.net().nickName(), "ana");
+    const auto players = [&] {
+        for (const RoomInfo& r : c.menu()->allRooms)
+            if (r.name == "Base: TDM") return r.playerCount;
+        return -1;
+    };
+    ASSERT_TRUE(c.stepUntil([&] { return players() == 1; }, 3));
+    // One more player, the same number of rooms: the cached list still follows.
+    ASSERT_TRUE(b.reachLobby());
+    ASSERT_TRUE(b.join("Base: TDM"));
+    EXPECT_TRUE(c.stepUntil([&] { return players() == 2; }, 3));
+    ASSERT_TRUE(c.join("Base: TDM"));
+    ASSERT_TRUE(c.reachMap());
+    EXPECT_EQ(c.net().nickName(), "ana");
 }
 
 TEST(MatchNames, TheRelayNameCarriesTheModeAndFitsWhatTheRelayAccepts) {
