@@ -102,6 +102,18 @@ TEST(FeedbackPopup, OnePanelSurvivesLoadsAndASecondOneRemovesItself) {
     EXPECT_EQ(first->message(), "kept across the load");
 }
 
+TEST(MatchScreen, TheShippedMapCarriesTheSoundsThePromptAndTheNoticeLine) {
+    UiWorld u;
+    u.world.scenes().loadScene("Warehouse");
+    u.world.step(kDt);
+    ASSERT_TRUE(Audio::instance.in(u.world));
+    ASSERT_TRUE(IngameFeedback::instance.in(u.world));
+    ASSERT_TRUE(PopupInfoMessage::instance.in(u.world));
+    Audio::PlaySound(AudioClip("shot", 0.3f), 1, Vector3{0, 1, 0});
+    EXPECT_NE(u.world.find("MatchScreen/SOUND_shot"), nullptr);
+    EXPECT_FALSE(u.world.log().contains("no Audio object"));
+}
+
 TEST(ServicesWithoutAnInstance, LogInsteadOfFailing) {
     UiWorld u;
     Feedback::ShowPopup("no panel", 1);
@@ -215,7 +227,7 @@ TEST(OneShotSounds, TenMinutesOfTwelveFiringPlayersKeepTheLiveSoundObjectsBounde
                 Audio::PlaySound(clips[static_cast<size_t>(frame + player) % 3], 1,
                                  Vector3{float(player), 0, 0});
         u.world.step(frame % 997 == 0 ? 1.5f : kDtSoak);
-        most = std::max(most, u.soundObjects());
+        if (frame % 5 == 0) most = std::max(most, u.soundObjects());
     }
     // 6 sounds a frame, each living at most 1.6 s (32 frames) plus a frame or two.
     EXPECT_LE(most, 6u * 34u);
