@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
-#include <regex>
 
 #include <chrono>
 #include <sstream>
@@ -78,11 +77,14 @@ size_t count(const std::string& text, const std::string& what) {
 // Starts `skirmish relay` on a free loopback port; returns the port ("" when it did not come up).
 std::string startRelay(Process& relay) {
     if (!relay.started()) return {};
-    std::smatch port;
-    const std::regex listening(R"(listening on UDP 127\.0\.0\.1:(\d+))");
+    const std::string marker = "listening on UDP 127.0.0.1:";
     for (int i = 0; i < 100; ++i) {
         const std::string text = relay.output();
-        if (std::regex_search(text, port, listening)) return port[1].str();
+        if (const size_t at = text.find(marker); at != std::string::npos) {
+            const size_t from = at + marker.size();
+            const size_t to = text.find_first_not_of("0123456789", from);
+            if (to != std::string::npos && to > from) return text.substr(from, to - from);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return {};
@@ -105,14 +107,18 @@ TEST(BotCommand, SixBotsJoinOneRoomOnARelayProcessFightAndLeave) {
     EXPECT_NE(out.find("Summary - room \"Test\""), std::string::npos) << out;
     EXPECT_NE(out.find("all bots left"), std::string::npos) << out;
     // They fought: every bot in the summary held fire on some frames.
-    const std::regex row(R"(  (Guest [A-Za-z ]+?) +(Soldier|Zombie) +(\d+) +(\d+) +(\d+))");
+    // Rows of the summary: "  Guest Name   Team   kills deaths firing".
     size_t rows = 0, firing = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (!std::regex_match(line, m, row)) continue;
+        if (line.rfind("  Guest ", 0) != 0) continue;
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        if (w.size() < 6 || (w[w.size() - 4] != "Soldier" && w[w.size() - 4] != "Zombie")) continue;
         ++rows;
-        if (std::stoi(m[5].str()) > 0) ++firing;
+        if (std::stoi(w.back()) > 0) ++firing;
     }
     EXPECT_EQ(rows, 6u) << out;
     EXPECT_GE(firing, 1u) << out;

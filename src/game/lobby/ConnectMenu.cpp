@@ -214,6 +214,7 @@ void ConnectMenu::ConnectToRegion(const std::string& region, const std::string& 
     Feedback::ShowPopup(kConnecting, kConnectingSeconds);
     connectingPopup_ = true;
     noticeAfterLoad_.clear();
+    lastFailure_.clear();
     if (net().state() != ClientState::Disconnected) net().Disconnect();
     regionConnected = regionDisplayName(region);
     if (!net().Connect(region, version))
@@ -273,6 +274,7 @@ RoomOptions ConnectMenu::roomOptions() const {
 
 bool ConnectMenu::CreateRoom() {
     noticeAfterLoad_.clear();
+    lastFailure_.clear();
     if (Loadout.empty()) {
         Feedback::ShowPopup(kEmptyLoadoutCreate, 6);
         return false;
@@ -306,6 +308,7 @@ bool ConnectMenu::CreateRoom() {
 
 bool ConnectMenu::JoinListedRoom(const std::string& roomName, const std::string& password) {
     noticeAfterLoad_.clear();
+    lastFailure_.clear();
     if (Loadout.empty()) {
         Feedback::ShowPopup(kEmptyLoadoutJoin, 2);
         return false;

@@ -253,6 +253,18 @@ TEST(LoadoutKeys, AFirstStartMarksEverySlotEmptyAndCarriesTheStartWeapons) {
     EXPECT_EQ(l.prefs().getInt(StoredKeys::GamePlays), 1);
 }
 
+TEST(LoadoutKeys, OneConnectionManagerSurvivesEveryLoadAndStartsOnce) {
+    LoadoutWorld l;
+    ConnectMenu* first = &l.start();
+    for (const char* scene : {SceneNames::Main, "Warehouse", SceneNames::Login, SceneNames::Main}) {
+        l.world.scenes().loadScene(scene);
+        l.world.step(0.02f);
+        EXPECT_EQ(ConnectMenu::instance.in(l.world).get(), first) << scene;
+        EXPECT_EQ(l.world.findObjectsOfType<ConnectMenu>().size(), 1u) << scene;
+    }
+    EXPECT_EQ(l.prefs().getInt(StoredKeys::GamePlays), 1);
+}
+
 TEST(LoadoutKeys, StoredSlotsAreRestoredMissingOnesAreEmptyAndBadIndexesSkipped) {
     LoadoutWorld l;
     auto catalogue = WeaponCatalogue::load(l.world.content());
