@@ -6,8 +6,11 @@
 #include "LobbyPath.h"
 #include "game/accounts/Authentication.h"
 #include "game/accounts/StoredKeys.h"
+#include "game/bots/CharacterArming.h"
 #include "game/match/MatchKeys.h"
 #include "game/weapons/WeaponCatalogue.h"
+#include "game/weapons/WeaponManager.h"
+#include "game/weapons/WeaponScript.h"
 #include "platform/net/NetLimits.h"
 #include "platform/store/PlayerPrefs.h"
 #include "support/net/Cluster.h"
@@ -46,6 +49,12 @@ TEST_F(LobbyCluster, LoginRegionLobbyRoomMapAndBackToTheLobbyWithDeliveryRunning
     EXPECT_EQ(a.net().nickName(), Authentication::MyAccount.in(a.world).username);
     EXPECT_TRUE(a.world.log().contains("Joined master server"));
 
+    // A loadout chosen in the lobby is what the character carries into the match.
+    auto catalogue = WeaponCatalogue::load(a.world.content());
+    ASSERT_TRUE(catalogue.ok());
+    ASSERT_GE(catalogue->size(), 4u);
+    a.menu()->SetLoadout({(*catalogue)[3], (*catalogue)[1]});
+
     // The creation screen left as it opens: 8 players, 30 minutes, team mode, the first map.
     ASSERT_TRUE(a.create("Base", "hunter2"));
     EXPECT_TRUE(a.popupShows(ConnectMenu::kLoading));
@@ -64,6 +73,18 @@ TEST_F(LobbyCluster, LoginRegionLobbyRoomMapAndBackToTheLobbyWithDeliveryRunning
     EXPECT_EQ(room.propertiesListedInLobby,
               (std::vector<std::string>{"MapName", "RoundDuration", "GameMode", "Password", "Version"}));
     ASSERT_TRUE(a.chooseTeam(0));
+    {
+        // Characters are armed as the bots arm theirs: from the world's loadout.
+        World::Scope scope(a.world);
+        CharacterArming::armOwn(*a.match()->Player);
+    }
+    cluster.step();
+    auto* weapons = a.match()->Player->GetComponentInChildren<WeaponManager>();
+    ASSERT_NE(weapons, nullptr);
+    std::vector<std::string> carried;
+    for (const auto& w : weapons->allWeapons)
+        carried.push_back(w ? w->weaponName : "?");
+    EXPECT_EQ(carried, (std::vector<std::string>{(*catalogue)[3].Name, (*catalogue)[1].Name}));
 
     ASSERT_TRUE(b.reachLobby());
     ASSERT_TRUE(b.stepUntil([&] { return b.listed("Base: TDM"); }, 3));
