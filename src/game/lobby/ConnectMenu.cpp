@@ -201,7 +201,7 @@ void ConnectMenu::fail(const std::string& message, float seconds) {
     // A load of the lobby may be on its way and would close the popup; it shows the message again.
     noticeAfterLoad_ = message;
     connectingPopup_ = false;
-    Feedback::ShowPopup(message, seconds);
+    Feedback::ShowPopup(world(), message, seconds);
 }
 
 // ---- regions ----
@@ -211,7 +211,7 @@ void ConnectMenu::JoinRegion(const std::string& region) {
 }
 
 void ConnectMenu::ConnectToRegion(const std::string& region, const std::string& version) {
-    Feedback::ShowPopup(kConnecting, kConnectingSeconds);
+    Feedback::ShowPopup(world(), kConnecting, kConnectingSeconds);
     connectingPopup_ = true;
     noticeAfterLoad_.clear();
     lastFailure_.clear();
@@ -276,7 +276,7 @@ bool ConnectMenu::CreateRoom() {
     noticeAfterLoad_.clear();
     lastFailure_.clear();
     if (Loadout.empty()) {
-        Feedback::ShowPopup(kEmptyLoadoutCreate, 6);
+        Feedback::ShowPopup(world(), kEmptyLoadoutCreate, 6);
         return false;
     }
     if (allMaps.empty()) {
@@ -302,7 +302,7 @@ bool ConnectMenu::CreateRoom() {
         fail("Could not create the match: not connected to a region.", kFailureSeconds);
         return false;
     }
-    Feedback::ShowPopup(kLoading, kLoadingSeconds);
+    Feedback::ShowPopup(world(), kLoading, kLoadingSeconds);
     return true;
 }
 
@@ -310,7 +310,7 @@ bool ConnectMenu::JoinListedRoom(const std::string& roomName, const std::string&
     noticeAfterLoad_.clear();
     lastFailure_.clear();
     if (Loadout.empty()) {
-        Feedback::ShowPopup(kEmptyLoadoutJoin, 2);
+        Feedback::ShowPopup(world(), kEmptyLoadoutJoin, 2);
         return false;
     }
     net().setNickName(AccountUtility::NetworkName(Authentication::MyAccount.in(world()).username));
@@ -318,7 +318,7 @@ bool ConnectMenu::JoinListedRoom(const std::string& roomName, const std::string&
         fail("Could not join the match: not connected to a region.", kFailureSeconds);
         return false;
     }
-    Feedback::ShowPopup(kLoading, kLoadingSeconds);
+    Feedback::ShowPopup(world(), kLoading, kLoadingSeconds);
     return true;
 }
 
@@ -351,7 +351,7 @@ Sequence ConnectMenu::FeedMatchListAfterLoad() {
 
 void ConnectMenu::OnLevelWasLoaded(const std::string& scene) {
     if (duplicate_) return;
-    Feedback::ClosePopup();
+    Feedback::ClosePopup(world());
     connectingPopup_ = false;
     if (scene == SceneNames::Login || scene == SceneNames::Main) {
         inGame = false;
@@ -362,7 +362,7 @@ void ConnectMenu::OnLevelWasLoaded(const std::string& scene) {
         startSequence(FeedMatchListAfterLoad(), "ConnectMenu.feedMatchList");
         if (onLobbyLoaded) onLobbyLoaded(*this);
         if (!noticeAfterLoad_.empty())
-            Feedback::ShowPopup(std::exchange(noticeAfterLoad_, {}), kFailureSeconds);
+            Feedback::ShowPopup(world(), std::exchange(noticeAfterLoad_, {}), kFailureSeconds);
     } else {
         inGame = true;
         playerdgameonce.in(world()) = 1;
@@ -392,7 +392,7 @@ void ConnectMenu::OnRoomListUpdate() {
 void ConnectMenu::OnJoinedRoom() {
     // Hold everything after the snapshot's players until the map's objects exist to receive it.
     net().isMessageQueueRunning = false;
-    Feedback::ShowPopup(kLoading, kLoadingSeconds);
+    Feedback::ShowPopup(world(), kLoading, kLoadingSeconds);
     log().info("Joined room: " + newRoomName);
     std::string map;
     if (const NetRoom* room = net().room()) room->get(MatchKeys::MapName, map);

@@ -264,7 +264,7 @@ bool RoomMultiplayerMenu::IsDisbalanced(const std::string& teamName) const {
 void RoomMultiplayerMenu::JoinTeam(int teamNumber) {
     const std::string teamName = teamNumber == 0 ? team_1.teamName : team_2.teamName;
     if (isInVehicle && isInVehicle()) {
-        Feedback::ShowPopup("Exit your Vehicle first!", 1);
+        Feedback::ShowPopup(world(), "Exit your Vehicle first!", 1);
         return;
     }
     log().info("Trying to enter team: " + teamName);

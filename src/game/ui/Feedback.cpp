@@ -82,18 +82,22 @@ void Feedback::Close() {
 }
 
 void Feedback::ShowPopup(const std::string& message, float seconds) {
-    World* w = World::current();
-    if (!w) return;
-    if (Feedback* f = instance.in(*w).get())
-        f->Show(message, seconds);
-    else
-        w->log().info("popup (no popup panel in the scene): " + message);
+    if (World* w = World::current()) ShowPopup(*w, message, seconds);
 }
 
 void Feedback::ClosePopup() {
-    World* w = World::current();
-    if (!w) return;
-    if (Feedback* f = instance.in(*w).get()) f->Close();
+    if (World* w = World::current()) ClosePopup(*w);
+}
+
+void Feedback::ShowPopup(World& world, const std::string& message, float seconds) {
+    if (Feedback* f = instance.in(world).get())
+        f->Show(message, seconds);
+    else
+        world.log().info("popup (no popup panel in the scene): " + message);
+}
+
+void Feedback::ClosePopup(World& world) {
+    if (Feedback* f = instance.in(world).get()) f->Close();
 }
 
 }  // namespace sk

@@ -7,6 +7,7 @@
 #include "game/accounts/Authentication.h"
 #include "game/accounts/StoredKeys.h"
 #include "game/bots/CharacterArming.h"
+#include "game/lobby/ServerChose.h"
 #include "game/match/MatchKeys.h"
 #include "game/weapons/WeaponCatalogue.h"
 #include "game/weapons/WeaponManager.h"
@@ -214,6 +215,38 @@ TEST_F(LobbyCluster, TheCachedRoomListFollowsEveryUpdateAndNicknamesAreNeverMail
     ASSERT_TRUE(c.join("Base: TDM"));
     ASSERT_TRUE(c.reachMap());
     EXPECT_EQ(c.net().nickName(), "ana");
+}
+
+TEST_F(LobbyCluster, TheLobbysRegionDialogComesBackAfterADisconnectAndConnectsAgain) {
+    LobbyPath a = client(0);
+    ASSERT_TRUE(a.reachLobby());
+    GameObject* lobby = a.world.find("LobbyCanvas/Lobby");
+    // Hidden objects are not found by name: through their parent.
+    Transform* dialogTransform = a.world.find("LobbyCanvas")->transform()->Find("RegionDialog");
+    GameObject* dialog = dialogTransform ? dialogTransform->gameObject() : nullptr;
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->activeSelf());
+    {
+        World::Scope scope(a.world);
+        ServerChose::chooseserverondisconect();
+    }
+    cluster.step(5);
+    EXPECT_FALSE(lobby->activeSelf());
+    EXPECT_TRUE(dialog->activeSelf());
+    // The player's own disconnect is no failure.
+    EXPECT_FALSE(a.popup()->isOpen());
+
+    const size_t mainLoads = a.loadsOf(SceneNames::Main);
+    a.world.find("RegionChoice")->GetComponent<ServerChose>()->receiveMessage("asia", {});
+    EXPECT_TRUE(a.popupShows(ConnectMenu::kConnecting));
+    ASSERT_TRUE(a.stepUntil(
+        [&] { return a.net().insideLobby() && a.loadsOf(SceneNames::Main) == mainLoads + 1; }, 5));
+    EXPECT_EQ(a.net().region(), "asia");
+    // The shipped dialog speaks the version of the region buttons: the same lobby as everybody else.
+    EXPECT_EQ(a.net().appVersion(), a.menu()->GameVersion);
+    EXPECT_EQ(a.menu()->regionConnected, "Asia");
+    EXPECT_FALSE(a.popupShows(ConnectMenu::kConnecting));
 }
 
 TEST(MatchNames, TheRelayNameCarriesTheModeAndFitsWhatTheRelayAccepts) {
