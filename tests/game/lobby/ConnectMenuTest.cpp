@@ -73,6 +73,15 @@ TEST_F(LobbyCluster, LoginRegionLobbyRoomMapAndBackToTheLobbyWithDeliveryRunning
     EXPECT_EQ(room.customProperties.at(MatchKeys::Password), NetValue(std::string()));
     EXPECT_EQ(room.propertiesListedInLobby,
               (std::vector<std::string>{"MapName", "RoundDuration", "GameMode", "Password", "Version"}));
+    // The team choice refused from a vehicle says so on the popup panel that came from the login scene.
+    a.match()->isInVehicle = [] { return true; };
+    {
+        World::Scope scope(a.world);
+        a.match()->JoinTeam(0);
+    }
+    EXPECT_TRUE(a.popupShows("Exit your Vehicle first!"));
+    EXPECT_FALSE(a.match()->Player);
+    a.match()->isInVehicle = nullptr;
     ASSERT_TRUE(a.chooseTeam(0));
     {
         // Characters are armed as the bots arm theirs: from the world's loadout.
