@@ -138,8 +138,11 @@ TEST(BotCommand, CtrlCMakesEveryBotLeaveTheRoomAndTheRelay) {
     Process relay({"relay", "--bind", "127.0.0.1", "--port", "0"}, dir / "relay.txt");
     const std::string port = startRelay(relay);
     ASSERT_FALSE(port.empty()) << relay.output();
-    Process bots({"bot", "--relays", "us=127.0.0.1:" + port, "--count", "2", "--room", "Night", "--create"},
-                 dir / "bots.txt");
+    // The relays from a file this time.
+    writeWholeFile(dir / "relays.txt", "# the test relay\nus 127.0.0.1:" + port + "\n");
+    Process bots(
+        {"bot", "--relays", (dir / "relays.txt").string(), "--count", "2", "--room", "Night", "--create"},
+        dir / "bots.txt");
     ASSERT_TRUE(bots.started());
     for (int i = 0; i < 400 && count(bots.output(), " chose ") < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
