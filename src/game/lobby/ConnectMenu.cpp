@@ -150,6 +150,10 @@ void ConnectMenu::SetLoadout(std::vector<Weapon> weapons) {
 void ConnectMenu::Start() {
     if (duplicate_) return;
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
+    // Nobody has signed in or played as a guest yet (no welcome window in this scene): play as the guest,
+    // so that the player never meets the lobby without a name.
+    if (!Authentication::signedIn.in(world()) && Authentication::MyAccount.in(world()).username.empty())
+        AccountUtility::GenerateGuest(world());
     restoreLoadout();
 
     if (playerdgameonce.in(world()) == 0) GamePlays = prefs.getInt(StoredKeys::GamePlays);

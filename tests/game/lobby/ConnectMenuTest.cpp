@@ -314,6 +314,10 @@ TEST(LoadoutKeys, AFirstStartMarksEverySlotEmptyAndCarriesTheStartWeapons) {
     World::Scope scope(l.world);
     EXPECT_EQ(l.names(WeaponCatalogue::loadout(l.world)), startWeapons);
     EXPECT_EQ(l.prefs().getInt(StoredKeys::GamePlays), 1);
+    // Nobody had signed in: the lobby is met as the guest.
+    EXPECT_TRUE(Authentication::MyAccount.in(l.world).IsGuest);
+    EXPECT_EQ(Authentication::MyAccount.in(l.world).username, l.prefs().getString(StoredKeys::GuestName));
+    EXPECT_FALSE(Authentication::MyAccount.in(l.world).username.empty());
 }
 
 TEST(LoadoutKeys, OneConnectionManagerSurvivesEveryLoadAndStartsOnce) {
