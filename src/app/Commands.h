@@ -12,6 +12,8 @@ void addDemoCommand(CLI::App& app);
 void addAccountsCommand(CLI::App& app);
 // `skirmish relay`: the room relay over UDP.
 void addRelayCommand(CLI::App& app);
+// `skirmish bot`: computer players that join a room on a running relay over UDP.
+void addBotCommand(CLI::App& app);
 // `skirmish bench relay ...`: load generators.
 void addBenchCommand(CLI::App& app);
 // `skirmish bench match`: a headless match timed by CPU (added under the bench command).

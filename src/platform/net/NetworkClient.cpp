@@ -306,7 +306,8 @@ void NetworkClient::beforeUpdate() {
         f();
     while (isMessageQueueRunning && !inbound_.empty()) {
         announceJoinIfDue(&inbound_.front());
-        if (!isMessageQueueRunning) break;
+        // The joined-room event may pause delivery, or leave the room and so drop what waits.
+        if (!isMessageQueueRunning || inbound_.empty()) break;
         NetMessage m = std::move(inbound_.front());
         inbound_.pop_front();
         dispatch(m);
