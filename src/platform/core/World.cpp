@@ -72,6 +72,25 @@ void World::run(double seconds, float dt) {
         step(dt);
 }
 
+template <class Fn>
+void World::callWalk(uint8_t skipIfInherited, Fn&& fn) {
+    size_t n = objects_.size();  // objects made during the walk join the next one
+    for (size_t i = 0; i < n; ++i) {
+        GameObject* o = objects_[i].get();
+        if (o->pendingDestroy_ || !o->activeInHierarchy()) continue;
+        size_t m = o->components_.size();
+        for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
+            Component* c = o->components_[j].get();
+            if (!c->live_ || !c->started_ || c->pendingDestroy_ || (c->inherited_ & skipIfInherited))
+                continue;
+            const uint64_t before = structureGeneration_;
+            fn(*c);
+            // Only a change of the tree can have deactivated or destroyed this object.
+            if (structureGeneration_ != before && (o->pendingDestroy_ || !o->activeInHierarchy())) break;
+        }
+    }
+}
+
 void World::step(float dt) {
     Scope scope(*this);
     inStep_ = true;
@@ -141,24 +160,6 @@ void World::step(float dt) {
     for (size_t i = 0; i < hooks_.size(); ++i)
         hooks_[i]->endFrame();
     inStep_ = false;
-}
-
-void World::callWalk(uint8_t skipIfInherited, const std::function<void(Component&)>& fn) {
-    size_t n = objects_.size();  // objects made during the walk join the next one
-    for (size_t i = 0; i < n; ++i) {
-        GameObject* o = objects_[i].get();
-        if (o->pendingDestroy_ || !o->activeInHierarchy()) continue;
-        size_t m = o->components_.size();
-        for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
-            Component* c = o->components_[j].get();
-            if (!c->live_ || !c->started_ || c->pendingDestroy_ || (c->inherited_ & skipIfInherited))
-                continue;
-            const uint64_t before = structureGeneration_;
-            fn(*c);
-            // Only a change of the tree can have deactivated or destroyed this object.
-            if (structureGeneration_ != before && (o->pendingDestroy_ || !o->activeInHierarchy())) break;
-        }
-    }
 }
 
 const std::vector<void*>& World::componentsOfType(std::type_index type, Collect collect) const {

@@ -18,10 +18,18 @@ NetworkClient::~NetworkClient() {
 }
 
 void NetworkClient::emit(const std::function<void(INetworkCallbacks&)>& f) {
-    std::vector<std::pair<Ref<Component>, INetworkCallbacks*>> targets;
-    for (auto& o : world_.objects())
-        for (auto& c : o->components())
-            if (auto* cb = dynamic_cast<INetworkCallbacks*>(c.get())) targets.emplace_back(c.get(), cb);
+    // The listeners are looked for again only after the object tree changed: a frame with a hundred
+    // property changes does not walk every component a hundred times.
+    if (callbacksGeneration_ != world_.structureGeneration()) {
+        callbacks_.clear();
+        for (auto& o : world_.objects())
+            for (auto& c : o->components())
+                if (auto* cb = dynamic_cast<INetworkCallbacks*>(c.get()))
+                    callbacks_.emplace_back(c.get(), cb);
+        callbacksGeneration_ = world_.structureGeneration();
+    }
+    // A copy: a callback may create or destroy listeners.
+    const std::vector<std::pair<Ref<Component>, INetworkCallbacks*>> targets = callbacks_;
     for (auto& [ref, cb] : targets)
         if (ref && ref->isActiveAndEnabled() && !ref->gameObject()->destroying()) f(*cb);
 }

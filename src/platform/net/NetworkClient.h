@@ -186,6 +186,8 @@ private:
     void notePong(const Pong& m);
     // Calls every active component that implements INetworkCallbacks.
     void emit(const std::function<void(INetworkCallbacks&)>& f);
+    std::vector<std::pair<Ref<Component>, INetworkCallbacks*>> callbacks_;
+    uint64_t callbacksGeneration_ = ~uint64_t{0};
 
     World& world_;
     std::shared_ptr<Connector> connector_;
