@@ -77,8 +77,15 @@ void World::callWalk(uint8_t skipIfInherited, Fn&& fn) {
     size_t n = objects_.size();  // objects made during the walk join the next one
     for (size_t i = 0; i < n; ++i) {
         GameObject* o = objects_[i].get();
-        if (o->pendingDestroy_ || !o->activeInHierarchy()) continue;
+        // An object none of whose components has anything to run in this walk is passed over until
+        // the tree changes (the map's walls, a weapon's fire point).
+        if (o->pendingDestroy_ ||
+            (o->walkGeneration_ == structureGeneration_ && (o->walkSkip_ & skipIfInherited)))
+            continue;
+        if (!o->activeInHierarchy()) continue;
+        const uint64_t seen = structureGeneration_;
         size_t m = o->components_.size();
+        bool stopped = false;
         for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
             Component* c = o->components_[j].get();
             if (!c->live_ || !c->started_ || c->pendingDestroy_ || (c->inherited_ & skipIfInherited))
@@ -86,8 +93,24 @@ void World::callWalk(uint8_t skipIfInherited, Fn&& fn) {
             const uint64_t before = structureGeneration_;
             fn(*c);
             // Only a change of the tree can have deactivated or destroyed this object.
-            if (structureGeneration_ != before && (o->pendingDestroy_ || !o->activeInHierarchy())) break;
+            if (structureGeneration_ != before && (o->pendingDestroy_ || !o->activeInHierarchy())) {
+                stopped = true;
+                break;
+            }
         }
+        if (stopped || structureGeneration_ != seen) continue;
+        // Nothing runs here while every live component has started and leaves this step to the base.
+        bool nothing = true;
+        for (const auto& c : o->components_)
+            if (c->live_ && !c->pendingDestroy_ && (!c->started_ || !(c->inherited_ & skipIfInherited))) {
+                nothing = false;
+                break;
+            }
+        if (o->walkGeneration_ != seen) {
+            o->walkGeneration_ = seen;
+            o->walkSkip_ = 0;
+        }
+        if (nothing) o->walkSkip_ |= skipIfInherited;
     }
 }
 
