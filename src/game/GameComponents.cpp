@@ -1,6 +1,7 @@
 // The one list of component types that templates and scenes in content/ can use by name.
 #include "game/GameComponents.h"
 
+#include "game/bots/LookFromMouse.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
 #include "game/match/RoomMultiplayerMenu.h"
@@ -9,8 +10,8 @@
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerDamage.h"
+#include "game/vehicles/VehicleComponents.h"
 #include "game/weapons/WeaponComponents.h"
-#include "game/bots/LookFromMouse.h"
 #include "platform/anim/AnimComponents.h"
 #include "platform/audio/AudioComponents.h"
 #include "platform/core/Content.h"
@@ -34,6 +35,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<FPSinput>("FPSinput");
     registerPlayerComponents(registry);
     registerWeaponComponents(registry);
+    registerVehicleComponents(registry);
     registry.add<LookFromMouse>("LookFromMouse");
 }
 
