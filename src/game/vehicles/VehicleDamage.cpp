@@ -67,7 +67,8 @@ void VehicleDamage::ApplyDamage(float damage) {
         log().warning(str("VehicleDamage: '", gameObject()->name, "' is not in a match; damage not sent"));
         return;
     }
-    if (!v->isMine() && !world().system<NetworkClient>().isMasterClient()) return;
+    // Every client sees a kill zone's contact; the vehicle's owner alone reports it.
+    if (!v->isMine()) return;
     v->RPC("GetVehicleDamage", RpcTarget::All, damage);
 }
 

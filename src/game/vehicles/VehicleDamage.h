@@ -39,8 +39,8 @@ public:
     void OnGUI() override;
     void OnDestroy() override;
 
-    // Sends "GetVehicleDamage" (damage) to all clients: kill zones and the restart. Only the vehicle's
-    // owner or the master client sends it (other clients see the same contact and stay silent).
+    // Sends "GetVehicleDamage" (damage) to all clients: kill zones and the restart. Only the client that
+    // drives the vehicle's copy sends it (the others see the same contact and stay silent).
     virtual void ApplyDamage(float damage);
     // Sends "GetVehicleDamage" (damage, damager) to all clients: bullets and explosions of the damager.
     virtual void ApplyDamage(float damage, const NetPlayer& damager);

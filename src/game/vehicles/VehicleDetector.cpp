@@ -6,6 +6,7 @@
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/vehicles/VehicleBehaviour.h"
+#include "game/vehicles/VehicleDamage.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
@@ -27,7 +28,16 @@ void VehicleDetector::Awake() {
     OriginalPos = transform()->localPosition;
     // Only the local player's character keeps its detector switched on (remote copies disable it).
     auto* view = GetComponentInParent<NetworkView>();
-    if (!view || view->isMine()) instance = Ref<VehicleDetector>(this);
+    if (view && !view->isMine()) return;
+    instance = Ref<VehicleDetector>(this);
+    // The team choice asks whether the local player sits in a vehicle.
+    if (RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get()) {
+        World* w = &world();
+        rmm->isInVehicle = [w] {
+            VehicleDetector* d = VehicleDetector::instance.in(*w).get();
+            return d && d->CurrentVehicle;
+        };
+    }
 }
 
 void VehicleDetector::OnDestroy() {
@@ -85,30 +95,38 @@ void VehicleDetector::LateUpdate() {
 void VehicleDetector::lookForVehicle() {
     RaycastHit hit;
     if (!Physics::Raycast(transform()->position(), transform()->forward(), hit, maxInteractDistance)) return;
-    auto* vehicle = hit.collider->gameObject()->GetComponentInParent<VehicleBehaviour>();
-    if (!vehicle || vehicle->IsBeingDriven) return;
+    if (auto* vehicle = hit.collider->gameObject()->GetComponentInParent<VehicleBehaviour>())
+        interactWith(*vehicle, Input::GetKeyDown("e"));
+}
+
+VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& vehicle, bool pressed) {
+    if (vehicle.IsBeingDriven) return Interaction::None;
+    // A wreck-to-be is nobody's ride.
+    if (auto* damage = vehicle.GetComponent<VehicleDamage>(); damage && damage->Health <= 0)
+        return Interaction::None;
     RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get();
     NetworkClient* net = world().findSystem<NetworkClient>();
     std::string myTeam;
     if (net && net->inRoom()) net->localPlayer().get(MatchKeys::TeamName, myTeam);
     const bool stealing = !rmm || rmm->AllowVehicleStealing;
-    if (!stealing && vehicle->teamName != myTeam) return;
+    if (!stealing && vehicle.teamName != myTeam) return Interaction::None;
     if (prompt.empty()) showPrompt("[E] To Enter");
-    if (!Input::GetKeyDown("e")) return;
+    if (!pressed) return Interaction::Prompted;
     // One vehicle of a kind at a time: the one this player took last must be gone first.
     if (rmm)
         for (const VehicleKind& k : rmm->ActiveVehicles)
-            if (k.name == vehicle->kind.name && k.actor && k.actor.get() != vehicle->gameObject()) {
+            if (k.name == vehicle.kind.name && k.actor && k.actor.get() != vehicle.gameObject()) {
                 showPrompt("Your other Vehicle is still active!");
-                return;
+                return Interaction::Refused;
             }
-    NetworkView* view = vehicle->view();
+    NetworkView* view = vehicle.view();
     if (view && !view->isMine()) {
         view->RequestOwnership();
-        return;
+        return Interaction::OwnershipRequested;
     }
-    if (stealing && net && net->inRoom()) vehicle->teamName = myTeam;
-    enter(*vehicle);
+    if (stealing && net && net->inRoom()) vehicle.teamName = myTeam;
+    enter(vehicle);
+    return Interaction::Entered;
 }
 
 void VehicleDetector::enter(VehicleBehaviour& vehicle) {

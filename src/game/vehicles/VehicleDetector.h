@@ -53,6 +53,10 @@ public:
     // Shows an in-match prompt for `seconds`.
     void showPrompt(const std::string& text, double seconds = 1);
 
+    // What looking at a vehicle within reach did this frame (E pressed or not).
+    enum class Interaction { None, Prompted, Refused, OwnershipRequested, Entered };
+    Interaction interactWith(VehicleBehaviour& vehicle, bool pressed);
+
 private:
     void lookForVehicle();
     void enter(VehicleBehaviour& vehicle);

@@ -29,6 +29,11 @@ void VehicleHandler::Deserialize(Fields& f) {
 
 void VehicleHandler::Awake() {
     instance = Ref<VehicleHandler>(this);
+}
+
+void VehicleHandler::resolvePoints() {
+    if (resolved_) return;
+    resolved_ = true;
     for (auto& [index, path] : pending_)
         if (GameObject* o = world().find(path)) {
             if (auto* s = o->GetComponent<VehicleSpawn>()) SpawnPoints[index].point = Ref<VehicleSpawn>(s);
@@ -39,6 +44,7 @@ void VehicleHandler::Awake() {
 }
 
 void VehicleHandler::Start() {
+    resolvePoints();
     NetworkClient* net = world().findSystem<NetworkClient>();
     if (net && net->isMasterClient()) InitializeSpawner();
 }
@@ -73,7 +79,8 @@ std::vector<VehicleDamage*> VehicleHandler::vehicles() const {
     return out;
 }
 
-int VehicleHandler::indexOf(const VehicleSpawn& s) const {
+int VehicleHandler::indexOf(const VehicleSpawn& s) {
+    resolvePoints();
     for (size_t i = 0; i < SpawnPoints.size(); ++i)
         if (SpawnPoints[i].point.get() == &s) return static_cast<int>(i);
     return -1;

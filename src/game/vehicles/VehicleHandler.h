@@ -43,11 +43,14 @@ public:
     // The vehicles that still exist.
     std::vector<VehicleDamage*> vehicles() const;
     // The index of a spawn point in SpawnPoints, or -1.
-    int indexOf(const VehicleSpawn& s) const;
+    int indexOf(const VehicleSpawn& s);
+    // Finds the spawn points named in the scene data (once the whole scene exists).
+    void resolvePoints();
 
 private:
     void addPending(size_t index, std::string path) { pending_.emplace_back(index, std::move(path)); }
     std::vector<std::pair<size_t, std::string>> pending_;
+    bool resolved_ = false;
 };
 
 }  // namespace sk

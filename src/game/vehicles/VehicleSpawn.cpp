@@ -89,6 +89,7 @@ void VehicleSpawn::adopt(VehicleBehaviour& vehicle) {
     int index = -1, team = 0;
     if (!netValueAs(view->instantiationData[0], index) || !netValueAs(view->instantiationData[1], team))
         return;
+    h->resolvePoints();
     if (index < 0 || index >= static_cast<int>(h->SpawnPoints.size())) return;
     if (!vehicle.origin) vehicle.origin = h->SpawnPoints[static_cast<size_t>(index)].point;
     if (vehicle.teamName.empty()) vehicle.teamName = teamNameFor(team);
