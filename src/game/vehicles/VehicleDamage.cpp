@@ -152,11 +152,15 @@ void VehicleDamage::destroyedHere(const NetPlayer* damager) {
 }
 
 void VehicleDamage::FinishIfDead() {
-    if (Health > 0 || FinalDamageCalledAlready || !mine() || !inRoom(world())) return;
+    if (Health > 0 || FinalDamageCalledAlready || !inRoom(world())) return;
     NetworkClient& net = world().system<NetworkClient>();
+    // One client finishes every vehicle: the master client, which created it and sees every hit. A
+    // driver who took the car over as the lethal hit flew cannot leave a second wreck, and a master who
+    // leaves first hands the job on with the room.
+    if (!net.isMasterClient()) return;
     FinalDamageCalledAlready = true;
     if (!VehicleDeadRagdoll.empty())
-        net.Instantiate(VehicleDeadRagdoll, transform()->position(), Quaternion{1, 0, 0, 0}, 0);
+        net.InstantiateRoomObject(VehicleDeadRagdoll, transform()->position(), Quaternion{1, 0, 0, 0}, 0);
     net.Destroy(gameObject());
 }
 

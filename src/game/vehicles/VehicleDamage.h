@@ -1,7 +1,7 @@
 // VehicleDamage: a vehicle's health. Hits are sent to every client as the remote call
-// "GetVehicleDamage"; at 0 the player inside dies (credited to the damager), the owner leaves a wreck
-// and removes the vehicle from the match. Health reaches late joiners with the vehicle's stream, so no
-// log of hits is kept for them.
+// "GetVehicleDamage"; at 0 the player inside dies (credited to the damager), and the master client
+// leaves a wreck and removes the vehicle from the match. Health reaches late joiners with the vehicle's
+// stream, so no log of hits is kept for them.
 #pragma once
 
 #include <string>
@@ -52,7 +52,7 @@ public:
     // The owner's health from its stream: a copy that missed hits (a newcomer) catches up; health
     // only ever goes down.
     void TakeOwnerHealth(float ownerHealth);
-    // The owner of a vehicle at 0 health finishes it (a hand-over at the lethal hit).
+    // At 0 health the master client leaves the wreck and removes the vehicle from every client.
     void FinishIfDead();
 
 private:

@@ -1,5 +1,5 @@
-// VehicleWreck: what a destroyed vehicle leaves behind, a networked object of the client that owned the
-// vehicle. Its owner removes it from every client after `lifetime` seconds.
+// VehicleWreck: what a destroyed vehicle leaves behind, a room object the master client created. The
+// master client removes it from every client after `lifetime` seconds.
 #pragma once
 
 #include "platform/core/Component.h"
