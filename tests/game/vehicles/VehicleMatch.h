@@ -27,6 +27,8 @@
 #include "platform/input/ScriptedInput.h"
 #include "platform/net/NetworkView.h"
 #include "platform/vehicles/CarController.h"
+#include "services/relay/Relay.h"
+#include "services/relay/RelayRoom.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
@@ -161,6 +163,15 @@ public:
         });
         EXPECT_TRUE(in) << "P" << i << " gets into car " << viewId;
         return in;
+    }
+    // Networked objects the relay keeps for the room, and its buffered calls.
+    size_t roomObjects() {
+        const RelayRoom* r = cluster.relay().relay().findRoom(Relay::lobbyKey("eu", "1.0"), "Cars");
+        return r ? r->objects.size() : 0;
+    }
+    size_t roomBufferedCalls() {
+        const RelayRoom* r = cluster.relay().relay().findRoom(Relay::lobbyKey("eu", "1.0"), "Cars");
+        return r ? r->buffered.size() : 0;
     }
     ScriptedInput& input(int i) { return world(i).system<Input>().scripted(); }
     // Every client's copy of the car sees it driven (or not) by the stream.
