@@ -426,27 +426,19 @@ Vector3 VehicleBehaviour::exitPoint() const {
 }
 
 void VehicleBehaviour::ExitVehicle() {
+    VehicleDetector* detector = VehicleDetector::instance.get().get();
     // Whoever recorded himself as the occupant is out now, on every path.
     GameObject* occupant = PlayerInside.get();
     PlayerInside = Ref<GameObject>();
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
     if (!isMine()) {
         SetLayerReprocically(transform(), 0);
-        if (detector && detector->CurrentVehicle.get() == gameObject()) detector->leaveVehicle();
+        if (detector && detector->CurrentVehicle.get() == gameObject())
+            getOut(occupant ? occupant : detector->playerRoot());
         return;
     }
-    const Vector3 out = exitPoint();
-    if (!occupant && detector) occupant = detector->playerRoot();
-    if (occupant) {
-        if (auto* pnc = occupant->GetComponent<PlayerNetworkController>()) pnc->vehicleTransitionTimer = 0;
-        if (auto* cc = occupant->GetComponent<CharacterController>()) {
-            occupant->transform()->setPosition(out);
-            cc->setEnabled(true);
-        }
-        if (auto* v = occupant->GetComponent<NetworkView>())
-            if (world().system<NetworkClient>().inRoom())
-                v->RPC("TeleportPosition", RpcTarget::AllBuffered, out + Vec3::up * 2.0f);
-    }
+    if (!occupant && detector && detector->CurrentVehicle.get() == gameObject())
+        occupant = detector->playerRoot();
+    getOut(occupant);
     IsBeingDriven = false;
     SetLayerReprocically(transform(), 0);
     if (CarController* car = controller.get()) {
@@ -454,6 +446,20 @@ void VehicleBehaviour::ExitVehicle() {
         car->driverInput = false;
     }
     IsShooting = false;
+}
+
+void VehicleBehaviour::getOut(GameObject* occupant) {
+    VehicleDetector* detector = VehicleDetector::instance.get().get();
+    if (occupant) {
+        const Vector3 out = exitPoint();
+        if (auto* pnc = occupant->GetComponent<PlayerNetworkController>()) pnc->vehicleTransitionTimer = 0;
+        occupant->transform()->setPosition(out);
+        if (auto* cc = occupant->GetComponent<CharacterController>()) cc->setEnabled(true);
+        if (auto* v = occupant->GetComponent<NetworkView>())
+            if (NetworkClient* net = world().findSystem<NetworkClient>(); net && net->inRoom())
+                v->RPC("TeleportPosition", RpcTarget::AllBuffered, out + Vec3::up * 2.0f);
+    }
+    PlayerInside = Ref<GameObject>();
     if (detector && detector->CurrentVehicle.get() == gameObject()) detector->leaveVehicle();
 }
 

@@ -126,6 +126,8 @@ private:
     void fireLocal();
     void replayShot();
     void releaseSeat();
+    // The local occupant steps out beside the vehicle and is seen there by everyone.
+    void getOut(GameObject* occupant);
     void takeOverFromStream();
     Sequence AnimateMuzzleFlash();
     StreamState captureState() const;

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
+#include "game/vehicles/VehicleBehaviour.h"
 #include "game/vehicles/VehicleDamage.h"
+#include "game/vehicles/VehicleDetector.h"
 #include "game/vehicles/VehicleSpawn.h"
+#include "game/vehicles/VehicleWreck.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
@@ -60,6 +63,29 @@ void VehicleHandler::InitializeSpawner() {
         s->Spawn(p.team);
         p.IsBusy = true;
     }
+}
+
+void VehicleHandler::RestartVehicles() {
+    if (VehicleDetector* d = VehicleDetector::instance.get().get())
+        if (GameObject* v = d->CurrentVehicle.get()) {
+            if (auto* car = v->GetComponent<VehicleBehaviour>())
+                car->ExitVehicle();
+            else
+                d->leaveVehicle();
+        }
+    NetworkClient* net = world().findSystem<NetworkClient>();
+    if (!net || !net->isMasterClient()) return;
+    for (VehicleDamage* v : vehicles()) {
+        v->FinalDamageCalledAlready = true;  // removed, not destroyed: no wreck
+        net->Destroy(v->gameObject());
+    }
+    for (VehicleWreck* w : world().findObjectsOfType<VehicleWreck>())
+        if (!w->gameObject()->destroying()) net->Destroy(w->gameObject());
+    for (auto& p : SpawnPoints) {
+        p.IsBusy = false;
+        if (VehicleSpawn* s = p.point.get()) s->NotifyVehicleDestroyed();
+    }
+    InitializeSpawner();
 }
 
 void VehicleHandler::addVehicle(VehicleDamage& v) {

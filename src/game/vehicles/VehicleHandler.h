@@ -38,6 +38,9 @@ public:
 
     // Creates the first vehicle at every spawn point (master client, once per map).
     void InitializeSpawner();
+    // The round restart, on every client: the local player gets out of his vehicle (unharmed); the
+    // master client then removes every vehicle and wreck and fills every spawn point once again.
+    void RestartVehicles();
     void addVehicle(VehicleDamage& v);
     void removeVehicle(VehicleDamage& v);
     // The vehicles that still exist.

@@ -4,8 +4,11 @@
 // refill (also after the master has left) without doubling up.
 #include <gtest/gtest.h>
 
+#include <set>
 #include "VehicleMatch.h"
+
 #include "game/vehicles/VehicleSpawn.h"
+#include "platform/physics/CharacterController.h"
 
 namespace sk::test {
 namespace {
@@ -152,6 +155,57 @@ TEST(VehicleDestruction, SpawnPointsRefillAfterTheirPeriodAndKeepTheirSideWhenTh
     EXPECT_EQ(m.cars(1).size(), 4u) << "no second set";
     EXPECT_EQ(m.cars(2).size(), 4u);
     EXPECT_EQ(zombiesNear(2), 1);
+}
+
+}  // namespace
+}  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(VehicleRestart, SeatedPlayersGetOutUnharmedAndEachSpawnPointGetsOneNewCar) {
+    VehicleMatch m;
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Zombie");
+    m.spawn(2, "Soldier");
+    const int masters = m.carOf("Soldier"), others = m.carOf("Zombie");
+    m.enter(0, masters);
+    m.enter(1, others);
+    m.seconds(1);
+    // A wreck from earlier in the round.
+    hit(m, 2, m.carOf("Soldier", 1), 1000);
+    ASSERT_TRUE(m.stepUntil([&] { return m.wrecks(0) == 1 && m.wrecks(2) == 1; }));
+    std::set<int> before;
+    for (auto* c : m.cars(0))
+        before.insert(c->view()->viewID);
+    for (int k = 0; k < m.size(); ++k) {
+        World::Scope scope(m.world(k));
+        VehicleHandler::instance.in(m.world(k))->RestartVehicles();
+    }
+    ASSERT_TRUE(m.stepUntil([&] {
+        for (int k = 0; k < m.size(); ++k) {
+            if (m.cars(k).size() != 4 || m.wrecks(k) != 0) return false;
+            for (auto* c : m.cars(k))
+                if (before.count(c->view()->viewID)) return false;
+        }
+        return true;
+    })) << "old cars and the wreck gone, four new cars everywhere";
+    m.seconds(12);
+    for (int k = 0; k < m.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(m.cars(k).size(), 4u) << "no second spawn";
+        EXPECT_EQ(m.detector(k)->CurrentVehicle.get(), nullptr);
+        for (int j = 0; j < m.size(); ++j) {
+            int32_t deaths = 0;
+            m.net(k).findPlayer(m.net(j).localActor())->get(MatchKeys::Deaths, deaths);
+            EXPECT_EQ(deaths, 0) << "P" << j;
+        }
+    }
+    for (int j : {0, 1}) {
+        ASSERT_NE(m.player(j, j), nullptr);
+        EXPECT_TRUE(m.player(j, j)->GetComponent<CharacterController>()->enabled()) << "P" << j << " on foot";
+    }
+    EXPECT_EQ(m.roomObjects(), 4u + 3u) << "four cars and three characters";
 }
 
 }  // namespace
