@@ -11,6 +11,7 @@
 
 #include "app/Commands.h"
 #include "app/DemoPlayerInput.h"
+#include "app/DemoVehicles.h"
 #include "game/GameComponents.h"
 #include "game/bots/BotSquad.h"
 #include "game/match/GameModes.h"
@@ -67,6 +68,11 @@ struct DemoClient {
     RoomMultiplayerMenu* menu() const { return RoomMultiplayerMenu::instance.in(*world).get(); }
 };
 
+struct HoldMessagesOnJoin : Component, INetworkCallbacks {
+    const char* typeName() const override { return "HoldMessagesOnJoin"; }
+    void OnJoinedRoom() override { world().system<NetworkClient>().isMessageQueueRunning = false; }
+};
+
 std::string clock(double seconds) {
     const int s = static_cast<int>(seconds + 0.5);
     char text[16];
@@ -117,6 +123,11 @@ public:
             c.input = std::make_shared<DemoPlayerInput>(*c.world, o_.seed * 7919 + i);
             // The fight is played by computer players; each sees only its own world.
             squad_.enlist(*c.world, o_.seed * 7919 + i);
+            // As the lobby does, the room's messages wait from the moment of joining until the map has
+            // loaded: the objects already in the room (the cars) are built into the map, not before it.
+            GameObject* lobby = c.world->createObject("Lobby");
+            lobby->dontDestroyOnLoad = true;
+            lobby->AddComponent<HoldMessagesOnJoin>();
             c.net().setConnector(network_.connector());
             c.net().setNickName(c.name);
             c.net().Connect(kRegion, kVersion);
@@ -136,6 +147,7 @@ public:
                 advance(c);
             }
             squad_.update();
+            carEpisode();
             reportClock();
             if (roundOver()) {
                 settle();
@@ -289,6 +301,14 @@ private:
         return r;
     }
 
+    // On a map with vehicles: a player drives a car, which is then destroyed with him inside.
+    void carEpisode() {
+        std::vector<DemoVehicles::Player> players;
+        for (auto& c : clients_)
+            players.push_back({c.world.get(), c.name});
+        vehicles_.update(players, matchTime(), clock);
+    }
+
     // Seconds since the master's map started, as its clock runs.
     double matchTime() const {
         RoomMultiplayerMenu* m = clients_.front().menu();
@@ -382,7 +402,8 @@ private:
     // A second of play after the round ends, so the last kills' properties reach every client.
     void settle() {
         // The players put their controls down: only shots already in flight can still land.
-        for (auto& c : clients_) c.world->system<Input>().setSource(nullptr);
+        for (auto& c : clients_)
+            c.world->system<Input>().setSource(nullptr);
         for (int frame = 0; frame < static_cast<int>(1.0f / kDt); ++frame) {
             network_.advance(kDt * 1000.0);
             relay_->update();
@@ -396,6 +417,7 @@ private:
 
     DemoOptions o_;
     BotSquad squad_;
+    DemoVehicles vehicles_;
     LocalNetwork network_;
     Log relayLog_{"relay"};
     std::unique_ptr<RelayHost> relay_;

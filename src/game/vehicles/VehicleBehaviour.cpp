@@ -256,7 +256,10 @@ void VehicleBehaviour::fireLocal() {
             if (!set.clip.empty()) Audio::PlaySound(set.clip, 0.5f, at);
         }
         if (shot)
-            if (auto* b = shot->GetComponent<Bullet>()) b->doDamage = true;
+            if (auto* b = shot->GetComponent<Bullet>()) {
+                b->doDamage = true;
+                b->sourceWeapon = set.Name;
+            }
     }
 }
 
