@@ -202,6 +202,26 @@ TEST(CarFeel, WheelsSpinByDistanceOverRadiusAndTheFrontOnesSteer) {
     EXPECT_LT(frontAxle.z, -0.3f) << "front wheels turned right";
 }
 
+TEST(CarFeel, GettingOutPicksASideWithRoomToStand) {
+    struct Case {
+        bool wallLeft;
+        float side;  // expected sign of the exit point's offset along the car's right
+    };
+    for (const Case& k : {Case{false, -1}, Case{true, 1}}) {
+        SCOPED_TRACE(k.wallLeft);
+        CarTrack t;
+        CarTrack::Car car = t.spawn({0, 0.2f, -200});
+        if (k.wallLeft) addBox(t.world, "Wall", {-5, 1.5f, -200}, {1, 3, 10});
+        t.enter(car);
+        car.behaviour->ExitVehicle();
+        const float offset =
+            Vec3::Dot(t.player->transform()->position() - car.position(), car.object->transform()->right());
+        EXPECT_GT(offset * k.side, 4) << "offset " << offset;
+        EXPECT_EQ(car.behaviour->PlayerInside.get(), nullptr);
+        EXPECT_EQ(t.detector->CurrentVehicle.get(), nullptr);
+    }
+}
+
 TEST(CarFeel, AChassisFrozenThenReleasedAndParkedStillDrivesAway) {
     CarTrack t;
     CarTrack::Car car = t.spawn({0, 0.2f, -200});

@@ -93,8 +93,14 @@ TEST(VehicleDestruction, ANewcomerSeesTheHealthOfAShooterWhoLeft) {
     VehicleMatch m;
     m.spawn(2, "Soldier");
     const int id = m.carOf("Zombie");
+    const size_t buffered = m.roomBufferedCalls();
     hit(m, 2, id, 120);
     hit(m, 2, id, 35);
+    // However many hits a long match brings, none is kept for newcomers.
+    for (int i = 0; i < 50; ++i)
+        hit(m, 2, m.carOf("Soldier"), 1);
+    m.seconds(1);
+    EXPECT_EQ(m.roomBufferedCalls(), buffered);
     ASSERT_TRUE(
         m.stepUntil([&] { return m.damage(0, id)->Health == 345 && m.damage(1, id)->Health == 345; }));
     m.net(2).LeaveRoom();

@@ -81,6 +81,57 @@ TEST(VehicleNetwork, EnteringTakesOwnershipThenEveryoneSeesTheDriveAndTheExit) {
         m.stepUntil([&] { return Vec3::Distance(m.player(0, 1)->transform()->position(), out) < 3; }));
 }
 
+TEST(VehicleNetwork, ADriverWhoDropsMidDriveLeavesAnIdleCarTheMasterCannotDrive) {
+    VehicleMatch m;
+    m.spawn(1, "Soldier");
+    const int id = m.carOf("Soldier");
+    m.enter(1, id);
+    m.seconds(1.5);
+    m.input(1).setAxis("Vertical", 1);
+    m.seconds(2);
+    ASSERT_TRUE(m.everyoneSeesDriven(id, true));
+    m.net(1).LeaveRoom();
+    // The car comes back to the master with nobody of his inside: engine off, not driven, at rest.
+    ASSERT_TRUE(m.stepUntil([&] { return m.car(0, id)->isMine(); }));
+    m.input(0).setAxis("Vertical", 1);
+    m.seconds(6);
+    for (int k : {0, 2}) {
+        SCOPED_TRACE(k);
+        VehicleBehaviour* c = m.car(k, id);
+        EXPECT_FALSE(c->IsBeingDriven);
+        EXPECT_FALSE(c->IsShooting);
+        EXPECT_FALSE(c->controller->engineRunning());
+    }
+    const Vector3 parked = m.car(0, id)->transform()->position();
+    m.seconds(2);
+    EXPECT_LT(Vec3::Distance(m.car(0, id)->transform()->position(), parked), 0.05f)
+        << "the master's keys drive it";
+    EXPECT_LT(std::abs(m.car(0, id)->controller->forwardSpeed()), 0.1f);
+}
+
+TEST(VehicleNetwork, ACarInTheKillPitIsDestroyedOnceOnItsOwnersWord) {
+    VehicleMatch m;
+    const int id = m.carOf("Zombie");
+    {
+        // The master's car rolls over the edge of the pit.
+        World::Scope scope(m.world(0));
+        GameObject* pit = m.world(0).find("KillPit/PitBottom");
+        ASSERT_NE(pit, nullptr);
+        m.car(0, id)->transform()->setPosition(pit->transform()->position() + Vector3(0, 5, 0));
+    }
+    ASSERT_TRUE(m.stepUntil([&] {
+        for (int k = 0; k < m.size(); ++k)
+            if (m.car(k, id) || m.wrecks(k) != 1) return false;
+        return true;
+    }));
+    m.seconds(2);
+    for (int k = 0; k < m.size(); ++k) {
+        EXPECT_EQ(m.wrecks(k), 1u) << k;
+        for (auto* c : m.cars(k))
+            EXPECT_EQ(c->GetComponent<VehicleDamage>()->refusedCalls, 0) << "only the owner reported the pit";
+    }
+}
+
 TEST(VehicleNetwork, ForgedCallsAndBadTicksAreRefusedAndLogged) {
     VehicleMatch m;
     m.spawn(1, "Soldier");
