@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "CarTrack.h"
+#include "game/weapons/Bullet.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -200,6 +201,56 @@ TEST(CarFeel, WheelsSpinByDistanceOverRadiusAndTheFrontOnesSteer) {
         Quat::Inverse(carRot) * (car.controller->wheels[CarController::RearLeft]->rotation() * Vec3::right);
     EXPECT_NEAR(rearAxle.z, 0, 0.02f);
     EXPECT_LT(frontAxle.z, -0.3f) << "front wheels turned right";
+}
+
+// The driver's guns, on the shipped car parked before a wall: a shot on the frame where the held time
+// reaches the cooldown, none at the sky, one projectile per muzzle, and E refused in the first half
+// second.
+TEST(CarFeel, GunsFireOnTheirCooldownOnlyAtSomethingAndEWaitsHalfASecond) {
+    CarTrack t;
+    CarTrack::Car car = t.spawn({0, 0.2f, -200});
+    addBox(t.world, "Wall", {0, 5, -170}, {40, 10, 1});
+    VehicleWeaponSet& gun = car.behaviour->Weapons.at(0);
+    gun.Cooldown = 0.5f;
+    car.behaviour->EnterVehicle();
+    car.behaviour->PlayerInside = t.player;
+    t.input().tap("e");
+    t.world.run(0.2, 1.0f / 60);
+    EXPECT_TRUE(car.behaviour->IsBeingDriven) << "E within half a second of getting in";
+    auto bullets = [&] {
+        int n = 0;
+        for (auto* b : t.world.findObjectsOfType<Bullet>())
+            n += b->doDamage;
+        return n;
+    };
+    t.input().mouseDown(0);
+    t.world.run(0.49, 1.0f / 60);
+    EXPECT_EQ(car.behaviour->shotsFired, 0);
+    t.world.run(0.03, 1.0f / 60);
+    EXPECT_EQ(car.behaviour->shotsFired, 1) << "the frame where the held time reaches 0.5";
+    EXPECT_TRUE(car.behaviour->IsShooting);
+    EXPECT_EQ(bullets(), 1);
+    t.world.run(0.5, 1.0f / 60);
+    EXPECT_EQ(car.behaviour->shotsFired, 2);
+    // Three muzzles: three bullets a shot.
+    gun.ShootPos.push_back(gun.ShootPos.front());
+    gun.ShootPos.push_back(gun.ShootPos.front());
+    const int fired = car.behaviour->shotsFired;
+    int before = 0;
+    for (int f = 0; f < 40 && car.behaviour->shotsFired == fired; ++f) {
+        before = bullets();
+        t.world.step(1.0f / 60);
+    }
+    EXPECT_EQ(bullets() - before, 3);
+    t.input().mouseUp(0);
+    // Looking at the sky: no shot, and the copies are told nobody shoots.
+    t.detector->x = -60;
+    t.input().mouseDown(0);
+    const int shots = car.behaviour->shotsFired;
+    t.world.run(1.5, 1.0f / 60);
+    EXPECT_FALSE(car.behaviour->CanShoot);
+    EXPECT_FALSE(car.behaviour->IsShooting);
+    EXPECT_EQ(car.behaviour->shotsFired, shots);
 }
 
 TEST(CarFeel, GettingOutPicksASideWithRoomToStand) {

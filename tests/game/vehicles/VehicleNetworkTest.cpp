@@ -7,6 +7,7 @@
 
 #include "VehicleMatch.h"
 #include "platform/net/NetStream.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace sk::test {
 namespace {
@@ -107,6 +108,27 @@ TEST(VehicleNetwork, ADriverWhoDropsMidDriveLeavesAnIdleCarTheMasterCannotDrive)
     EXPECT_LT(Vec3::Distance(m.car(0, id)->transform()->position(), parked), 0.05f)
         << "the master's keys drive it";
     EXPECT_LT(std::abs(m.car(0, id)->controller->forwardSpeed()), 0.1f);
+}
+
+TEST(VehicleNetwork, ACopyThatBecomesTheOwnersGoesOnFromTheLastPoseAndSpeed) {
+    VehicleMatch m;
+    m.spawn(1, "Soldier");
+    const int id = m.carOf("Soldier");
+    m.enter(1, id);
+    m.seconds(1.5);
+    m.input(1).setAxis("Vertical", 1);
+    m.seconds(4);
+    VehicleBehaviour* copy = m.car(2, id);
+    ASSERT_GT(Vec3::Magnitude(copy->remoteVel), 10);
+    {
+        World::Scope scope(m.world(2));
+        copy->view()->RequestOwnership();
+    }
+    ASSERT_TRUE(m.stepUntil([&] { return copy->isMine(); }, 5));
+    const Vector3 received = copy->remotePos;
+    m.step();
+    EXPECT_LT(Vec3::Distance(copy->transform()->position(), received), 1.5f) << "from the last received pose";
+    EXPECT_GT(Vec3::Magnitude(copy->r->velocity()), 8) << "still moving as it moved";
 }
 
 TEST(VehicleNetwork, ACarInTheKillPitIsDestroyedOnceOnItsOwnersWord) {
