@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/core/GameObject.h"
 #include "platform/physics/BoxCollider.h"
@@ -59,32 +60,91 @@ bool exactBoxHit(const BoxCollider& box, const Vector3& from, const Vector3& dir
 
 }  // namespace
 
+namespace {
+
+// What the broadphase finds along the ray: the objects whose boxes it crosses.
+struct Candidates : btBroadphaseRayCallback {
+    std::vector<const btCollisionObject*> found;
+    bool process(const btBroadphaseProxy* proxy) override {
+        found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+}  // namespace
+
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to,
                                 btVehicleRaycasterResult& result) {
     const Vector3 a = toSk(from), b = toSk(to);
     const float length = Vec3::Distance(a, b);
     if (!(length > 0)) return nullptr;
     const Vector3 dir = (b - a) / length;
-    QueryFilter filter;
-    filter.exclude = vehicle_;
-    // A wheel rolls over a player's feet rather than standing on his capsule; the chassis still hits him.
-    filter.hitCharacters = false;
-    SweepHit hit;
-    float distance = 0;
-    if (!engine_.raycast(a, dir, length, filter, hit, distance)) return nullptr;
-    if (auto* box = dynamic_cast<const BoxCollider*>(hit.collider)) {
-        float exact = 0;
+
+    // Most of what a wheel stands on is static boxes, answered exactly here; anything else along the
+    // ray (a crate, a ramp that is a body, another car) goes through the full query.
+    Candidates near;
+    const btVector3 d = to - from;
+    for (int i = 0; i < 3; ++i) {
+        near.m_rayDirectionInverse[i] = d[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / d[i];
+        near.m_signs[i] = near.m_rayDirectionInverse[i] < 0;
+    }
+    near.m_lambda_max = 1;
+    engine_.bullet().getBroadphase()->rayTest(from, to, near);
+    float best = length;
+    Vector3 bestNormal{0, 0, 0};
+    Collider* bestCollider = nullptr;
+    bool needFullQuery = false;
+    for (const btCollisionObject* o : near.found) {
+        const auto* e = static_cast<const Entry*>(o->getUserPointer());
+        if (!e || e->colliders.empty()) continue;
+        if (e->kind == Entry::Kind::Body) {
+            if (e->body != vehicle_) needFullQuery = true;
+            continue;
+        }
+        if (e->kind != Entry::Kind::Static) continue;  // triggers and character capsules
+        auto* box = dynamic_cast<BoxCollider*>(e->colliders.front());
+        if (!box) {
+            needFullQuery = true;
+            continue;
+        }
+        float distance = 0;
         Vector3 normal;
-        // Near the convex cast's answer: the same face, measured exactly.
-        if (exactBoxHit(*box, a, dir, length, exact, normal) && std::abs(exact - distance) < 0.25f) {
-            distance = exact;
-            hit.normal = normal;
+        if (exactBoxHit(*box, a, dir, length, distance, normal) && distance < best) {
+            best = distance;
+            bestNormal = normal;
+            bestCollider = box;
         }
     }
-    result.m_hitPointInWorld = toBt(a + dir * distance);
-    result.m_hitNormalInWorld = toBt(hit.normal);
-    result.m_distFraction = distance / length;
-    return hit.collider;
+    if (needFullQuery) {
+        QueryFilter filter;
+        filter.exclude = vehicle_;
+        // A wheel rolls over a player's feet rather than standing on his capsule; the chassis still hits him.
+        filter.hitCharacters = false;
+        SweepHit hit;
+        float distance = 0;
+        if (engine_.raycast(a, dir, length, filter, hit, distance) && hit.collider != bestCollider &&
+            distance < best) {
+            if (auto* box = dynamic_cast<const BoxCollider*>(hit.collider)) {
+                float exact = 0;
+                Vector3 normal;
+                // Near the convex cast's answer: the same face, measured exactly.
+                if (exactBoxHit(*box, a, dir, length, exact, normal) && std::abs(exact - distance) < 0.25f) {
+                    distance = exact;
+                    hit.normal = normal;
+                }
+            }
+            if (distance < best) {
+                best = distance;
+                bestNormal = hit.normal;
+                bestCollider = hit.collider;
+            }
+        }
+    }
+    if (!bestCollider) return nullptr;
+    result.m_hitPointInWorld = toBt(a + dir * best);
+    result.m_hitNormalInWorld = toBt(bestNormal);
+    result.m_distFraction = best / length;
+    return bestCollider;
 }
 
 }  // namespace sk::physics
