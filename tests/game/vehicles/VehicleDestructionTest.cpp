@@ -216,3 +216,47 @@ TEST(VehicleRestart, SeatedPlayersGetOutUnharmedAndEachSpawnPointGetsOneNewCar) 
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(VehicleRespawn, ACarDrivenAwayIsReplacedButNotOnAPlayerStandingThere) {
+    VehicleMatch m;
+    m.spawn(1, "Soldier");
+    m.spawn(2, "Soldier");
+    const int id = m.carOf("Soldier");
+    VehicleSpawn* point = m.car(0, id)->origin.get();
+    ASSERT_NE(point, nullptr);
+    const Vector3 home = point->transform()->position();
+    // P2 stands on the spot the moment P1 drives the car away.
+    m.enter(1, id);
+    m.seconds(1.5);
+    m.input(1).setAxis("Vertical", 1);
+    m.seconds(3);
+    m.input(1).setAxis("Vertical", -1);
+    m.player(2, 2)->transform()->setPosition(home);
+    m.seconds(2);
+    m.input(1).setAxis("Vertical", 0);
+    ASSERT_GT(Vec3::Distance(m.car(0, id)->transform()->position(), home), VehicleSpawn::kBlockRadius);
+    auto carsAtHome = [&] {
+        int n = 0;
+        for (auto* c : m.cars(0))
+            n += Vec3::Distance(c->transform()->position(), home) < 3;
+        return n;
+    };
+    m.seconds(2 * point->TimeToRespawnAfterDestroy);
+    EXPECT_EQ(carsAtHome(), 0) << "a car dropped on a player";
+    {
+        World::Scope scope(m.world(0));
+        EXPECT_FALSE(point->areaFree());
+    }
+    // He steps aside: the next check brings one car.
+    m.player(2, 2)->transform()->setPosition(home + Vector3(0, 0, -8));
+    ASSERT_TRUE(m.stepUntil([&] { return carsAtHome() == 1; }, point->TimeToRespawnAfterDestroy + 2));
+    m.seconds(2 * point->TimeToRespawnAfterDestroy);
+    EXPECT_EQ(carsAtHome(), 1);
+    EXPECT_EQ(m.cars(0).size(), 5u) << "the driven car and its replacement";
+}
+
+}  // namespace
+}  // namespace sk::test
