@@ -291,3 +291,39 @@ TEST(CarFeel, AChassisFrozenThenReleasedAndParkedStillDrivesAway) {
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+// On the shipped map: from rest at the foot of each 16-unit ramp, the car gets to the top of the 15° and
+// the 25° ones and not half way up the 40° one.
+TEST(CarFeel, OnOutskirtsItTakesTheFifteenAndTwentyFiveDegreeRampsButNotForty) {
+    struct Case {
+        const char* ramp;
+        float degrees;
+        bool climbs;
+    };
+    for (const Case& k :
+         {Case{"Ramps/Ramp15", 15, true}, Case{"Ramps/Ramp25", 25, true}, Case{"Ramps/Ramp40", 40, false}}) {
+        SCOPED_TRACE(k.ramp);
+        CarTrack t(CarTrack::Scene::Outskirts);
+        GameObject* ramp = t.world.find(k.ramp);
+        ASSERT_NE(ramp, nullptr);
+        const float top = 16 * std::sin(k.degrees * Mathf::Deg2Rad);
+        CarTrack::Car car = t.spawn({ramp->transform()->position().x, 0.2f, -8 - 2.2f});
+        t.enter(car);
+        t.drive(1);
+        float highest = 0;
+        for (int i = 0; i < 500; ++i) {
+            t.world.step(0.02f);
+            highest = std::max(highest, car.position().y);
+        }
+        if (k.climbs)
+            EXPECT_GT(highest, top - 1) << "stuck on the way up";
+        else
+            EXPECT_LT(highest, top / 2) << "climbed the 40° ramp";
+    }
+}
+
+}  // namespace
+}  // namespace sk::test

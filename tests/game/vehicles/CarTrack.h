@@ -12,6 +12,7 @@
 #include "game/vehicles/VehicleDetector.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/SceneManager.h"
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/input/ScriptedInput.h"
@@ -43,10 +44,17 @@ struct CarTrack {
     GameObject* player = nullptr;
     VehicleDetector* detector = nullptr;
 
-    CarTrack() {
-        addBox(world, "Floor", {0, -0.5f, 0}, {1000, 1, 1000});
-        addRamp(25, kLane25);
-        addRamp(55, kLane55);
+    // The test track, or the shipped map Outskirts (played offline: nobody spawns its cars).
+    enum class Scene { Track, Outskirts };
+    explicit CarTrack(Scene scene = Scene::Track) {
+        if (scene == Scene::Outskirts) {
+            world.log().setEchoLevel(LogLevel::Error);  // the match manager notes it is not in a room
+            EXPECT_TRUE(world.scenes().loadScene("Outskirts"));
+        } else {
+            addBox(world, "Floor", {0, -0.5f, 0}, {1000, 1, 1000});
+            addRamp(25, kLane25);
+            addRamp(55, kLane55);
+        }
         player = world.createObject("Player");
         player->transform()->setPosition({-50, 0, -50});
         GameObject* view = world.createObject("View", player->transform());
