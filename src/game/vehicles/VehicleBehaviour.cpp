@@ -265,6 +265,11 @@ void VehicleBehaviour::fireLocal() {
 
 void VehicleBehaviour::remoteStep(float dt) {
     wasRemote_ = true;
+    // Our player sat in it when another client took it over: he gets out rather than ride a car he
+    // cannot drive.
+    if (VehicleDetector* d = VehicleDetector::instance.get().get();
+        d && d->CurrentVehicle.get() == gameObject())
+        ExitVehicle();
     if (Rigidbody* body = r.get()) body->setConstraints(RigidbodyConstraints::FreezeAll);
     if (CarController* car = controller.get()) car->driverInput = false;
     if (!Weapons.empty()) CurWeapon = std::clamp(CurrentWeapon, 0, static_cast<int>(Weapons.size()) - 1);

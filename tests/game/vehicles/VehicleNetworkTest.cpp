@@ -7,6 +7,7 @@
 
 #include "VehicleMatch.h"
 #include "platform/net/NetStream.h"
+#include "platform/physics/CharacterController.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace sk::test {
@@ -129,6 +130,11 @@ TEST(VehicleNetwork, ACopyThatBecomesTheOwnersGoesOnFromTheLastPoseAndSpeed) {
     m.step();
     EXPECT_LT(Vec3::Distance(copy->transform()->position(), received), 1.5f) << "from the last received pose";
     EXPECT_GT(Vec3::Magnitude(copy->r->velocity()), 8) << "still moving as it moved";
+    // The player who was driving it is out on foot, not stuck in a car he cannot drive.
+    ASSERT_TRUE(m.stepUntil([&] { return !m.car(1, id)->isMine(); }));
+    m.step(2);
+    EXPECT_EQ(m.detector(1)->CurrentVehicle.get(), nullptr);
+    EXPECT_TRUE(m.player(1, 1)->GetComponent<CharacterController>()->enabled());
 }
 
 TEST(VehicleNetwork, ACarInTheKillPitIsDestroyedOnceOnItsOwnersWord) {
