@@ -22,6 +22,21 @@ namespace sk {
 void VehicleDetector::Deserialize(Fields& f) {
     f.get("maxInteractDistance", maxInteractDistance);
     f.get("sensitivity", sensitivity);
+    f.get("ObjectsToDisableWhenUsingVehicle", ObjectsToDisableWhenUsingVehicle);
+}
+
+void VehicleDetector::showOnFootObjects(bool show) {
+    if (show) {
+        for (auto& o : hidden_)
+            if (GameObject* g = o.get()) g->SetActive(true);
+        hidden_.clear();
+        return;
+    }
+    for (const std::string& path : ObjectsToDisableWhenUsingVehicle)
+        if (Transform* t = transform()->Find(path); t && t->gameObject()->activeSelf()) {
+            t->gameObject()->SetActive(false);
+            hidden_.emplace_back(t->gameObject());
+        }
 }
 
 void VehicleDetector::Awake() {
@@ -73,6 +88,8 @@ void VehicleDetector::leaveVehicle() {
 
 void VehicleDetector::Update() {
     if (!prompt.empty() && time().time >= promptUntil) prompt.clear();
+    // In a vehicle the on-foot weapons are put away (they would fire from the chase camera).
+    showOnFootObjects(mode == CameraMode::FPS);
     if (mode == CameraMode::FPS) lookForVehicle();
 }
 

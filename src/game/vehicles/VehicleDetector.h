@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
@@ -23,8 +24,11 @@ public:
     // The local player's detector.
     static inline WorldStatic<Ref<VehicleDetector>> instance;
 
-    // Template data: "maxInteractDistance", "sensitivity" (chase camera degrees per mouse unit).
+    // Template data: "maxInteractDistance", "sensitivity" (chase camera degrees per mouse unit),
+    // "ObjectsToDisableWhenUsingVehicle" (object paths below this one, looked up when needed: the
+    // first-person weapons are added at run time).
     void Deserialize(Fields& f) override;
+    std::vector<std::string> ObjectsToDisableWhenUsingVehicle;
 
     float maxInteractDistance = 7;
     float sensitivity = 2;
@@ -59,6 +63,9 @@ public:
 
 private:
     void lookForVehicle();
+    // Hides the listed objects while in a vehicle and shows again those it hid.
+    void showOnFootObjects(bool show);
+    std::vector<Ref<GameObject>> hidden_;
     void enter(VehicleBehaviour& vehicle);
 };
 

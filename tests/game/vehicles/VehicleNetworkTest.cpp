@@ -41,6 +41,8 @@ TEST(VehicleNetwork, EnteringTakesOwnershipThenEveryoneSeesTheDriveAndTheExit) {
     VehicleMatch m;
     m.spawn(1, "Soldier");
     const int id = m.carOf("Soldier");
+    // The first-person weapons, as the player's arming puts them below his view.
+    GameObject* weapons = m.world(1).createObject("Weapons", m.detector(1)->transform());
     m.enter(1, id);
     VehicleBehaviour* mine = m.car(1, id);
     EXPECT_EQ(mine->view()->ownerActorNr(), m.net(1).localActor());
@@ -73,6 +75,7 @@ TEST(VehicleNetwork, EnteringTakesOwnershipThenEveryoneSeesTheDriveAndTheExit) {
     EXPECT_EQ(m.detector(1)->CurrentVehicle.get(), nullptr);
     EXPECT_FALSE(mine->IsBeingDriven);
     EXPECT_EQ(mine->PlayerInside.get(), nullptr);
+    EXPECT_TRUE(weapons->activeSelf()) << "and back in hand on foot";
     ASSERT_TRUE(m.everyoneSeesDriven(id, false));
     EXPECT_EQ(m.car(1, id)->view()->ownerActorNr(), m.net(1).localActor())
         << "ownership stays with the last driver";
