@@ -271,7 +271,10 @@ void VehicleBehaviour::remoteStep(float dt) {
         d && d->CurrentVehicle.get() == gameObject())
         ExitVehicle();
     if (Rigidbody* body = r.get()) body->setConstraints(RigidbodyConstraints::FreezeAll);
-    if (CarController* car = controller.get()) car->driverInput = false;
+    if (CarController* car = controller.get()) {
+        car->driverInput = false;
+        car->setShownSpeed(Vec3::Dot(remoteVel, transform()->forward()));
+    }
     if (!Weapons.empty()) CurWeapon = std::clamp(CurrentWeapon, 0, static_cast<int>(Weapons.size()) - 1);
     const float k = std::clamp(5 * dt, 0.0f, 1.0f);
     Transform* t = transform();

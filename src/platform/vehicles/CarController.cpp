@@ -187,6 +187,7 @@ void CarController::detach() {
 }
 
 float CarController::forwardSpeed() const {
+    if (!simulating()) return shownSpeed_;
     const Rigidbody* rb = body();
     return rb ? Vec3::Dot(rb->velocity(), transform()->forward()) : 0;
 }

@@ -74,8 +74,11 @@ public:
     // The start sequence is under way.
     bool starting() const;
 
-    // Speed along the car's forward direction (units per second, negative backward).
+    // Speed along the car's forward direction (units per second, negative backward). A copy that does
+    // not simulate (another client's car) reports the speed the game last gave it, so that its engine
+    // sounds as the owner's does.
     float forwardSpeed() const;
+    void setShownSpeed(float speed) { shownSpeed_ = speed; }
     float rpm() const { return rpm_; }
     // The wheels' steering angle (degrees, positive to the right) and spin (radians rolled).
     float steerAngle() const { return steer_; }
@@ -107,6 +110,7 @@ private:
     bool startedAudio_ = false;
     float steer_ = 0;
     float rpm_ = 0;
+    float shownSpeed_ = 0;
     std::shared_ptr<Impl> impl_;
 };
 

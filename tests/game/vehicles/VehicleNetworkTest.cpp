@@ -56,6 +56,9 @@ TEST(VehicleNetwork, EnteringTakesOwnershipThenEveryoneSeesTheDriveAndTheExit) {
     m.seconds(4);
     const Vector3 moved = mine->transform()->position();
     EXPECT_GT(Vec3::Distance(moved, start), 15);
+    // Another client hears the engine rev as the driver's does.
+    EXPECT_NEAR(m.car(2, id)->controller->rpm(), mine->controller->rpm(), 0.15f * mine->controller->rpm());
+    EXPECT_GT(m.car(2, id)->controller->rpm(), 1.5f * m.car(2, id)->controller->tuning.idleRpm);
     EXPECT_GT(moved.z, start.z) << "the Soldier cars face the middle (+z)";
     m.input(1).setAxis("Vertical", -1);
     ASSERT_TRUE(m.stepUntil([&] { return mine->controller->forwardSpeed() < 0.3f; }));
