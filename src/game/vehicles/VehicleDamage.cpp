@@ -62,6 +62,7 @@ bool inRoom(World& w) {
 }  // namespace
 
 void VehicleDamage::ApplyDamage(float damage) {
+    if (!(std::isfinite(damage) && damage > 0)) return;
     NetworkView* v = view();
     if (!v || !inRoom(world())) {
         log().warning(str("VehicleDamage: '", gameObject()->name, "' is not in a match; damage not sent"));
@@ -73,6 +74,7 @@ void VehicleDamage::ApplyDamage(float damage) {
 }
 
 void VehicleDamage::ApplyDamage(float damage, const NetPlayer& damager) {
+    if (!(std::isfinite(damage) && damage > 0)) return;  // no hit: nothing to tell anyone
     NetworkView* v = view();
     if (!v || !inRoom(world())) {
         log().warning(str("VehicleDamage: '", gameObject()->name, "' is not in a match; damage not sent"));
