@@ -9,6 +9,8 @@
 
 #include "VehicleMatch.h"
 #include "game/weapons/Bullet.h"
+#include "platform/gui/Display.h"
+#include "platform/gui/Gui.h"
 
 namespace sk::test {
 namespace {
@@ -134,6 +136,52 @@ TEST(VehicleCombat, RammingAtTenHurtsEnemiesOnceAndNeverTeamMates) {
             EXPECT_FLOAT_EQ(m.player(2, 2)->GetComponent<PlayerDamage>()->currentHp, 100);
         }
     }
+}
+
+}  // namespace
+}  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+const DrawItem* drawn(World& w, const std::string& texture) {
+    for (const auto& i : w.system<Gui>().displayList().items())
+        if (i.texture == texture) return &i;
+    return nullptr;
+}
+
+// What the players see: the driver's crosshair, the shooter's hit mark at the screen centre, and the
+// driver's overlay flashing when his car is hit; all fade away.
+TEST(VehicleCombat, TheDriverSeesHisCrosshairAndHisCarHitAndTheShooterHisHitMark) {
+    VehicleMatch m;
+    m.spawn(1, "Zombie");
+    m.spawn(2, "Soldier");
+    const int id = m.carOf("Zombie");
+    m.enter(1, id);
+    m.seconds(1.5);
+    const float W = static_cast<float>(m.world(1).system<Display>().width());
+    const float H = static_cast<float>(m.world(1).system<Display>().height());
+    const DrawItem* cross = drawn(m.world(1), "crosshair_vehicle");
+    ASSERT_NE(cross, nullptr) << "the driver's crosshair";
+    EXPECT_NEAR(cross->rect.x, W / 1.97f - 16, 1);
+    EXPECT_NEAR(cross->rect.y, H / 2.1f + 16, 1);
+    EXPECT_EQ(drawn(m.world(2), "crosshair_vehicle"), nullptr) << "only the driver's";
+    {
+        World::Scope scope(m.world(2));
+        m.damage(2, id)->ApplyDamage(50, m.net(2).localPlayer());
+    }
+    ASSERT_TRUE(m.stepUntil(
+        [&] { return drawn(m.world(1), "vehicle_hit_overlay") && drawn(m.world(2), "hit_mark"); }));
+    const DrawItem* overlay = drawn(m.world(1), "vehicle_hit_overlay");
+    EXPECT_FLOAT_EQ(overlay->rect.width, W);
+    EXPECT_FLOAT_EQ(overlay->rect.height, H);
+    const DrawItem* mark = drawn(m.world(2), "hit_mark");
+    EXPECT_FLOAT_EQ(mark->rect.x, float(int(W) / 2 - 13));
+    EXPECT_FLOAT_EQ(mark->rect.width, 26);
+    EXPECT_EQ(drawn(m.world(0), "hit_mark"), nullptr) << "a bystander sees no hit mark";
+    m.seconds(4);
+    EXPECT_EQ(drawn(m.world(1), "vehicle_hit_overlay"), nullptr) << "faded";
+    EXPECT_EQ(drawn(m.world(2), "hit_mark"), nullptr);
 }
 
 }  // namespace
