@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/DemoPlayerInput.h"
+#include "app/DemoVehicles.h"
 #include "game/GameComponents.h"
 #include "game/bots/BotSquad.h"
 #include "game/match/GameModes.h"
@@ -36,6 +37,18 @@ constexpr const char* kRegion = "eu";
 constexpr const char* kVersion = "1";
 constexpr const char* kRoomName = "Demo match: TDM";
 
+// The map is loaded only after the joined-room event, never between "in the room" and it: a pause set
+// by the event after the map's manager resumed delivery would never be lifted.
+struct HoldMessagesOnJoin : Component, INetworkCallbacks {
+    const char* typeName() const override { return "HoldMessagesOnJoin"; }
+    bool joined = false;
+    void OnJoinedRoom() override {
+        world().system<NetworkClient>().isMessageQueueRunning = false;
+        joined = true;
+    }
+    void OnLeftRoom() override { joined = false; }
+};
+
 // One client of the demo: its world and where it is on the way into the match.
 struct DemoClient {
     enum class Stage { Connecting, InLobby, Joining, InMap, Choosing, Playing };
@@ -43,6 +56,7 @@ struct DemoClient {
     std::shared_ptr<DemoPlayerInput> input;
     std::string name;
     Stage stage = Stage::Connecting;
+    Ref<HoldMessagesOnJoin> hold;
     double chooseAt = 0;  // world time of its team choice
     bool announcedSpawn = false;
     // How far its own character walked (on the ground plane) and rose above its spawn height.
@@ -57,6 +71,9 @@ struct DemoClient {
     NetworkClient& net() const { return world->system<NetworkClient>(); }
     RoomMultiplayerMenu* menu() const { return RoomMultiplayerMenu::instance.in(*world).get(); }
 };
+
+// As the lobby does: the room's messages wait from the moment of joining until the map has loaded, so
+// the objects already in the room (cars, pick-ups) are built into the map, not before it.
 
 std::string clock(double seconds) {
     const int s = static_cast<int>(seconds + 0.5);
@@ -133,6 +150,9 @@ private:
             c.input = std::make_shared<DemoPlayerInput>(*c.world, o_.seed * 7919 + i);
             // The fight is played by computer players; each sees only its own world.
             squad_.enlist(*c.world, o_.seed * 7919 + i);
+            GameObject* lobby = c.world->createObject("Lobby");
+            lobby->dontDestroyOnLoad = true;
+            c.hold = lobby->AddComponent<HoldMessagesOnJoin>();
             c.net().setConnector(network_.connector());
             c.net().setNickName(c.name);
             c.net().Connect(kRegion, kVersion);
@@ -155,6 +175,7 @@ private:
                 advance(c);
             }
             squad_.update();
+            carEpisode();
             if (o_.masterLeavesAt >= 0 && !result_.masterLeft && matchTime() >= o_.masterLeavesAt)
                 masterLeaves();
             reportClock();
@@ -223,7 +244,7 @@ private:
                 }
                 break;
             case DemoClient::Stage::Joining:
-                if (net.inRoom()) {
+                if (net.inRoom() && c.hold && c.hold->joined) {
                     std::string map;
                     net.room()->get(MatchKeys::MapName, map);
                     // As the lobby does: hold delivery while the map loads; the match manager resumes it.
@@ -345,6 +366,14 @@ private:
     }
 
     // Seconds since the master's map started, as its clock runs.
+    // On a map with vehicles: a player drives a car, which is then destroyed with him inside.
+    void carEpisode() {
+        std::vector<DemoVehicles::Player> players;
+        for (auto& c : clients_)
+            players.push_back({c.world.get(), c.name});
+        vehicles_.update(players, matchTime(), clock);
+    }
+
     double matchTime() const {
         const DemoClient& a = anchor();
         RoomMultiplayerMenu* m = a.menu();
@@ -470,6 +499,7 @@ private:
     DemoResult result_;
     int departedKills_ = 0, departedDeaths_ = 0;
     BotSquad squad_;
+    DemoVehicles vehicles_;
     LocalNetwork network_;
     Log relayLog_{"relay"};
     std::unique_ptr<RelayHost> relay_;

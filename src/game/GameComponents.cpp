@@ -16,6 +16,7 @@
 #include "game/ui/DestroyAfterPlay.h"
 #include "game/ui/Feedback.h"
 #include "game/ui/IngameFeedback.h"
+#include "game/vehicles/VehicleComponents.h"
 #include "game/weapons/WeaponComponents.h"
 #include "platform/anim/AnimComponents.h"
 #include "platform/audio/AudioComponents.h"
@@ -40,6 +41,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<FPSinput>("FPSinput");
     registerPlayerComponents(registry);
     registerWeaponComponents(registry);
+    registerVehicleComponents(registry);
     registry.add<LookFromMouse>("LookFromMouse");
     registry.add<MultiplayerChat>("MultiplayerChat");
     registerLobbyComponents(registry);

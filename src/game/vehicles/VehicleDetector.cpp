@@ -1,24 +1,177 @@
-// The local player's vehicle link.
+// The local player's vehicle entry, the chase camera and the vehicle link.
 #include "game/vehicles/VehicleDetector.h"
 
+#include <algorithm>
+
+#include "game/match/MatchKeys.h"
+#include "game/match/RoomMultiplayerMenu.h"
+#include "game/vehicles/VehicleBehaviour.h"
+#include "game/vehicles/VehicleDamage.h"
+#include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/World.h"
+#include "platform/gui/Display.h"
+#include "platform/gui/GUI.h"
+#include "platform/input/Input.h"
+#include "platform/net/NetworkClient.h"
 #include "platform/net/NetworkView.h"
+#include "platform/physics/Physics.h"
 
 namespace sk {
 
+void VehicleDetector::Deserialize(Fields& f) {
+    f.get("maxInteractDistance", maxInteractDistance);
+    f.get("sensitivity", sensitivity);
+    f.get("ObjectsToDisableWhenUsingVehicle", ObjectsToDisableWhenUsingVehicle);
+}
+
+void VehicleDetector::showOnFootObjects(bool show) {
+    if (show) {
+        for (auto& o : hidden_)
+            if (GameObject* g = o.get()) g->SetActive(true);
+        hidden_.clear();
+        return;
+    }
+    for (const std::string& path : ObjectsToDisableWhenUsingVehicle)
+        if (Transform* t = transform()->Find(path); t && t->gameObject()->activeSelf()) {
+            t->gameObject()->SetActive(false);
+            hidden_.emplace_back(t->gameObject());
+        }
+}
+
 void VehicleDetector::Awake() {
+    OriginalPos = transform()->localPosition;
     // Only the local player's character keeps its detector switched on (remote copies disable it).
     auto* view = GetComponentInParent<NetworkView>();
-    if (!view || view->isMine()) instance = Ref<VehicleDetector>(this);
+    if (view && !view->isMine()) return;
+    instance = Ref<VehicleDetector>(this);
+    // The team choice asks whether the local player sits in a vehicle.
+    if (RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get()) {
+        World* w = &world();
+        rmm->isInVehicle = [w] {
+            VehicleDetector* d = VehicleDetector::instance.in(*w).get();
+            return d && d->CurrentVehicle;
+        };
+    }
 }
 
 void VehicleDetector::OnDestroy() {
     if (instance.get() == this) instance = Ref<VehicleDetector>();
 }
 
+GameObject* VehicleDetector::playerRoot() const {
+    Transform* t = transform();
+    while (t->parent())
+        t = t->parent();
+    return t->gameObject();
+}
+
+void VehicleDetector::showPrompt(const std::string& text, double seconds) {
+    prompt = text;
+    promptUntil = time().time + seconds;
+}
+
 void VehicleDetector::ReleaseCurrentVehicle() {
     if (GameObject* vehicle = CurrentVehicle.get())
         vehicle->SendMessage("ReleaseDriver", {}, SendMessageOptions::DontRequireReceiver);
+    leaveVehicle();
+}
+
+void VehicleDetector::leaveVehicle() {
+    CurrentVehicle = Ref<GameObject>();
+    if (mode != CameraMode::FPS) {
+        mode = CameraMode::FPS;
+        transform()->localPosition = OriginalPos;
+        transform()->localRotation = Quaternion{1, 0, 0, 0};
+    }
+}
+
+void VehicleDetector::Update() {
+    if (!prompt.empty() && time().time >= promptUntil) prompt.clear();
+    // In a vehicle the on-foot weapons are put away (they would fire from the chase camera).
+    showOnFootObjects(mode == CameraMode::FPS);
+    if (mode == CameraMode::FPS) lookForVehicle();
+}
+
+void VehicleDetector::LateUpdate() {
+    if (mode != CameraMode::VehicleChase) return;
+    GameObject* vehicle = CurrentVehicle.get();
+    auto* car = vehicle ? vehicle->GetComponent<VehicleBehaviour>() : nullptr;
+    if (!car) {
+        leaveVehicle();
+        return;
+    }
+    const Transform* t = car->turret ? car->turret.get() : vehicle->transform();
+    x -= Input::GetAxis("Mouse Y") * sensitivity;
+    y += Input::GetAxis("Mouse X") * sensitivity;
+    x = std::clamp(x, -80.0f, 20.0f);
+    transform()->setPosition(t->position() - t->forward() * 8.0f - t->right() * 2.0f + Vec3::up * 2.0f);
+    transform()->setRotation(Quat::Euler(x, y, transform()->eulerAngles().z));
+}
+
+void VehicleDetector::lookForVehicle() {
+    RaycastHit hit;
+    if (!Physics::Raycast(transform()->position(), transform()->forward(), hit, maxInteractDistance)) return;
+    if (auto* vehicle = hit.collider->gameObject()->GetComponentInParent<VehicleBehaviour>())
+        interactWith(*vehicle, Input::GetKeyDown("e"));
+}
+
+VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& vehicle, bool pressed) {
+    if (vehicle.IsBeingDriven) return Interaction::None;
+    // A wreck-to-be is nobody's ride.
+    if (auto* damage = vehicle.GetComponent<VehicleDamage>(); damage && damage->Health <= 0)
+        return Interaction::None;
+    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get();
+    NetworkClient* net = world().findSystem<NetworkClient>();
+    std::string myTeam;
+    if (net && net->inRoom()) net->localPlayer().get(MatchKeys::TeamName, myTeam);
+    const bool stealing = !rmm || rmm->AllowVehicleStealing;
+    if (!stealing && vehicle.teamName != myTeam) return Interaction::None;
+    if (prompt.empty()) showPrompt("[E] To Enter");
+    if (!pressed) return Interaction::Prompted;
+    // One vehicle of a kind at a time: the one this player took last must be gone first.
+    if (rmm)
+        for (const VehicleKind& k : rmm->ActiveVehicles)
+            if (k.name == vehicle.kind.name && k.actor && k.actor.get() != vehicle.gameObject()) {
+                showPrompt("Your other Vehicle is still active!");
+                return Interaction::Refused;
+            }
+    NetworkView* view = vehicle.view();
+    if (view && !view->isMine()) {
+        view->RequestOwnership();
+        return Interaction::OwnershipRequested;
+    }
+    if (stealing && net && net->inRoom()) vehicle.teamName = myTeam;
+    enter(vehicle);
+    return Interaction::Entered;
+}
+
+void VehicleDetector::enter(VehicleBehaviour& vehicle) {
+    vehicle.EnterVehicle();
+    if (RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get()) {
+        const bool listed =
+            std::any_of(rmm->ActiveVehicles.begin(), rmm->ActiveVehicles.end(),
+                        [&](const VehicleKind& k) { return k.actor.get() == vehicle.gameObject(); });
+        if (!listed) {
+            std::erase_if(rmm->ActiveVehicles,
+                          [&](const VehicleKind& k) { return k.name == vehicle.kind.name; });
+            rmm->ActiveVehicles.push_back(VehicleKind{vehicle.kind.name, vehicle.gameObject()});
+        }
+    }
+    GameObject* root = playerRoot();
+    if (auto* view = root->GetComponent<NetworkView>(); view && vehicle.view())
+        if (NetworkClient* net = world().findSystem<NetworkClient>(); net && net->inRoom())
+            view->RPC("SetOnVehicle", RpcTarget::AllBuffered, vehicle.view()->viewID);
+    vehicle.PlayerInside = root;
+    if (auto* cc = root->GetComponent<CharacterController>()) cc->setEnabled(false);
+    x = 0;
+    y = vehicle.transform()->eulerAngles().y;
+}
+
+void VehicleDetector::OnGUI() {
+    if (prompt.empty()) return;
+    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    GUI::Label(Rect(w / 2 - 150, h * 0.7f, 300, 30), prompt);
 }
 
 }  // namespace sk

@@ -1,11 +1,21 @@
-// VehicleDetector: the local player's link to the vehicle he sits in. Entering and leaving vehicles
-// build on it; the character's death and the health display read `CurrentVehicle`.
+// VehicleDetector: the local player's link to vehicles. On foot it looks along the view for a vehicle
+// within reach, prompts "[E] To Enter", checks the side and the one-active-vehicle rule, takes
+// ownership if needed and, on E, puts the player in. In a vehicle it is the chase camera behind the
+// turret. Others read `CurrentVehicle` to know whether the local player sits in a vehicle.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/core/Component.h"
+#include "platform/core/Math.h"
 #include "platform/core/WorldStatic.h"
 
 namespace sk {
+
+class VehicleBehaviour;
+
+enum class CameraMode { FPS = 0, VehicleChase = 1, HelicopterChase = 2 };
 
 class VehicleDetector : public Component {
 public:
@@ -14,15 +24,49 @@ public:
     // The local player's detector.
     static inline WorldStatic<Ref<VehicleDetector>> instance;
 
+    // Template data: "maxInteractDistance", "sensitivity" (chase camera degrees per mouse unit),
+    // "ObjectsToDisableWhenUsingVehicle" (object paths below this one, looked up when needed: the
+    // first-person weapons are added at run time).
+    void Deserialize(Fields& f) override;
+    std::vector<std::string> ObjectsToDisableWhenUsingVehicle;
+
+    float maxInteractDistance = 7;
+    float sensitivity = 2;
+    Vector3 OriginalPos{0, 0, 0};
+    CameraMode mode = CameraMode::FPS;
     // The vehicle the local player sits in, or none.
     Ref<GameObject> CurrentVehicle;
+    float x = 0, y = 0;  // chase camera pitch and yaw
+    // The in-match prompt shown now ("" for none) and when it goes.
+    std::string prompt;
+    double promptUntil = 0;
 
     void Awake() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnGUI() override;
     void OnDestroy() override;
 
     // The player leaves the driver's seat without getting out (his character is being removed): the
     // vehicle is told by the message "ReleaseDriver" that nobody drives it now.
     void ReleaseCurrentVehicle();
+    // Back on foot: the view returns to the character, and no current vehicle.
+    void leaveVehicle();
+    // The root object of the local player's character.
+    GameObject* playerRoot() const;
+    // Shows an in-match prompt for `seconds`.
+    void showPrompt(const std::string& text, double seconds = 1);
+
+    // What looking at a vehicle within reach did this frame (E pressed or not).
+    enum class Interaction { None, Prompted, Refused, OwnershipRequested, Entered };
+    Interaction interactWith(VehicleBehaviour& vehicle, bool pressed);
+
+private:
+    void lookForVehicle();
+    // Hides the listed objects while in a vehicle and shows again those it hid.
+    void showOnFootObjects(bool show);
+    std::vector<Ref<GameObject>> hidden_;
+    void enter(VehicleBehaviour& vehicle);
 };
 
 }  // namespace sk

@@ -393,8 +393,10 @@ void Engine::rebuildBody(Entry& e) {
     const bool good = usable(bt->position(), bt->rotation(), Vector3(1));
     const Vector3 bpos = good ? bt->position() : Vector3(0);
     const Quaternion brot = good ? bt->rotation() : Quat::identity;
-    const btTransform bodyPose(toBt(brot), toBt(bpos));
+    // Bullet keeps a body at its centre of mass: the object's origin sits the offset away from it.
+    const btTransform bodyPose(toBt(brot), toBt(bpos + brot * rb.centerOfMass_));
     const btTransform inverse = bodyPose.inverse();
+    e.builtCenterOfMass = rb.centerOfMass_;
 
     auto compound = std::make_unique<btCompoundShape>();
     std::vector<std::unique_ptr<btCollisionShape>> children;
@@ -490,7 +492,7 @@ void Engine::applyBodySettings(Rigidbody& rb) {
     auto it = bodies_.find(&rb);
     if (it == bodies_.end()) return;
     Entry& e = *it->second;
-    if (e.dirty) {
+    if (e.dirty || e.builtCenterOfMass != rb.centerOfMass_) {
         rebuildBody(e);
         return;
     }
@@ -525,7 +527,7 @@ bool Engine::syncEntry(Entry& e) {
         const Vector3 pos = t->position();
         const Quaternion rot = t->rotation();
         if ((pos != e.lastPos || rot != e.lastRot) && usable(pos, rot, Vector3(1))) {
-            const btTransform pose(toBt(rot), toBt(pos));
+            const btTransform pose(toBt(rot), toBt(pos + rot * e.builtCenterOfMass));
             if (b->isKinematicObject()) {
                 static_cast<KinematicState*>(e.motion.get())->target = pose;
             } else {
@@ -599,8 +601,9 @@ void Engine::writeBack() {
         const btTransform& pose = b->getWorldTransform();
         if (!usable(toSk(pose.getOrigin()), toSk(pose.getRotation()), Vector3(1))) continue;
         Transform* t = rb->transform();
-        t->setPosition(toSk(pose.getOrigin()));
-        t->setRotation(toSk(pose.getRotation()));
+        const Quaternion rot = toSk(pose.getRotation());
+        t->setPosition(toSk(pose.getOrigin()) - rot * e->builtCenterOfMass);
+        t->setRotation(rot);
         e->lastPos = t->position();
         e->lastRot = t->rotation();
     }

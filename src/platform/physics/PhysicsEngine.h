@@ -56,6 +56,8 @@ struct Entry {
     Vector3 lastPos{Mathf::Infinity, 0, 0};
     Quaternion lastRot{1, 0, 0, 0};
     Vector3 preVelocity{0, 0, 0};
+    // The body's centre-of-mass offset (object space) its Bullet pose was built with.
+    Vector3 builtCenterOfMass{0, 0, 0};
     // For a standalone collider on a root object: the local values last seen, so that an unmoved
     // static collider costs a few compares per step.
     bool rootCache = false;
@@ -85,6 +87,7 @@ struct QueryFilter {
     int layerMask = ~0;
     bool hitTriggers = false;
     const Rigidbody* exclude = nullptr;  // colliders of this body are passed through
+    bool hitCharacters = true;           // false: character capsules are passed through
 };
 
 class Engine {

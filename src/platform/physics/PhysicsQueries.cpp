@@ -107,6 +107,7 @@ bool inHierarchyOf(const Collider& c, const CharacterController& cc) {
 bool Engine::acceptForQuery(const Collider* c, const QueryFilter& filter) const {
     if (!c || !colliders_.count(const_cast<Collider*>(c))) return false;
     if (c->isTrigger && !filter.hitTriggers) return false;
+    if (!filter.hitCharacters && c->entry_ && c->entry_->kind == Entry::Kind::Character) return false;
     const int layer = c->gameObject()->layer;
     if (layer < 0 || layer > 31 || (filter.layerMask & (1 << layer)) == 0) return false;
     return !filter.exclude || c->attachedRigidbody() != filter.exclude;

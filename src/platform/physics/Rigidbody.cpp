@@ -36,7 +36,8 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       useGravity_(o.useGravity_),
       kinematic_(o.kinematic_),
       constraints_(o.constraints_),
-      neverSleep_(o.neverSleep_) {}
+      neverSleep_(o.neverSleep_),
+      centerOfMass_(o.centerOfMass_) {}
 
 Rigidbody::~Rigidbody() = default;
 
@@ -239,8 +240,22 @@ void Rigidbody::MoveRotation(const Quaternion& q) {
         transform()->setRotation(q);
 }
 
-Vector3 Rigidbody::position() const {
+void Rigidbody::setCenterOfMass(const Vector3& local) {
+    if (!finite(local) || local == centerOfMass_) return;
+    centerOfMass_ = local;
+    applySettings();
+}
+
+Vector3 Rigidbody::worldCenterOfMass() const {
     if (btRigidBody* b = bodyOf(*this)) return toSk(b->getWorldTransform().getOrigin());
+    return transform()->position() + transform()->rotation() * centerOfMass_;
+}
+
+Vector3 Rigidbody::position() const {
+    if (btRigidBody* b = bodyOf(*this)) {
+        const btTransform& pose = b->getWorldTransform();
+        return toSk(pose.getOrigin()) - toSk(pose.getRotation()) * centerOfMass_;
+    }
     return transform()->position();
 }
 
@@ -277,6 +292,10 @@ void Rigidbody::Deserialize(Fields& f) {
     if (f.get("drag", drag_)) drag_ = std::max(0.0f, drag_);
     if (f.get("angularDrag", angularDrag_)) angularDrag_ = std::max(0.0f, angularDrag_);
     f.get("useGravity", useGravity_);
+    if (f.get("centerOfMass", centerOfMass_) && !finite(centerOfMass_)) {
+        f.error("centerOfMass", "must be finite");
+        centerOfMass_ = Vector3(0);
+    }
     f.get("isKinematic", kinematic_);
     f.get("neverSleep", neverSleep_);
     int c = static_cast<int>(constraints_);

@@ -61,7 +61,11 @@ public:
     void MoveRotation(const Quaternion& q);
     Vector3 position() const;
     Quaternion rotation() const;
-    Vector3 worldCenterOfMass() const { return position(); }
+    // Where the body's mass centres, relative to its object's origin in object space (default: the
+    // origin). A car lowers it so that it does not tip over in tight turns.
+    Vector3 centerOfMass() const { return centerOfMass_; }
+    void setCenterOfMass(const Vector3& local);
+    Vector3 worldCenterOfMass() const;
     // The velocity of a world point carried by the body (its spin included).
     Vector3 GetPointVelocity(const Vector3& worldPoint) const;
 
@@ -89,6 +93,7 @@ private:
     bool kinematic_ = false;
     RigidbodyConstraints constraints_ = RigidbodyConstraints::None;
     bool neverSleep_ = false;
+    Vector3 centerOfMass_{0, 0, 0};
     // Velocity given before the body joined the world, handed over when it does.
     Vector3 pendingVelocity_{0, 0, 0};
     Vector3 pendingAngular_{0, 0, 0};

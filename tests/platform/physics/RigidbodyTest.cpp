@@ -327,3 +327,38 @@ TEST(PhysicsTime, StepsFollowTheFixedStepAndTheTimeScale) {
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+// A plank balanced on a thin post stays level while its mass centres over the post; moving the centre
+// of mass toward one end tips it that way, and the plank's colliders stay where its object puts them.
+TEST(RigidbodyCenterOfMass, AnOffsetCentreTipsTheBodyItsWayAndKeepsTheCollidersInPlace) {
+    struct Case {
+        float offsetX;
+        int tips;  // sign of the end that goes down (0: stays level)
+    };
+    for (const Case& k : {Case{0, 0}, Case{1.5f, 1}, Case{-1.5f, -1}}) {
+        SCOPED_TRACE(k.offsetX);
+        World world;
+        World::Scope scope(world);
+        test::addBox(world, "Floor", {0, -0.5f, 0}, {20, 1, 20});
+        test::addBox(world, "Post", {0, 0.5f, 0}, {0.2f, 1, 2});
+        GameObject* plank = test::addBox(world, "Plank", {0, 1.1f, 0}, {4, 0.2f, 1});
+        Rigidbody* rb = plank->AddComponent<Rigidbody>();
+        rb->setMass(10);
+        rb->setCenterOfMass({k.offsetX, 0, 0});
+        world.step(0.02f);
+        EXPECT_NEAR(rb->worldCenterOfMass().x, k.offsetX, 1e-3f);
+        EXPECT_NEAR(rb->position().x, 0, 1e-3f) << "the object's origin, not its mass centre";
+        world.run(2.0, 0.02f);
+        const float tilt = (plank->transform()->rotation() * Vec3::right).y;  // > 0: +x end raised
+        if (k.tips == 0)
+            EXPECT_NEAR(tilt, 0, 0.01f);
+        else
+            EXPECT_LT(tilt * k.tips, -0.2f) << "the heavy end goes down";
+    }
+}
+
+}  // namespace
+}  // namespace sk

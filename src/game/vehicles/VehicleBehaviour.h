@@ -1,0 +1,143 @@
+// VehicleBehaviour: the game side of a drivable ground vehicle with a turret. The client that owns the
+// vehicle runs its physics and, while its local player drives, turns the turret with the view and fires
+// the vehicle's weapons; every other client shows a smoothed copy that follows the owner's per-tick
+// stream. Entering goes through the player's VehicleDetector (which takes ownership first); leaving
+// with E, at destruction, when the player leaves the match and at a restart.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/match/VehicleKind.h"
+#include "game/vehicles/VehicleWeaponSet.h"
+#include "game/weapons/VehicleTeam.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/net/INetworkCallbacks.h"
+#include "platform/net/RpcReceiver.h"
+
+namespace sk {
+
+class CarController;
+class NetStream;
+class NetworkView;
+class Rigidbody;
+class VehicleSpawn;
+struct Collision;
+
+class VehicleBehaviour : public Component,
+                         public RpcReceiver,
+                         public INetSerializable,
+                         public INetworkCallbacks,
+                         public VehicleTeam {
+public:
+    const char* typeName() const override { return "VehicleBehaviour"; }
+
+    // The state one tick carries, in stream order.
+    struct StreamState {
+        bool IsBeingDriven = false;
+        Vector3 position{0, 0, 0};
+        Vector3 velocity{0, 0, 0};
+        Quaternion rotation{1, 0, 0, 0};
+        Quaternion turretRotation{1, 0, 0, 0};
+        Quaternion wheels[4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
+        bool IsShooting = false;
+        int CurrentWeapon = 0;
+        bool engineRunning = false;
+        std::string teamName;
+        float Health = 100;
+        bool operator==(const StreamState&) const = default;
+    };
+    // Writes or reads `s` in stream order (the one list of what travels).
+    static void serializeState(NetStream& stream, StreamState& s);
+    // False (with the reason) for a tick that must not be applied: missing or mistyped values, numbers
+    // that are not finite, a position beyond the world's bounds, a weapon index out of range.
+    bool acceptState(const StreamState& s, std::string& reason) const;
+    static constexpr float kWorldBound = 100000;
+    // An idle vehicle whose state has not changed sends nothing, but repeats itself this often so that
+    // a lost tick or a newcomer catches up.
+    static constexpr double kIdleRefreshSeconds = 1.0;
+
+    // ---- template data ----
+    // "turret" (object path), "Weapons" (records, see VehicleWeaponSet), "kind" (the kind's name),
+    // "MaxAudioVolume", "CrossHair" (texture name), "RamDamagePerSpeed".
+    Ref<Transform> turret;
+    std::vector<VehicleWeaponSet> Weapons;
+    VehicleKind kind;
+    float MaxAudioVolume = 0.5f;
+    std::string CrossHair;
+    float RamDamagePerSpeed = 25;
+
+    // ---- run time ----
+    Ref<Rigidbody> r;
+    Ref<CarController> controller;
+    Ref<VehicleSpawn> origin;  // the spawn point that made it (master client's copy only)
+    bool IsBeingDriven = false;
+    std::vector<Quaternion> WheelQuaternions;
+    int CurWeapon = 0;  // index into Weapons (the selected set); -1 with no weapons
+    int CurrentWeapon = 0;
+    Ref<GameObject> PlayerInside;
+    std::string teamName;
+    bool CanShoot = false;
+    float timer = 0;
+    float EnterTimer = 0;
+    Vector3 lastHitPoint{0, 0, 0};
+    bool IsShooting = false;
+    Vector3 remotePos{0, 0, 0}, remoteVel{0, 0, 0};
+    Quaternion remoteRot{1, 0, 0, 0}, turretRot{1, 0, 0, 0};
+    // Shots fired by this copy (local and networked), for tests and the HUD.
+    int shotsFired = 0;
+    // Ticks refused from the stream.
+    int refusedTicks = 0;
+
+    void Deserialize(Fields& f) override;
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void OnGUI() override;
+    void OnDestroy() override;
+    void OnCollisionEnter(const Collision& collision) override;
+    void OnCollisionExit(const Collision& collision) override;
+    void OnSerializeNetworkView(NetStream& stream, bool isWriting) override;
+    void OnOwnershipTransferred(NetworkView& view, int previousOwner) override;
+
+    std::string vehicleTeam() const override { return teamName; }
+
+    // Called by the detector on the owning client when its local player gets in.
+    void EnterVehicle();
+    void ExitVehicle();
+    // Remote call: the engine starts on every client.
+    void NetStartEngine(const MessageInfo& info);
+    // Sets the layer of t's object and of all its descendants.
+    static void SetLayerReprocically(Transform* t, int layer);
+
+    bool isMine() const;
+    NetworkView* view() const;
+    const VehicleWeaponSet* currentWeaponSet() const;
+    // Where an exit puts the player: 5 units to the vehicle's left, moved further out (or to the other
+    // side, or above) when something stands there.
+    Vector3 exitPoint() const;
+
+private:
+    void localStep(float dt);
+    void remoteStep(float dt);
+    void fireLocal();
+    void replayShot();
+    void releaseSeat();
+    // The local occupant steps out beside the vehicle and is seen there by everyone.
+    void getOut(GameObject* occupant);
+    void takeOverFromStream();
+    Sequence AnimateMuzzleFlash();
+    StreamState captureState() const;
+    bool wasRemote_ = true;
+    bool haveRemoteState_ = false;
+    Vector3 preStepVelocity_{0, 0, 0};
+    std::set<const GameObject*> rammed_;  // victims in contact now (counted once per contact)
+    StreamState lastSent_;
+    double lastSentAt_ = -1e9;
+    bool sentOnce_ = false;
+};
+
+}  // namespace sk

@@ -1,0 +1,23 @@
+// The vehicle subsystem's component types by name, with the car controller they drive.
+#include "game/vehicles/VehicleComponents.h"
+
+#include "game/vehicles/NetworkedShot.h"
+#include "game/vehicles/VehicleBehaviour.h"
+#include "game/vehicles/VehicleHandler.h"
+#include "game/vehicles/VehicleSpawn.h"
+#include "game/vehicles/VehicleWreck.h"
+#include "platform/core/Content.h"
+#include "platform/vehicles/CarController.h"
+
+namespace sk {
+
+void registerVehicleComponents(ComponentRegistry& r) {
+    r.add<CarController>("CarController");
+    r.add<VehicleBehaviour>("VehicleBehaviour");
+    r.add<VehicleHandler>("VehicleHandler");
+    r.add<VehicleSpawn>("VehicleSpawn");
+    r.add<VehicleWreck>("VehicleWreck");
+    r.add<NetworkedShot>("NetworkedShot");
+}
+
+}  // namespace sk
