@@ -59,8 +59,9 @@ void addBenchCommand(CLI::App& app) {
     attack->add_option("--rate", a.rate, "Oversized datagrams per second (at most 20000)")->capture_default_str();
     attack->add_option("--seconds", a.seconds, "How long it lasts (at most 60)")->capture_default_str();
     attack->add_option("--pid", a.pid, "The relay's process id, for its memory and CPU");
-    attack->add_flag("--expect-service", "Exit 1 unless the legitimate players were served throughout");
-    attack->callback([attack] {
+    static bool expectService = false;
+    attack->add_flag("--expect-service", expectService, "Exit 1 unless the legitimate players were served throughout");
+    attack->callback([] {
         auto r = runRelayAttack(a);
         if (!r.ok()) {
             std::fprintf(stderr, "bench attack: %s\n", r.error().c_str());
@@ -69,7 +70,7 @@ void addBenchCommand(CLI::App& app) {
         }
         std::printf("attack %s: %s", a.kind.c_str(), r->text().c_str());
         const bool served = !r->probeDropped && r->newPlayerMs >= 0 && r->pongs * 10 >= r->pings * 9;
-        setExitCode(attack->count("--expect-service") && !served ? 1 : 0);
+        setExitCode(expectService && !served ? 1 : 0);
     });
 }
 
