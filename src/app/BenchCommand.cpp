@@ -50,17 +50,20 @@ void addBenchCommand(CLI::App& app) {
     });
 
     auto* attack = bench->add_subcommand(
-        "attack", "Hostile traffic against a relay on 127.0.0.1, with a legitimate player measured meanwhile");
+        "attack",
+        "Hostile traffic against a relay on 127.0.0.1, with a legitimate player measured meanwhile");
     static RelayAttackOptions a;
     attack->add_option("--port", a.port, "UDP port of the relay on 127.0.0.1")->capture_default_str();
     attack->add_option("--kind", a.kind, "none, half-open, silent, oversized, fragments or lobbies")
         ->capture_default_str();
     attack->add_option("--count", a.count, "Connects, peers or lobbies (1-5000)")->capture_default_str();
-    attack->add_option("--rate", a.rate, "Oversized datagrams per second (at most 20000)")->capture_default_str();
+    attack->add_option("--rate", a.rate, "Oversized datagrams per second (at most 20000)")
+        ->capture_default_str();
     attack->add_option("--seconds", a.seconds, "How long it lasts (at most 60)")->capture_default_str();
     attack->add_option("--pid", a.pid, "The relay's process id, for its memory and CPU");
     static bool expectService = false;
-    attack->add_flag("--expect-service", expectService, "Exit 1 unless the legitimate players were served throughout");
+    attack->add_flag("--expect-service", expectService,
+                     "Exit 1 unless the legitimate players were served throughout");
     attack->callback([] {
         auto r = runRelayAttack(a);
         if (!r.ok()) {

@@ -92,6 +92,10 @@ def source(i):
 
 def attack_chunked(a, stop, answers):
     def one(i):
+        while not stop.is_set():
+            one_body(i)
+
+    def one_body(i):
         try:
             s = connect(a.port, source(i))
             s.sendall(b"POST /database/allgames/Register.php HTTP/1.1\r\nHost: x\r\n"
@@ -114,6 +118,10 @@ def attack_chunked(a, stop, answers):
 
 def attack_headers(a, stop, answers):
     def one(i):
+        while not stop.is_set():
+            one_head(i)
+
+    def one_head(i):
         try:
             s = connect(a.port, source(i))
             s.sendall(b"POST /database/allgames/GetExp.php HTTP/1.1\r\nHost: x\r\n")
@@ -233,7 +241,7 @@ def main():
     attacker = threading.Thread(target=globals()[f"attack_{a.kind}"] if a.kind != "none" else (lambda *_: None),
                                 args=(a, stop, answers), daemon=True)
     attacker.start()
-    attacker.join(a.seconds)
+    stop.wait(a.seconds)
     stop.set()
     attacker.join(30)
     probe.join(35)

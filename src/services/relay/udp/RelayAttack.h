@@ -16,10 +16,10 @@ struct RelayAttackOptions {
     // datagrams too large for the protocol; fragments: messages started and never finished; lobbies: a
     // new application version per connection; none: the legitimate player alone.
     std::string kind = "none";
-    int count = 1000;       // connects, peers or lobbies (at most 5000)
-    double rate = 3000;     // oversized datagrams per second (at most 20000)
-    double seconds = 10;    // how long the attack and the measurement last (at most 60)
-    int pid = 0;            // the relay's process, for its memory and CPU; 0 when not known
+    int count = 1000;     // connects, peers or lobbies (at most 5000)
+    double rate = 3000;   // oversized datagrams per second (at most 20000)
+    double seconds = 10;  // how long the attack and the measurement last (at most 60)
+    int pid = 0;          // the relay's process, for its memory and CPU; 0 when not known
 };
 
 struct RelayAttackReport {
