@@ -14,6 +14,7 @@ when --pid is given. Exit 1 with --expect-service when the legitimate client was
 """
 import argparse
 import http.client
+import multiprocessing
 import socket
 import statistics
 import sys
@@ -67,23 +68,22 @@ def post(port, path, body, source="127.0.0.1", timeout=30):
         c.close()
 
 
-class Probe(threading.Thread):
-    def __init__(self, port, stop):
-        super().__init__(daemon=True)
-        self.port, self.stop, self.times, self.failures = port, stop, [], 0
-
-    def run(self):
-        while not self.stop.is_set():
-            t0 = time.monotonic()
-            try:
-                status, _ = post(self.port, "/database/allgames/GetExp.php", "email=attack-probe%40example.com")
-                if status != 200:
-                    self.failures += 1
-                else:
-                    self.times.append((time.monotonic() - t0) * 1000)
-            except OSError:
-                self.failures += 1
-            time.sleep(max(0.0, 0.1 - (time.monotonic() - t0)))
+def probe(port, seconds, results):
+    """The legitimate client, in a process of its own so that the attackers' threads do not slow it."""
+    times, failures = [], 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        t0 = time.monotonic()
+        try:
+            status, _ = post(port, "/database/allgames/GetExp.php", "email=attack-probe%40example.com")
+            if status != 200:
+                failures += 1
+            else:
+                times.append((time.monotonic() - t0) * 1000)
+        except OSError:
+            failures += 1
+        time.sleep(max(0.0, 0.1 - (time.monotonic() - t0)))
+    results.put((times, failures))
 
 
 def source(i):
@@ -235,22 +235,23 @@ def main():
     post(a.port, "/database/allgames/Register.php", f"email={name}&username={name}&password=probe-pass")
     before = rss(a.pid)
     stop = threading.Event()
-    probe = Probe(a.port, stop)
-    probe.start()
+    results = multiprocessing.Queue()
+    prober = multiprocessing.Process(target=probe, args=(a.port, a.seconds, results), daemon=True)
+    prober.start()
     answers = []
     attacker = threading.Thread(target=globals()[f"attack_{a.kind}"] if a.kind != "none" else (lambda *_: None),
                                 args=(a, stop, answers), daemon=True)
     attacker.start()
-    stop.wait(a.seconds)
+    times, failures = results.get(timeout=a.seconds + 60)
+    prober.join(5)
     stop.set()
     attacker.join(30)
-    probe.join(35)
     after = rss(a.pid)
 
-    t = sorted(probe.times)
+    t = sorted(times)
     def q(x):
         return round(t[min(len(t) - 1, int(x * (len(t) - 1) + 0.5))], 1) if t else -1
-    print(f"attack {a.kind}: legitimate client: {len(t)} answered, {probe.failures} failed, "
+    print(f"attack {a.kind}: legitimate client: {len(t)} answered, {failures} failed, "
           f"p50 {q(0.5)} ms, p99 {q(0.99)} ms, max {q(1.0)} ms")
     if answers:
         counts = {}
@@ -259,7 +260,7 @@ def main():
         print("  attackers were answered: " + ", ".join(f"{k} x{v}" for k, v in sorted(counts.items())))
     if after:
         print(f"  service memory: {after['VmRSS']} KiB now, peak {after['VmHWM']} KiB (peak before {before['VmHWM']} KiB)")
-    if a.expect_service and (probe.failures > 0 or not t):
+    if a.expect_service and (failures > 0 or not t):
         sys.exit(1)
 
 
