@@ -1,5 +1,6 @@
 // Hostile traffic against a running relay on this machine, with a legitimate player measured meanwhile:
-// how long its pings take and whether a new player still gets in. Loopback only, bounded in count and
+// how long its pings take and whether a new player still gets in. The attack comes from 127.0.0.1, the
+// legitimate players from 127.0.0.2 and 127.0.0.3. Loopback only, bounded in count and
 // time; for checking a relay's defences, never for anything else.
 #pragma once
 
