@@ -30,6 +30,7 @@ struct RelayAttackReport {
     bool probeDropped = false;
     size_t attackersLeft = 0;  // attacking peers still connected at the end (silent, fragments)
     long peakRssKiB = -1, rssKiB = -1;
+    long virtualKiB = -1;         // allocated, touched or not (a started message is allocated whole)
     double relayCpuPercent = -1;  // of one core, over the whole run
     std::string text() const;
 };

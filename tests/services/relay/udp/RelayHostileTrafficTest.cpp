@@ -100,7 +100,7 @@ TEST_F(RelayHostileTraffic, UnfinishedHandshakesAreCappedPerAddressAndExpire) {
     UdpServerOptions o;
     o.maxPeers = 8;
     o.maxPendingPerAddress = 3;
-    o.handshakeTimeoutMs = 300;
+    o.handshakeTimeoutMs = 1000;
     open(o);
     // Forty connects from one address that never answer the relay's reply.
     std::vector<std::unique_ptr<RawClient>> halfOpen;
@@ -191,7 +191,7 @@ TEST_F(RelayHostileTraffic, DatagramsTooLargeForTheProtocolAreDroppedAndTheRound
 
 TEST_F(RelayHostileTraffic, UnfinishedFragmentedMessagesExpireAndGiveTheirMemoryBack) {
     UdpServerOptions o;
-    o.reassemblyTimeoutMs = 300;
+    o.reassemblyTimeoutMs = 1000;
     open(o);
     RawClient mallory(server->port()), alice(server->port());
     ASSERT_TRUE(until({&mallory, &alice},
