@@ -392,6 +392,10 @@ struct HttpServer::Impl {
             c.deadline = steadyMs() + lim.requestTimeoutMs;
         }
         if (c.state == State::Head) {
+            // Blank lines before a request are tolerated, and thrown away.
+            size_t start = c.in.find_first_not_of("\r\n");
+            c.in.erase(0, start == std::string::npos ? c.in.size() : start);
+            if (c.in.empty()) return;
             size_t end = c.in.find("\r\n\r\n");
             size_t skip = 4;
             if (size_t bare = c.in.find("\n\n");
@@ -404,9 +408,7 @@ struct HttpServer::Impl {
                 return;
             }
             if (end > lim.maxHeadBytes) return refuse(c, 431);
-            // Blank lines before a request are tolerated.
-            size_t start = c.in.find_first_not_of("\r\n");
-            std::string_view head(c.in.data() + start, end - start);
+            std::string_view head(c.in.data(), end);
             if (int status = parseHead(c, head); status != 0) return refuse(c, status);
             c.in.erase(0, end + skip);
             if (setup.headCheck) {

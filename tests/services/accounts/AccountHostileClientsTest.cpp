@@ -161,6 +161,70 @@ TEST_F(AccountsHostileClients, BodiesAndHeadsPastTheLimitsAreRefusedBeforeTheBod
     EXPECT_EQ(getExp("alice@example.com").status, 200);
 }
 
+TEST_F(AccountsHostileClients, MangledRequestsAreAnsweredOrClosedAndTheServiceGoesOn) {
+    signUp("alice@example.com");
+    const std::string good =
+        "POST /database/allgames/GetExp.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Length: 25\r\n\r\nemail=alice%40example.com";
+    std::vector<std::string> requests = {
+        "\r\n\r\n",
+        "\n\n",
+        "\r\n\r\n" + good,  // blank lines ahead of a request are skipped
+        "\r\n",
+        ":\r\n\r\n",
+        "GET / HTTP/1.1\r\n: empty name\r\n\r\n",
+        "GET  /vantor/getbest.php HTTP/1.1\r\n\r\n",
+        "GET /vantor/getbest.php HTTP/9.9\r\n\r\n",
+        std::string("GET /vantor/getbest.php\0 HTTP/1.1\r\n\r\n", 36),
+        good.substr(0, good.size() - 5) + "\r\n\r\n" + good,
+    };
+    // Seeded damage to a good request: bytes changed, dropped, doubled, and separators put anywhere.
+    uint32_t x = 20261224;
+    auto next = [&] {
+        x = x * 1664525u + 1013904223u;
+        return x >> 8;
+    };
+    const char separators[] = {'\r', '\n', ':', ' ', '\0', '\t', '\x7f', '\xff'};
+    for (int i = 0; i < 300; ++i) {
+        std::string r = good;
+        for (int k = 0, edits = 1 + static_cast<int>(next() % 6); k < edits && !r.empty(); ++k) {
+            const size_t at = next() % r.size();
+            switch (next() % 4) {
+                case 0:
+                    r[at] = static_cast<char>(next());
+                    break;
+                case 1:
+                    r.erase(at, 1 + next() % 8);
+                    break;
+                case 2:
+                    r.insert(at, r.substr(at, 1 + next() % 16));
+                    break;
+                default:
+                    r.insert(at, 1, separators[next() % sizeof separators]);
+                    break;
+            }
+        }
+        requests.push_back(r);
+    }
+    int answeredGood = 0;
+    for (const std::string& r : requests) {
+        RawClient client(service->port());
+        ASSERT_TRUE(client.connected());
+        client.send(r);
+        ::shutdown(client.fd(), SHUT_WR);  // nothing more comes: a request cut short is given up at once
+        std::string body;
+        const int status = client.answer(&body);
+        EXPECT_TRUE(status == 0 || (status >= 200 && status < 600)) << status;
+        if (status == 200 && body == "alice@example.com;0") ++answeredGood;
+        if (status >= 400) {
+            EXPECT_EQ(body.rfind("Error: ", 0), 0u) << body;
+        }
+    }
+    EXPECT_GE(answeredGood, 1);  // the good request behind blank lines
+    EXPECT_EQ(getExp("alice@example.com").body, "alice@example.com;0");
+    EXPECT_EQ(registerAccount("bob@example.com", "pw").body, "Success");
+}
+
 TEST_F(AccountsHostileClients, SlowAndIdleConnectionsNeverHoldTheWorkers) {
     restartWith([](AccountServerConfig& c) {
         c.threads = 2;
