@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/udp/EnetSupport.h"
+#include "services/relay/udp/RelayLoad.h"
 #include "services/relay/udp/UdpPeer.h"
 
 namespace sk::test {
@@ -236,6 +237,23 @@ TEST_F(RelayHostileTraffic, UnfinishedDataOfAllPeersTogetherIsCapped) {
         {}, [&] { return counters().reassemblyDropped >= 2; }, 500));
     EXPECT_LE(server->waitingBytes(), 300u * 1024);
     EXPECT_EQ(server->peerCount(), 3u - counters().reassemblyDropped);
+}
+
+// The load generator's players all come from 127.0.0.1; its relay must not take them for an attack.
+TEST(RelayLoadGenerator, MorePlayersFromOneAddressThanTheCapAllGetIn) {
+    RelayLoadOptions o;
+    o.rooms = 2;
+    o.players = 40;
+    o.seconds = 0.3;
+    o.rate = 5;
+    o.clientThreads = 2;
+    UdpServerOptions defaults;
+    ASSERT_GT(static_cast<size_t>(o.rooms * o.players), defaults.maxPeersPerAddress);
+    auto r = runRelayLoad(o);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->players, 80);
+    EXPECT_GT(r->reliableExpected, 0u);
+    EXPECT_EQ(r->reliableDelivered, r->reliableExpected);
 }
 
 }  // namespace
