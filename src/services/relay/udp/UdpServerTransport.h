@@ -30,7 +30,7 @@ struct UdpServerOptions {
     // A connect that does not finish its handshake in this time gives its slot back without a word.
     double handshakeTimeoutMs = 3000;
     // Handshakes under way from one address; more connects from it are dropped unanswered.
-    size_t maxPendingPerAddress = 4;
+    size_t maxPendingPerAddress = 8;
     // Connected peers from one address (players behind one router share it); more are told "the relay is
     // full".
     size_t maxPeersPerAddress = 64;
