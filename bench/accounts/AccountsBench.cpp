@@ -35,7 +35,7 @@ double runSeconds() {
 // A service on a fresh file with kClients registered accounts.
 class LoadTarget {
 public:
-    explicit LoadTarget(PasswordHasher::Cost cost, int poolSize = AccountServerConfig{}.threads) {
+    explicit LoadTarget(PasswordHasher::Cost cost, int poolSize = AccountServerConfig{}.passwordThreads) {
         std::string pattern = (std::filesystem::temp_directory_path() / "skirmish-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         dir_ = pattern;
@@ -45,7 +45,11 @@ public:
         service.passwordCost = cost;
         AccountServerConfig server;
         server.requestsPerSecond = 0;  // every client comes from 127.0.0.1
-        server.threads = poolSize;
+        server.maxConnectionsPerAddress = 4 * kClients;
+        // The pool size is that of the password checks; their queue holds every client, so the figures
+        // are of the work, not of the busy answers a burst past the queue gets.
+        server.passwordThreads = poolSize;
+        server.passwordQueueLimit = 2 * kClients;
         server_ = std::make_unique<AccountServer>(std::shared_ptr<AccountStore>(std::move(*store)), service,
                                                   server);
         if (!server_->start().ok()) std::abort();
@@ -141,7 +145,8 @@ bool login(httplib::Client& c, int i, int) {
     return res && res->status == 200 && res->body == "Username is valid;Password is valid;";
 }
 
-// Logins as deployed: argon2id with libsodium's interactive limits; the argument is the server's pool size.
+// Logins as deployed: argon2id with libsodium's interactive limits; the argument is the size of the
+// server's pool for password checks.
 void BM_Logins64(benchmark::State& state) {
     LoadTarget target(PasswordHasher::interactive(), static_cast<int>(state.range(0)));
     for (auto _ : state)
@@ -179,7 +184,7 @@ void BM_Argon2idVerify(benchmark::State& state) {
         benchmark::DoNotOptimize(hasher.verify(hash, "pw"));
 }
 
-BENCHMARK(BM_Logins64)->Arg(8)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Logins64)->Arg(2)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Logins64CheapHash)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_StatisticsPushes64)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Argon2idVerify)->Iterations(10)->Unit(benchmark::kMillisecond);

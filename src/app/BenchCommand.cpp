@@ -1,9 +1,11 @@
 // `skirmish bench relay`: the relay under load over loopback UDP, with the figures it reached.
+// `skirmish bench attack`: hostile traffic against a relay running on this machine.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 
 #include "app/Commands.h"
+#include "services/relay/udp/RelayAttack.h"
 #include "services/relay/udp/RelayLoad.h"
 
 namespace sk::app {
@@ -46,6 +48,33 @@ void addBenchCommand(CLI::App& app) {
         }
         std::printf("%s%s\n", r->summary().c_str(), r->lastLine().c_str());
         setExitCode(r->reliableDelivered == r->reliableExpected ? 0 : 1);
+    });
+
+    auto* attack = bench->add_subcommand(
+        "attack",
+        "Hostile traffic against a relay on 127.0.0.1, with a legitimate player measured meanwhile");
+    static RelayAttackOptions a;
+    attack->add_option("--port", a.port, "UDP port of the relay on 127.0.0.1")->capture_default_str();
+    attack->add_option("--kind", a.kind, "none, half-open, silent, oversized, fragments or lobbies")
+        ->capture_default_str();
+    attack->add_option("--count", a.count, "Connects, peers or lobbies (1-5000)")->capture_default_str();
+    attack->add_option("--rate", a.rate, "Oversized datagrams per second (at most 20000)")
+        ->capture_default_str();
+    attack->add_option("--seconds", a.seconds, "How long it lasts (at most 60)")->capture_default_str();
+    attack->add_option("--pid", a.pid, "The relay's process id, for its memory and CPU");
+    static bool expectService = false;
+    attack->add_flag("--expect-service", expectService,
+                     "Exit 1 unless the legitimate players were served throughout");
+    attack->callback([] {
+        auto r = runRelayAttack(a);
+        if (!r.ok()) {
+            std::fprintf(stderr, "bench attack: %s\n", r.error().c_str());
+            setExitCode(2);
+            return;
+        }
+        std::printf("attack %s: %s", a.kind.c_str(), r->text().c_str());
+        const bool served = !r->probeDropped && r->newPlayerMs >= 0 && r->pongs * 10 >= r->pings * 9;
+        setExitCode(expectService && !served ? 1 : 0);
     });
 }
 

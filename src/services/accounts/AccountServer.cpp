@@ -1,14 +1,12 @@
-// HTTP for the account service on cpp-httplib: routing, limits, cookies, and plain-text errors.
+// HTTP for the account service: routing, limits, lanes, cookies, and plain-text errors.
 #include "services/accounts/AccountServer.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <map>
+#include <optional>
+#include <string_view>
 
 #include "platform/core/Str.h"
+#include "services/accounts/HttpServer.h"
 #include "services/accounts/RateLimiter.h"
 #include "services/accounts/SessionToken.h"
 
@@ -16,6 +14,7 @@ namespace sk::accounts {
 
 namespace {
 constexpr const char* kTextType = "text/plain; charset=utf-8";
+constexpr const char* kBusyText = "Error: The account service is busy; try again in a moment.";
 
 const char* reasonText(int status) {
     switch (status) {
@@ -25,23 +24,25 @@ const char* reasonText(int status) {
             return "Error: There is no such page on the account service.";
         case 405:
             return "Error: That method is not served here.";
+        case 408:
+            return "Error: The request took too long to arrive.";
+        case 411:
+            return "Error: Send the request body with a Content-Length; other framings are not accepted.";
         case 413:
             return "Error: The request body is too large.";
         case 414:
             return "Error: The request address is too long.";
         case 429:
             return "Error: Too many requests; try again in a moment.";
+        case 431:
+            return "Error: The request headers are too large or too many.";
+        case 503:
+            return kBusyText;
         default:
             return status >= 500 ? "Error: The account service failed; try again later."
                                  : "Error: The request was refused.";
     }
 }
-// cpp-httplib listens with a backlog of 5: a burst of players connecting at once (a round ending
-// pushes everyone's statistics) would be turned away. Listening again on the bound socket widens it.
-class HttpServer : public httplib::Server {
-public:
-    bool widenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
-};
 }  // namespace
 
 struct AccountServer::Impl {
@@ -49,101 +50,91 @@ struct AccountServer::Impl {
     AccountServerConfig config;
     AccountService service;
     RateLimiter limiter;
-    HttpServer http;
-    std::thread thread;
+    std::unique_ptr<HttpServer> http;
     int port = -1;
     bool started = false;
-    std::atomic<bool> loopEnded{false};
+
+    using Endpoint = ServiceReply (AccountService::*)(const ServiceRequest&);
+    struct Route {
+        const char* method;
+        Endpoint endpoint = nullptr;                       // POST endpoints take a form
+        ServiceReply (AccountService::*list)() = nullptr;  // GET endpoints take nothing
+        size_t lane = kCheapLane;
+    };
+    static constexpr size_t kCheapLane = 0;
+    static constexpr size_t kPasswordLane = 1;
+    std::map<std::string, Route, std::less<>> routes;
 
     Impl(std::shared_ptr<AccountStore> store, AccountServiceConfig serviceConfig,
          AccountServerConfig serverConfig)
         : config(std::move(serverConfig)),
           service(std::move(store), std::move(serviceConfig), log),
-          limiter(config.requestsPerSecond, config.requestBurst) {}
+          limiter(config.requestsPerSecond, config.requestBurst) {
+        // Register and Login pay for a password hash; the rest are cheap reads and writes.
+        const std::string a = "/database/allgames/";
+        routes[a + "Register.php"] = {"POST", &AccountService::registerAccount, nullptr, kPasswordLane};
+        routes[a + "Login.php"] = {"POST", &AccountService::login, nullptr, kPasswordLane};
+        routes[a + "Recover.php"] = {"POST", &AccountService::recover};
+        routes[a + "PostStatistics.php"] = {"POST", &AccountService::postStatistics};
+        routes[a + "GetExp.php"] = {"POST", &AccountService::getExperience};
+        routes[a + "IncrementExperiencePoints.php"] = {"POST", &AccountService::incrementExperience};
+        routes[a + "SetSpStats.php"] = {"POST", &AccountService::setSpStatistics};
+        routes[a + "GetLeaderboard.php"] = {"POST", &AccountService::getLeaderboard};
+        routes["/vantor/getposition.php"] = {"POST", &AccountService::position};
+        routes["/vantor/getbest.php"] = {"GET", nullptr, &AccountService::bestPlayers};
+        routes["/vantor/getworst.php"] = {"GET", nullptr, &AccountService::worstPlayers};
+    }
 
-    ServiceRequest decode(const httplib::Request& req, httplib::Response& res, bool& ok) {
-        ServiceRequest r;
-        r.address = req.remote_addr;
-        Result<FormData> form = FormData::parse(req.body, config.maxFields);
-        if (!form) {
-            ok = false;
-            res.status = 400;
-            res.set_content(str("Error: ", form.error(), "."), kTextType);
-            return r;
+    const Route* find(const HttpRequest& req) const {
+        auto it = routes.find(req.path);
+        if (it == routes.end()) return nullptr;
+        const std::string& m = req.method;
+        // HEAD is answered like GET, without the body.
+        if (m == it->second.method || (m == "HEAD" && std::string_view(it->second.method) == "GET"))
+            return &it->second;
+        return nullptr;
+    }
+
+    static HttpResponse text(int status, std::string body) {
+        return HttpResponse{
+            status, std::move(body), {{"Content-Type", kTextType}, {"Cache-Control", "no-store"}}};
+    }
+
+    static HttpResponse toHttp(const ServiceReply& reply) {
+        HttpResponse res = text(reply.status, reply.body);
+        if (!reply.setCookie.empty()) res.headers.emplace_back("Set-Cookie", reply.setCookie);
+        return res;
+    }
+
+    // Before the body is read: a flood from one address costs no more than its headers.
+    std::optional<HttpResponse> checkHead(const HttpRequest& req) {
+        if (!limiter.allow(req.remoteAddress, service.nowMs())) {
+            HttpResponse res = text(429, reasonText(429));
+            res.headers.emplace_back("Retry-After", "1");
+            return res;
         }
-        r.form = std::move(*form);
-        std::vector<std::string> cookieHeaders;
-        for (size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i)
-            cookieHeaders.push_back(req.get_header_value("Cookie", i));
-        r.sessionTokens = SessionToken::fromCookieHeaders(cookieHeaders);
-        ok = true;
-        return r;
+        if (!find(req)) return text(404, reasonText(404));
+        return std::nullopt;
     }
 
-    static void send(httplib::Response& res, const ServiceReply& reply) {
-        res.status = reply.status;
-        if (!reply.setCookie.empty()) res.set_header("Set-Cookie", reply.setCookie);
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(reply.body, kTextType);
-    }
-
-    void post(const char* path, ServiceReply (AccountService::*endpoint)(const ServiceRequest&)) {
-        http.Post(path, [this, endpoint](const httplib::Request& req, httplib::Response& res) {
-            bool ok = false;
-            ServiceRequest r = decode(req, res, ok);
-            if (ok) send(res, (service.*endpoint)(r));
-        });
-    }
-
-    void routes() {
-        post(R"(/database/allgames/Register\.php)", &AccountService::registerAccount);
-        post(R"(/database/allgames/Login\.php)", &AccountService::login);
-        post(R"(/database/allgames/Recover\.php)", &AccountService::recover);
-        post(R"(/database/allgames/PostStatistics\.php)", &AccountService::postStatistics);
-        post(R"(/database/allgames/GetExp\.php)", &AccountService::getExperience);
-        post(R"(/database/allgames/IncrementExperiencePoints\.php)", &AccountService::incrementExperience);
-        post(R"(/database/allgames/SetSpStats\.php)", &AccountService::setSpStatistics);
-        post(R"(/database/allgames/GetLeaderboard\.php)", &AccountService::getLeaderboard);
-        post(R"(/vantor/getposition\.php)", &AccountService::position);
-        http.Get(R"(/vantor/getbest\.php)", [this](const httplib::Request&, httplib::Response& res) {
-            send(res, service.bestPlayers());
-        });
-        http.Get(R"(/vantor/getworst\.php)", [this](const httplib::Request&, httplib::Response& res) {
-            send(res, service.worstPlayers());
-        });
-
-        // Before the body is read: a flood from one address costs no more than its headers.
-        http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            if (limiter.allow(req.remote_addr, service.nowMs()))
-                return httplib::Server::HandlerResponse::Unhandled;
-            res.status = 429;
-            res.set_header("Retry-After", "1");
-            res.set_content(reasonText(429), kTextType);
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        http.set_error_handler(
-            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-                if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-                res.set_content(reasonText(res.status), kTextType);
-                return httplib::Server::HandlerResponse::Handled;
-            }));
-        http.set_exception_handler(
-            [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-                std::string what = "unknown exception";
-                try {
-                    if (ep) std::rethrow_exception(ep);
-                } catch (const std::exception& e) {
-                    what = e.what();
-                } catch (...) {
-                }
-                log.error(str(req.method, " ", req.path, " failed: ", what));
-                res.status = 500;
-                res.set_content(reasonText(500), kTextType);
-            });
-        // Never the body or the headers: they carry passwords and session cookies.
-        http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-            log.debug(str(req.method, " ", req.path, " ", res.status, " from ", req.remote_addr));
-        });
+    HttpResponse handle(const HttpRequest& req) {
+        const Route* route = find(req);
+        if (!route) return text(404, reasonText(404));
+        try {
+            if (route->list) return toHttp((service.*(route->list))());
+            ServiceRequest r;
+            r.address = req.remoteAddress;
+            Result<FormData> form = FormData::parse(req.body, config.maxFields);
+            if (!form) return text(400, str("Error: ", form.error(), "."));
+            r.form = std::move(*form);
+            r.sessionTokens = SessionToken::fromCookieHeaders(req.headerValues("Cookie"));
+            return toHttp((service.*(route->endpoint))(r));
+        } catch (const std::exception& e) {
+            log.error(str(req.method, " ", req.path, " failed: ", e.what()));
+        } catch (...) {
+            log.error(str(req.method, " ", req.path, " failed: unknown exception"));
+        }
+        return text(500, reasonText(500));
     }
 };
 
@@ -158,42 +149,40 @@ AccountServer::~AccountServer() {
 Status AccountServer::start() {
     Impl& m = *impl_;
     if (m.started) return fail("the account service is already running");
-    size_t threads = static_cast<size_t>(std::max(1, m.config.threads));
-    m.http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    m.http.set_payload_max_length(m.config.maxBodyBytes);
-    m.http.set_read_timeout(m.config.timeoutSeconds, 0);
-    m.http.set_write_timeout(m.config.timeoutSeconds, 0);
-    // Each open connection holds a pool thread; idle ones must let go quickly.
-    m.http.set_keep_alive_timeout(2);
-    m.http.set_keep_alive_max_count(20);
-    // Without it a small answer on a reused connection waits for the peer's delayed acknowledgement.
-    m.http.set_tcp_nodelay(true);
-    m.routes();
-    // cpp-httplib's default options add SO_REUSEPORT, which lets a second service bind the same port
-    // and silently take half of the requests. Address reuse alone still allows a quick restart.
-    m.http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    if (m.config.port == 0) {
-        m.port = m.http.bind_to_any_port(m.config.bind);
-    } else {
-        m.port = m.http.bind_to_port(m.config.bind, m.config.port) ? m.config.port : -1;
+    HttpServer::Setup setup;
+    const AccountServerConfig& c = m.config;
+    setup.limits.maxBodyBytes = c.maxBodyBytes;
+    setup.limits.maxHeadBytes = c.maxHeadBytes;
+    setup.limits.maxHeaders = c.maxHeaders;
+    setup.limits.requestTimeoutMs = c.timeoutSeconds * 1000;
+    setup.limits.writeTimeoutMs = c.timeoutSeconds * 1000;
+    setup.limits.idleTimeoutMs = c.idleSeconds * 1000;
+    setup.limits.maxConnections = c.maxConnections;
+    setup.limits.maxConnectionsPerAddress = c.maxConnectionsPerAddress;
+    setup.lanes = {HttpLane{std::max(1, c.threads), c.queueLimit},
+                   HttpLane{std::max(1, c.passwordThreads), c.passwordQueueLimit}};
+    setup.laneOf = [&m](const HttpRequest& req) {
+        const Impl::Route* r = m.find(req);
+        return r ? r->lane : Impl::kCheapLane;
+    };
+    setup.handler = [&m](const HttpRequest& req) { return m.handle(req); };
+    setup.headCheck = [&m](const HttpRequest& req) { return m.checkHead(req); };
+    setup.errorText = [](int status) { return std::string(reasonText(status)); };
+    setup.busy = Impl::text(503, kBusyText);
+    setup.busy.headers.emplace_back("Retry-After", "1");
+    // Never the body or the headers: they carry passwords and session cookies.
+    setup.logger = [&m](const HttpRequest& req, int status) {
+        m.log.debug(str(req.method, " ", req.path, " ", status, " from ", req.remoteAddress));
+    };
+    m.http = std::make_unique<HttpServer>(std::move(setup));
+    Result<int> bound = m.http->start(c.bind, c.port);
+    if (!bound) {
+        m.http.reset();
+        return fail(
+            str("cannot listen on ", c.bind, ":", c.port, " (in use, or not an address of this machine)"));
     }
-    if (m.port <= 0)
-        return fail(str("cannot listen on ", m.config.bind, ":", m.config.port,
-                        " (in use, or not an address of this machine)"));
-    if (!m.http.widenBacklog())
-        m.log.warning("could not widen the connection backlog; bursts may be refused");
+    m.port = *bound;
     m.started = true;
-    m.loopEnded = false;
-    m.thread = std::thread([&m] {
-        m.http.listen_after_bind();
-        m.loopEnded = true;
-    });
-    // cpp-httplib's stop() does nothing until the accept loop runs; wait for it, so that a stop right
-    // after start cannot leave the loop running and the join hanging.
-    while (!m.http.is_running() && !m.loopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m.log.info(str("serving on ", baseUrl()));
     return {};
 }
@@ -201,8 +190,7 @@ Status AccountServer::start() {
 void AccountServer::stop() {
     Impl& m = *impl_;
     if (!m.started) return;
-    m.http.stop();
-    if (m.thread.joinable()) m.thread.join();
+    m.http->stop();
     m.started = false;
     m.log.info("stopped");
 }

@@ -1,5 +1,6 @@
 // The account and ranking service over HTTP: account endpoints under "database/allgames/", ranking
-// endpoints under "vantor/", served by a small thread pool. Runs as `skirmish accounts` or embedded on a
+// endpoints under "vantor/". Password checks (Register, Login) run on their own small pool, so a flood
+// of them leaves the cheap endpoints answering. Runs as `skirmish accounts` or embedded on a
 // loopback port for the demo and the tests.
 #pragma once
 
@@ -14,13 +15,23 @@ namespace sk::accounts {
 
 struct AccountServerConfig {
     std::string bind = "127.0.0.1";
-    int port = 0;  // 0 picks a free port
-    int threads = 8;
+    int port = 0;              // 0 picks a free port
+    int threads = 8;           // the cheap endpoints
+    size_t queueLimit = 1024;  // cheap requests waiting for a thread
+    // Each password check takes 64 MiB and tens of milliseconds: few at once, and a short queue; past
+    // it "Error: The account service is busy; try again in a moment." (503).
+    int passwordThreads = 2;
+    size_t passwordQueueLimit = 32;
     size_t maxBodyBytes = 8 * 1024;
+    size_t maxHeadBytes = 8 * 1024;  // the request line and the headers together
+    size_t maxHeaders = 32;
     size_t maxFields = 16;
     double requestsPerSecond = 20;  // per address, refilled steadily; 0 turns the limit off
     double requestBurst = 40;
-    int timeoutSeconds = 5;  // reading and writing one request
+    int timeoutSeconds = 5;  // the whole of one request (head and body) must arrive in it; also writing
+    int idleSeconds = 2;     // an open connection without a request is closed after it
+    size_t maxConnections = 2048;
+    size_t maxConnectionsPerAddress = 32;
 };
 
 class AccountServer {

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "platform/core/Str.h"
 
@@ -10,9 +11,9 @@ namespace sk::accounts::text {
 
 namespace {
 
-// Counts the code points of valid UTF-8 (no overlong forms, no surrogates); nothing when invalid.
-std::optional<size_t> utf8Length(std::string_view s) {
-    size_t count = 0;
+// The code points of valid UTF-8 (no overlong forms, no surrogates); nothing when invalid.
+std::optional<std::vector<uint32_t>> codePoints(std::string_view s) {
+    std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
         size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
@@ -26,9 +27,45 @@ std::optional<size_t> utf8Length(std::string_view s) {
         static constexpr uint32_t kMinForLen[] = {0, 0, 0x80, 0x800, 0x10000};
         if (cp < kMinForLen[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
         i += len;
-        ++count;
+        out.push_back(cp);
     }
-    return count;
+    return out;
+}
+
+// Characters that show as nothing or as a blank, or that reorder or join the text around them: two names
+// that differ only in these look the same on every screen.
+bool isBlankOrInvisible(uint32_t cp) {
+    struct Range {
+        uint32_t first, last;
+    };
+    static constexpr Range kRanges[] = {
+        {0x0000, 0x0020},
+        {0x007F, 0x00A0},  // C0 controls, blank, DEL, C1 controls, no-break space
+        {0x00AD, 0x00AD},
+        {0x034F, 0x034F},  // soft hyphen, combining grapheme joiner
+        {0x061C, 0x061C},
+        {0x115F, 0x1160},  // Arabic letter mark, Hangul fillers
+        {0x1680, 0x1680},
+        {0x17B4, 0x17B5},  // Ogham space, Khmer invisible vowels
+        {0x180B, 0x180F},
+        {0x2000, 0x200F},  // Mongolian selectors, spaces, zero-width, LRM / RLM
+        {0x2028, 0x202F},
+        {0x205F, 0x206F},  // separators, bidi embeddings and overrides, word joiner,
+                           // invisible operators, bidi isolates
+        {0x2800, 0x2800},
+        {0x3000, 0x3000},  // braille blank, ideographic space
+        {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},  // Hangul filler, variation selectors
+        {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0},  // byte order mark, half-width Hangul filler
+        {0xFFF0, 0xFFFB},
+        {0x1BCA0, 0x1BCA3},  // interlinear annotations, shorthand format controls
+        {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF},  // musical format controls, tags and more selectors
+    };
+    for (const Range& r : kRanges)
+        if (cp >= r.first && cp <= r.last) return true;
+    return false;
 }
 
 std::string wholeNumber(double v) {
@@ -43,15 +80,14 @@ double perOne(int64_t a, int64_t b) {
 
 Status checkAccountName(std::string_view name) {
     if (name.empty()) return fail("Error: The account name is empty.");
-    std::optional<size_t> chars = utf8Length(name);
+    std::optional<std::vector<uint32_t>> chars = codePoints(name);
     if (!chars) return fail("Error: The account name is not valid UTF-8 text.");
-    if (*chars > kMaxNameChars)
+    if (chars->size() > kMaxNameChars)
         return fail(str("Error: The account name is longer than ", kMaxNameChars, " characters."));
-    for (char c : name) {
-        auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F)
+    for (uint32_t cp : *chars) {
+        if (isBlankOrInvisible(cp))
             return fail("Error: The account name must not contain blanks or control characters.");
-        if (c == ';' || c == '|') return fail("Error: The account name must not contain \";\" or \"|\".");
+        if (cp == ';' || cp == '|') return fail("Error: The account name must not contain \";\" or \"|\".");
     }
     return {};
 }

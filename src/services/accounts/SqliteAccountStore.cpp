@@ -2,6 +2,9 @@
 // prepared once and reused; one connection serves all threads behind a mutex (writes serialise anyway).
 #include "services/accounts/SqliteAccountStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include "platform/core/Str.h"
@@ -218,6 +221,9 @@ SqliteAccountStore::~SqliteAccountStore() {
 }
 
 Result<std::unique_ptr<SqliteAccountStore>> SqliteAccountStore::open(const std::filesystem::path& file) {
+    // A new file is readable by its owner only (SQLite gives its journal files the same mode): it holds
+    // password hashes and session digests.
+    if (int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -43,6 +43,13 @@ size_t Relay::roomCount() const {
     return n;
 }
 
+size_t Relay::lobbyCount() const {
+    size_t n = lobbyPeers_.size();
+    for (auto& [key, rooms] : lobbies_)
+        n += !lobbyPeers_.count(key);
+    return n;
+}
+
 const RelayRoom* Relay::findRoom(const std::string& lobby, const std::string& name) const {
     auto l = lobbies_.find(lobby);
     if (l == lobbies_.end()) return nullptr;
@@ -91,7 +98,8 @@ void Relay::kick(Peer& p, NetError code, const std::string& reason) {
     closed_.emplace_back(p.id, reason);
 }
 
-void Relay::connected(PeerId peer, double) {
+void Relay::connected(PeerId peer, double now) {
+    awaitingHello_[peer] = now;
     auto p = std::make_unique<Peer>();
     p->id = peer;
     p->streams = TokenBucket(config_.streams);
@@ -106,7 +114,12 @@ void Relay::disconnected(PeerId peer, double now) {
     if (it == peers_.end()) return;
     Peer& p = *it->second;
     leaveRoom(p, now);
-    if (p.welcomed) markLobby(p.lobby);
+    if (p.welcomed) {
+        markLobby(p.lobby);
+        if (auto l = lobbyPeers_.find(p.lobby); l != lobbyPeers_.end() && --l->second == 0)
+            lobbyPeers_.erase(l);
+    }
+    awaitingHello_.erase(peer);
     peers_.erase(it);
 }
 
@@ -174,8 +187,15 @@ void Relay::handle(Peer& p, const Hello& m, double now) {
                         netlimits::kProtocolVersion, ")"));
     if (std::find(config_.regions.begin(), config_.regions.end(), m.region) == config_.regions.end())
         return kick(p, NetError::UnknownRegion, str("unknown region \"", m.region, "\""));
+    const std::string lobby = lobbyKey(m.region, m.appVersion);
+    if (!lobbyPeers_.count(lobby) && lobbyPeers_.size() >= config_.maxLobbies)
+        return kick(
+            p, NetError::QuotaExceeded,
+            str("the relay serves ", config_.maxLobbies, " game versions at once already; try again later"));
     p.welcomed = true;
-    p.lobby = lobbyKey(m.region, m.appVersion);
+    awaitingHello_.erase(p.id);
+    ++lobbyPeers_[lobby];
+    p.lobby = lobby;
     p.nickname = m.nickname;
     send(p.id, Welcome{p.id, now});
     markLobby(p.lobby);
@@ -199,8 +219,7 @@ void Relay::handle(Peer& p, const CreateRoom& m, double now) {
     if (p.room)
         return refuse(p, op, NetError::AlreadyInRoom, str("already in room \"", p.room->name, "\""), now);
     if (m.name.empty()) return refuse(p, op, NetError::InvalidArgument, "a room needs a name", now);
-    auto& rooms = lobbies_[p.lobby];
-    if (rooms.count(m.name))
+    if (const RelayRoom* taken = findRoom(p.lobby, m.name); taken)
         return refuse(p, op, NetError::RoomExists, str("room \"", m.name, "\" exists"), now);
     if (encodedSize(m.properties) > netlimits::kMaxTableBytes)
         return refuse(p, op, NetError::QuotaExceeded,
@@ -228,7 +247,7 @@ void Relay::handle(Peer& p, const CreateRoom& m, double now) {
     if (!config_.directory->claim(p.lobby, m.name, config_.relayId))
         return refuse(p, op, NetError::RoomExists, str("room \"", m.name, "\" exists"), now);
     RelayRoom& r = *room;
-    rooms[m.name] = std::move(room);
+    lobbies_[p.lobby][m.name] = std::move(room);
     log_.info(str("relay: room \"", m.name, "\" created in ", p.lobby));
     enterRoom(p, r, now);
 }
@@ -237,9 +256,10 @@ void Relay::handle(Peer& p, const JoinRoom& m, double now) {
     const auto op = NetOperation::JoinRoom;
     if (p.room)
         return refuse(p, op, NetError::AlreadyInRoom, str("already in room \"", p.room->name, "\""), now);
-    auto& rooms = lobbies_[p.lobby];
-    auto it = rooms.find(m.name);
-    if (it == rooms.end()) return refuse(p, op, NetError::RoomNotFound, str("no room \"", m.name, "\""), now);
+    auto lobby = lobbies_.find(p.lobby);
+    auto it = lobby == lobbies_.end() ? decltype(lobby->second.end()){} : lobby->second.find(m.name);
+    if (lobby == lobbies_.end() || it == lobby->second.end())
+        return refuse(p, op, NetError::RoomNotFound, str("no room \"", m.name, "\""), now);
     RelayRoom& r = *it->second;
     if (!r.secret.accepts(m.password)) return refuse(p, op, NetError::WrongPassword, "wrong password", now);
     if (!r.open) return refuse(p, op, NetError::RoomClosed, str("room \"", m.name, "\" is closed"), now);
@@ -296,7 +316,11 @@ void Relay::leaveRoom(Peer& p, double) {
     if (r.players.empty()) {
         log_.info(str("relay: room \"", r.name, "\" closed (empty)"));
         config_.directory->release(r.lobby, r.name);
-        lobbies_[r.lobby].erase(r.name);
+        // An empty lobby goes too: nothing walks entries that nobody uses.
+        if (auto l = lobbies_.find(r.lobby); l != lobbies_.end()) {
+            l->second.erase(r.name);
+            if (l->second.empty()) lobbies_.erase(l);
+        }
         return;
     }
     // The leaver's own objects go, and with them every buffered call on them; his calls on objects that

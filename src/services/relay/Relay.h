@@ -35,6 +35,11 @@ struct RelayConfig {
     std::string relayId = "relay";
     // How often lobby lists are refreshed from the directory (other relays' rooms change without us).
     double directoryRefreshMs = 1000;
+    // A peer that has not said hello this long after connecting is closed.
+    double helloTimeoutMs = 5000;
+    // Lobbies (region and application version) in use at once; a hello that would open one more is
+    // refused.
+    size_t maxLobbies = 256;
 };
 
 struct RelayOutput {
@@ -68,6 +73,8 @@ public:
 
     size_t peerCount() const { return peers_.size(); }
     size_t roomCount() const;
+    // Lobbies that hold a peer or a room.
+    size_t lobbyCount() const;
     // A room by lobby key ("region/version") and name, or null; for tests and diagnostics.
     const RelayRoom* findRoom(const std::string& lobby, const std::string& name) const;
     static std::string lobbyKey(const std::string& region, const std::string& appVersion);
@@ -133,6 +140,8 @@ private:
     double nextDirectoryRefreshMs_ = 0;
     std::vector<RelayOutput> out_;
     std::vector<std::pair<PeerId, std::string>> closed_;
+    std::map<PeerId, double> awaitingHello_;    // peer -> when it connected
+    std::map<std::string, size_t> lobbyPeers_;  // welcomed peers per lobby; a lobby with none is gone
 };
 
 }  // namespace sk

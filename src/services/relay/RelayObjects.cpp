@@ -237,6 +237,15 @@ void Relay::handle(Peer& p, const StreamUpdate& m, double now) {
 }
 
 void Relay::update(double now) {
+    std::vector<PeerId> silent;
+    for (auto& [id, since] : awaitingHello_)
+        if (now - since > config_.helloTimeoutMs) silent.push_back(id);
+    for (PeerId id : silent) {
+        awaitingHello_.erase(id);
+        if (auto it = peers_.find(id); it != peers_.end())
+            kick(*it->second, NetError::NotConnected,
+                 str("no hello within ", config_.helloTimeoutMs / 1000.0, " s of connecting"));
+    }
     refreshLobbies(now);
     for (auto& [lobby, rooms] : lobbies_)
         for (auto& [name, r] : rooms) {

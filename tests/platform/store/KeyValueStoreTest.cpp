@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/core/Str.h"
 #include "support/TempDir.h"
 
 namespace sk {
@@ -228,8 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                          {
                              Log l;
                              auto s = KeyValueStore::open(f, l);
+                             // str() rather than "k" + std::to_string(i): GCC 12 at -O3 takes the
+                             // latter for an overlapping copy (-Werror=restrict).
                              for (int i = 0; i < 300; ++i)
-                                 (void)s->setString("k" + std::to_string(i), std::string(200, 'v'));
+                                 (void)s->setString(str("k", i), std::string(200, 'v'));
                              (void)s->save();
                          }
                          fs::remove(f.string() + "-wal");

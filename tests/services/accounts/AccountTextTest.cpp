@@ -37,6 +37,45 @@ TEST(AccountsText, AccountNamesThatWouldBreakTheAnswersAreRefused) {
         {"\xc0\xaf", false},      // overlong "/"
         {"\xed\xa0\x80", false},  // a UTF-16 surrogate
         {"o'brien--", true},      // quotes are harmless: values are bound, never spliced
+        // Invisible and blank characters: the name would look like another one.
+        {"ali\xe2\x80\x8b"
+         "ce",
+         false},  // zero-width space
+        {"ali\xe2\x80\x8d"
+         "ce",
+         false},  // zero-width joiner
+        {"\xe2\x80\xae"
+         "ecila",
+         false},  // right-to-left override
+        {"ali\xe2\x81\xa6"
+         "ce",
+         false},  // left-to-right isolate
+        {"ali\xc2\xa0"
+         "ce",
+         false},  // no-break space
+        {"\xef\xbb\xbf"
+         "alice",
+         false},  // byte order mark
+        {"ali\xc2\x85"
+         "ce",
+         false},  // a C1 control (next line)
+        {"ali\xc2\xad"
+         "ce",
+         false},  // soft hyphen
+        {"ali\xe3\x80\x80"
+         "ce",
+         false},  // ideographic space
+        {"ali\xe2\x81\xa0"
+         "ce",
+         false},  // word joiner
+        {"ali\xf3\xa0\x80\x81"
+         "ce",
+         false},                   // a tag character
+        {"a\xef\xb8\x8f", false},  // a variation selector
+        // Letters of other scripts stay allowed.
+        {"\xd0\xb0\xd0\xbd\xd1\x8f", true},  // Cyrillic
+        {"\xe5\xa4\xaa\xe9\x83\x8e", true},  // CJK
+        {"jos\xc3\xa9", true},               // Latin with an accent
     };
     for (const Case& c : cases) {
         Status s = text::checkAccountName(c.name);

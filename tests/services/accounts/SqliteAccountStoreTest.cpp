@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -117,6 +120,23 @@ TEST(AccountsStore, FileUsesTheWriteAheadLog) {
     in.read(header, sizeof header);
     EXPECT_EQ(header[18], 2);
     EXPECT_EQ(header[19], 2);
+}
+
+TEST(AccountsStore, ANewFileAndItsJournalAreReadableByTheOwnerOnly) {
+    TempDir dir;
+    auto file = dir.path() / "a.db";
+    const mode_t old = ::umask(022);  // the usual umask would leave a default file world-readable
+    auto store = openStore(file);
+    ::umask(old);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(*store->createAccount("a", "h", 0));
+    namespace fs = std::filesystem;
+    for (const fs::path& f : {file, fs::path(file.string() + "-wal")}) {
+        ASSERT_TRUE(fs::exists(f)) << f;
+        EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << f;
+    }
 }
 
 TEST(AccountsStore, ConcurrentRaisesKeepTheLargestValueOfEachTotal) {

@@ -1,6 +1,8 @@
 // The relay's room logic, driven with decoded messages and read back per peer.
 #include <gtest/gtest.h>
 
+#include "platform/core/Str.h"
+
 #include "platform/core/Log.h"
 #include "services/relay/Relay.h"
 
@@ -70,6 +72,64 @@ TEST_F(RelayFixture, HandshakeRefusesWrongProtocolAndUnknownRegion) {
     relay->connected(3, now);
     send(3, JoinLobby{});
     EXPECT_EQ(last<Refused>(3).code, NetError::NotConnected);
+}
+
+TEST_F(RelayFixture, PeersThatNeverSayHelloAreClosedAfterTheDeadline) {
+    relay->connected(1, now);
+    relay->connected(2, now);
+    now += 1000;
+    relay->connected(3, now);
+    send(2, Hello{netlimits::kProtocolVersion, "1.0", "eu", "P2"});
+    now += config.helloTimeoutMs - 500;  // 1 is past its deadline, 3 is not
+    relay->update(now);
+    pump();
+    auto closed = relay->takeClosed();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].first, 1u);
+    EXPECT_NE(closed[0].second.find("no hello"), std::string::npos) << closed[0].second;
+    EXPECT_EQ(last<Kicked>(1).code, NetError::NotConnected);
+    now += 1000;
+    relay->update(now);
+    closed = relay->takeClosed();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].first, 3u);
+    now += 60'000;  // the one that said hello stays
+    relay->update(now);
+    EXPECT_TRUE(relay->takeClosed().empty());
+}
+
+TEST_F(RelayFixture, EmptyLobbiesGoAndTheirNumberIsBounded) {
+    // Every peer a version of its own: failed joins, rooms made and left, and leaving the relay.
+    for (PeerId p = 1; p <= 200; ++p) {
+        hello(p, str("build-", p));
+        send(p, JoinRoom{"nowhere", ""});
+        send(p, CreateRoom{"Arena", 4, true, true, {}, {}, ""});
+        send(p, LeaveRoom{});
+        relay->disconnected(p, now);
+        relay->update(now);
+    }
+    EXPECT_EQ(relay->lobbyCount(), 0u);
+    EXPECT_EQ(relay->roomCount(), 0u);
+
+    config.maxLobbies = 3;
+    relay = std::make_unique<Relay>(config, log);
+    inbox.clear();
+    for (PeerId p = 1; p <= 3; ++p)
+        hello(p, str("v", p));
+    EXPECT_TRUE(relay->takeClosed().empty());
+    hello(4, "v4");  // a fourth lobby is one too many
+    hello(5, "v1");  // an existing one is fine
+    auto closed = relay->takeClosed();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].first, 4u);
+    EXPECT_EQ(last<Kicked>(4).code, NetError::QuotaExceeded);
+    EXPECT_EQ(last<Welcome>(5).peerId, 5);
+    relay->disconnected(4, now);
+    EXPECT_EQ(relay->lobbyCount(), 3u);
+    relay->disconnected(2, now);  // v2 is empty now and makes room
+    hello(6, "v6");
+    EXPECT_TRUE(relay->takeClosed().empty());
+    EXPECT_EQ(relay->lobbyCount(), 3u);
 }
 
 TEST_F(RelayFixture, LobbiesAreSeparatePerVersionAndRegion) {

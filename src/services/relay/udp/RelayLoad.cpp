@@ -124,6 +124,9 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
     ro.udp.bind = "127.0.0.1";
     ro.udp.port = 0;
     ro.udp.maxPeers = static_cast<size_t>(o.rooms * o.players + 16);
+    // Every simulated player comes from 127.0.0.1: the caps per address would turn most of them away.
+    ro.udp.maxPeersPerAddress = ro.udp.maxPeers;
+    ro.udp.maxPendingPerAddress = ro.udp.maxPeers;
     ro.statsIntervalMs = 1e12;
     ro.maxWaitMs = 5;
     auto server = RelayServer::start(ro, relayLog);
