@@ -9,7 +9,9 @@
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/PlayerDamage.h"
+#include "game/weapons/WeaponItem.h"
 #include "game/weapons/WeaponManager.h"
+#include "game/weapons/WeaponPickUp.h"
 #include "game/weapons/WeaponScript.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
@@ -198,13 +200,58 @@ bool BotInput::unstick(InputSnapshot& next, double now) {
     return true;
 }
 
-void BotInput::search(InputSnapshot& next, double now) {
+GameObject* BotInput::ammoToFetch(GameObject& me) const {
+    // A carried gun whose reserve is down to less than a magazine sends the bot to the nearest crate
+    // that would refill one of them.
+    auto* pickUp = me.GetComponent<WeaponPickUp>();
+    auto* manager = me.GetComponentInChildren<WeaponManager>();
+    if (!pickUp || !manager) return nullptr;
+    auto low = [](const WeaponScript& w) {
+        switch (w.GunType) {
+            case gunType::MACHINE_GUN:
+                return w.machineGun.clips < w.machineGun.bulletsPerClip;
+            case gunType::SHOTGUN:
+                return w.ShotGun.clips < w.ShotGun.bulletsPerClip;
+            case gunType::GRENADE_LAUNCHER:
+                return w.grenadeLauncher.ammoCount < 1;
+            case gunType::KNIFE:
+                return false;
+        }
+        return false;
+    };
+    GameObject* best = nullptr;
+    float bestDistance = 1e9f;
+    for (WeaponItem* item : world_.findObjectsOfType<WeaponItem>()) {
+        if (item->gameObject()->destroying()) continue;
+        for (const auto& w : manager->allWeapons) {
+            if (!w || w->weaponName != item->weaponName || !low(*w) || pickUp->refillAmount(*w) == 0)
+                continue;
+            const float d = Vec3::Distance(item->transform()->position(), me.transform()->position());
+            if (d < bestDistance) bestDistance = d, best = item->gameObject();
+        }
+    }
+    return best;
+}
+
+void BotInput::search(GameObject& me, InputSnapshot& next, double now) {
+    const float dt = std::max(world_.time().deltaTime, 1e-3f);
+    if (GameObject* crate = ammoToFetch(me)) {
+        // Short of rounds and nobody about: walk to the crate, turning toward it at the usual rate.
+        const Vector3 to = crate->transform()->position() - me.transform()->position();
+        const Vector3 fwd = viewOf(me)->forward();
+        const float dYaw = Mathf::Clamp(
+            Mathf::DeltaAngle(std::atan2(fwd.x, fwd.z) * kRadToDeg, std::atan2(to.x, to.z) * kRadToDeg),
+            -settings_.turnRate * dt, settings_.turnRate * dt);
+        next.axes["Mouse X"] = dYaw / settings_.lookSensitivity;
+        next.keysHeld.insert("w");
+        unstick(next, now);
+        return;
+    }
     // Nobody to fight: walk and look about as a person would, turning away from what blocks the way.
     if (now >= searchTurnUntil_) {
         searchTurn_ = random_.Range(-1.0f, 1.0f) * 0.5f * settings_.turnRate;
         searchTurnUntil_ = now + random_.Range(0.8f, 2.5f);
     }
-    const float dt = std::max(world_.time().deltaTime, 1e-3f);
     float turn = searchTurn_;
     if (movedLately_ < 0.5f) turn = settings_.turnRate * 0.5f;
     next.axes["Mouse X"] = turn * dt / settings_.lookSensitivity;
@@ -248,7 +295,7 @@ void BotInput::sample(const InputSnapshot& previous, InputSnapshot& next) {
 
     trackProgress(*me, now);
     if (!enemy) {
-        search(next, now);
+        search(*me, next, now);
         return;
     }
 

@@ -51,7 +51,9 @@ private:
                       double now, Tap&& tap);
     void trackProgress(GameObject& me, double now);
     bool unstick(InputSnapshot& next, double now);
-    void search(InputSnapshot& next, double now);
+    void search(GameObject& me, InputSnapshot& next, double now);
+    // The nearest crate that would refill a carried gun running short, if any.
+    GameObject* ammoToFetch(GameObject& me) const;
     GameObject* ownCharacter() const;
     GameObject* pickTarget(GameObject& me, const Vector3& eye, bool& visible) const;
     bool canSee(const Vector3& eye, GameObject& other) const;

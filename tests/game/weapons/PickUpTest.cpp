@@ -205,3 +205,32 @@ TEST(PickUps, RefillsFollowTheReserveLimitAndTheMessageListKeepsFive) {
 
 }  // namespace
 }  // namespace sk::test
+
+#include "game/bots/BotInput.h"
+#include "game/bots/CharacterArming.h"
+
+namespace sk::test {
+namespace {
+
+// A computer player that runs short of rounds with nobody about walks to a crate and refills.
+TEST(PickUps, ABotShortOfRoundsFetchesACrate) {
+    MatchCluster m(1);
+    ASSERT_TRUE(m.startMatch("TDM", 10));
+    m.seconds(0.5);
+    m.menu(0).JoinTeam(0);
+    ASSERT_TRUE(m.cluster.stepUntil([&] { return carried(m, 0, "M4") && items(m.world(0)).size() == 9; }));
+    GameObject* player = m.menu(0).Player.get();
+    CharacterArming::armOwn(*player);
+    auto bot = std::make_shared<BotInput>(m.world(0), 7);
+    m.world(0).system<Input>().setSource(bot);
+    WeaponScript* m4 = carried(m, 0, "M4");
+    ASSERT_TRUE(m.cluster.stepUntil([&] { return m4->started(); }));
+    m4->machineGun.clips = 0;  // the other guns keep full reserves: only an M4 crate helps
+    const size_t m4Crates = items(m.world(0), "M4").size();
+    ASSERT_TRUE(m.cluster.stepUntil([&] { return m4->machineGun.clips > 0; }, 60));
+    EXPECT_EQ(items(m.world(0), "M4").size(), m4Crates - 1);
+    EXPECT_EQ(items(m.world(0)).size(), 8u);
+}
+
+}  // namespace
+}  // namespace sk::test
