@@ -14,11 +14,16 @@ target_compile_definitions(skirmish_options INTERFACE
   SKIRMISH_VERSION="${PROJECT_VERSION}"
   SKIRMISH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-# skirmish_library(name SOURCES ... DEPS ...): a static library of the project.
+# skirmish_library(name SOURCES ... DEPS ... [PRIVATE_DEPS ...]): a static library of the project.
+# DEPS are what its headers expose; PRIVATE_DEPS (the outside libraries it wraps) stay behind it, so
+# nothing that links the library can include their headers by accident.
 function(skirmish_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC skirmish_options ${ARG_DEPS})
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
 endfunction()
 
 # skirmish_test(name SOURCES ... DEPS ...): a GoogleTest executable registered with ctest.
