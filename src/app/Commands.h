@@ -15,6 +15,9 @@ void addRelayCommand(CLI::App& app);
 // `skirmish bench relay ...`: load generators.
 void addBenchCommand(CLI::App& app);
 
+// `skirmish play`: the window client.
+void addPlayCommand(CLI::App& app);
+
 // The exit code the chosen subcommand left.
 int exitCode();
 void setExitCode(int code);

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     sk::app::addAccountsCommand(app);
     sk::app::addRelayCommand(app);
     sk::app::addBenchCommand(app);
+    sk::app::addPlayCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -7,13 +7,13 @@ namespace sk {
 
 void Light::Deserialize(Fields& f) {
     std::string kind;
-    if (f.get("type", kind)) {
+    if (f.get("lightType", kind)) {
         if (kind == "Directional")
             type = Type::Directional;
         else if (kind == "Spot")
             type = Type::Spot;
         else
-            f.error("type", "expected Directional or Spot");
+            f.error("lightType", "expected Directional or Spot");
     }
     f.get("color", color);
     f.get("intensity", intensity);

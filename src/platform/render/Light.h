@@ -15,7 +15,7 @@ class Light : public Component {
 
 public:
     enum class Type { Directional, Spot };
-    // Template data: "type" ("Directional" or "Spot"), "color", "intensity", "range" and "spotAngle"
+    // Template data: "lightType" ("Directional" or "Spot"), "color", "intensity", "range" and "spotAngle"
     // (full cone, degrees) for spot lights.
     void Deserialize(Fields& f) override;
 

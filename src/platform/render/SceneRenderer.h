@@ -15,7 +15,7 @@ struct Api;
 
 struct SceneStyle {
     Color sky{0.53f, 0.70f, 0.90f, 1};
-    float fogDensity = 0.012f;  // per world unit; 0 for none
+    float fogDensity = 0.006f;  // per world unit; 0 for none
     bool spotLight = true;      // lower quality levels leave the flashlight out
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio/AudioSource.h"
@@ -39,7 +40,22 @@ Result<ClipSamples> loadWav(const std::string& path, int rate) {
 
 AudioOutput::AudioOutput(std::filesystem::path clips) : dir_(std::move(clips)) {}
 
+namespace {
+// Whether any sound device may be there. Without one SDL's ALSA back end prints a page of errors
+// before it gives up, so a machine with no sound card and no sound server is not asked.
+bool soundMayWork() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (driver && *driver) return true;
+    if (std::filesystem::exists("/dev/snd")) return true;
+    if (const char* pulse = std::getenv("PULSE_SERVER"); pulse && *pulse) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && (std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native") ||
+                       std::filesystem::exists(std::filesystem::path(runtime) / "pipewire-0"));
+}
+}  // namespace
+
 Result<std::unique_ptr<AudioOutput>> AudioOutput::open(std::filesystem::path clips) {
+    if (!soundMayWork()) return fail("no sound device on this machine");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(str("no sound: ", SDL_GetError()));
     SDL_AudioSpec want{}, have{};
     want.freq = kRate;
