@@ -1,7 +1,10 @@
 // MatchSeat: the way into a match for a client that has no lobby screens.
 #include "app/MatchSeat.h"
 
+#include "game/bots/CharacterArming.h"
 #include "game/match/GameModes.h"
+#include "game/player/PlayerDamage.h"
+#include "platform/net/NetworkView.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/SceneManager.h"
@@ -108,6 +111,37 @@ void MatchSeat::advance() {
         case Stage::Playing:
         case Stage::Failed:
             break;
+    }
+}
+
+}  // namespace sk::app
+
+namespace sk::app {
+
+void MatchSeat::armCharacters() {
+    World::Scope scope(world_);
+    auto& net = world_.system<NetworkClient>();
+    if (!net.inRoom()) return;
+    std::string myTeam, mode;
+    net.localPlayer().get(MatchKeys::TeamName, myTeam);
+    net.room()->get(MatchKeys::GameMode, mode);
+    std::erase_if(armed_, [](const Ref<GameObject>& r) { return !r.get(); });
+    for (PlayerDamage* health : world_.findObjectsOfType<PlayerDamage>()) {
+        GameObject* character = health->gameObject();
+        auto* view = character->GetComponent<NetworkView>();
+        if (!view) continue;
+        bool known = false;
+        for (auto& r : armed_)
+            known = known || r.get() == character;
+        if (known) continue;
+        if (view->isMine()) {
+            CharacterArming::armOwn(*character);
+        } else {
+            std::string team;
+            view->owner().get(MatchKeys::TeamName, team);
+            CharacterArming::armCopy(*character, mode != "DM" && team == myTeam);
+        }
+        armed_.emplace_back(character);
     }
 }
 

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/core/Ref.h"
 
 #include "platform/net/RoomOptions.h"
 
 namespace sk {
+class GameObject;
 class World;
 }
 
@@ -34,6 +38,10 @@ public:
     // Moves on where the world has got to; call after every step of the world.
     void advance();
 
+    // Gives the world's characters what its template does not carry yet, as the bots' squad does for
+    // theirs: the own character a weapon holder and the mouse look, the others' copies their hit boxes.
+    void armCharacters();
+
     Stage stage() const { return stage_; }
     const std::string& failure() const { return failure_; }
     RoomOptions roomOptions() const;
@@ -45,6 +53,7 @@ private:
     double lobbySince_ = -1;
     double chooseAt_ = 0;
     std::string failure_;
+    std::vector<Ref<GameObject>> armed_;
 };
 
 const char* stageName(MatchSeat::Stage stage);

@@ -205,6 +205,7 @@ private:
         }
         me_->step(dt);
         seat_->advance();
+        seat_->armCharacters();
         // The bots come in once the player's room exists, so the player is its master client.
         const bool roomReady = seat_->stage() >= Stage::InMap;
         for (auto& b : bots_) {

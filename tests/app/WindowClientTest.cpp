@@ -1,0 +1,359 @@
+// The window client on shipped content: three clients in a Warehouse match on an embedded relay, the
+// first shown in an off-screen window. What it draws is checked in pixels against the camera's
+// projection and the GUI's display list; SDL events drive its character as scripted input does.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/MatchSeat.h"
+#include "app/WindowClient.h"
+#include "game/GameComponents.h"
+#include "game/match/RoomMultiplayerMenu.h"
+#include "platform/core/Content.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Renderer.h"
+#include "platform/core/Transform.h"
+#include "platform/core/World.h"
+#include "platform/gui/GUI.h"
+#include "platform/gui/Gui.h"
+#include "platform/input/Input.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/net/LocalNetwork.h"
+#include "platform/net/NetworkClient.h"
+#include "platform/render/Camera.h"
+#include "platform/render/ImageFile.h"
+#include "platform/render/SceneRenderer.h"
+#include "platform/net/NetworkView.h"
+#include "platform/window/WindowInput.h"
+#include "platform/core/Str.h"
+#include "services/relay/RelayHost.h"
+
+namespace sk::app {
+namespace {
+
+constexpr float kDt = 0.02f;
+
+// Chromaticity: colour with its brightness divided out, so shading does not move it much.
+Vector3 chroma(const Color& c) {
+    const float sum = c.r + c.g + c.b;
+    return sum > 0 ? Vector3(c) / sum : Vector3(1.0f / 3);
+}
+
+// Which of the named colours a pixel is nearest to.
+std::string nearest(const Color& pixel, const std::vector<std::pair<std::string, Color>>& palette) {
+    std::string best;
+    float bestD = 1e9f;
+    for (const auto& [name, c] : palette) {
+        const float d = glm::length(chroma(pixel) - chroma(c)) + 0.3f * std::abs(pixel.a - c.a);
+        if (d < bestD) bestD = d, best = name;
+    }
+    return best;
+}
+
+Color materialOf(World& w, const std::string& path) {
+    GameObject* o = w.find(path);
+    EXPECT_NE(o, nullptr) << path;
+    return o && o->GetComponent<Renderer>() ? o->GetComponent<Renderer>()->color : Color(0);
+}
+
+class WindowClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s = new Shared();
+        WindowClient::Options o;
+        o.window.offscreen = true;
+        o.sound = false;
+        auto c = WindowClient::open(o);
+        ASSERT_TRUE(c) << c.error();
+        s->client = std::move(*c);
+        s->content = std::make_shared<Content>();
+        registerGameComponents(s->content->registry());
+        ASSERT_TRUE(s->content->loadDirectory(Content::defaultDirectory()));
+        s->content->addScene("Main", [](GameObject&) {});
+        s->relayLog.setEchoLevel(LogLevel::Error);
+        s->relay = std::make_unique<RelayHost>(s->network.server(), RelayConfig{}, s->relayLog);
+        for (int i = 0; i < 3; ++i) {
+            auto w = std::make_unique<World>(World::Options{.name = str("Client", i), .seed = 7u + i, .content = s->content});
+            w->log().setEchoLevel(LogLevel::Error);
+            w->system<NetworkClient>().setConnector(s->network.connector());
+            w->system<NetworkClient>().setNickName(str("Client", i));
+            s->seats.push_back(std::make_unique<MatchSeat>(*w, SeatSettings{.listWait = i == 0 ? 0.0 : 5.0}));
+            s->worlds.push_back(std::move(w));
+        }
+        s->client->attach(*s->worlds[0]);
+        s->scripted = &s->worlds[1]->system<Input>().scripted();
+        s->seats[0]->start();
+        // The others come in once the room exists, one after the other.
+        for (int i = 1; i < 3; ++i) {
+            ASSERT_TRUE(run([&] { return s->seats[static_cast<size_t>(i - 1)]->stage() == MatchSeat::Stage::Playing; }));
+            s->seats[static_cast<size_t>(i)]->start();
+        }
+        ASSERT_TRUE(run([&] { return s->seats[2]->stage() == MatchSeat::Stage::Playing; }));
+        // Everyone's copies have arrived everywhere and spawn protection has worn off.
+        for (int f = 0; f < 200; ++f)
+            step();
+    }
+    static void TearDownTestSuite() {
+        // The window and its GL context stay to process exit (see Window).
+        s->client.release();
+        delete s;
+        s = nullptr;
+    }
+
+    static void step() {
+        s->network.advance(kDt * 1000.0);
+        s->relay->update();
+        for (size_t i = 0; i < s->worlds.size(); ++i) {
+            s->worlds[i]->step(kDt);
+            s->seats[i]->advance();
+            s->seats[i]->armCharacters();
+        }
+    }
+    static bool run(const std::function<bool()>& done, int frames = 1500) {
+        for (int f = 0; f < frames && !done(); ++f) {
+            s->client->pollEvents();
+            step();
+        }
+        return done();
+    }
+    static World& viewer() { return *s->worlds[0]; }
+    static GameObject* character(int i) {
+        auto* m = RoomMultiplayerMenu::instance.in(*s->worlds[static_cast<size_t>(i)]).get();
+        return m ? m->Player.get() : nullptr;
+    }
+    // Draws the viewer's world as it stands and reads the pixels back.
+    static Image draw() {
+        s->client->drawFrame(false);
+        return s->client->capture();
+    }
+    // A camera of the test's own, placed as given and taking over the view.
+    static Camera* poseCamera(const Vector3& at, const Vector3& euler) {
+        World::Scope scope(viewer());
+        if (!s->camera) {
+            GameObject* o = viewer().createObject("TestCamera");
+            o->tag = "MainCamera";
+            s->camera = o->AddComponent<Camera>();
+            // The character's own camera steps aside.
+            for (auto* c : viewer().findObjectsOfType<Camera>())
+                if (c != s->camera) c->setEnabled(false);
+        }
+        s->camera->transform()->setPosition(at);
+        s->camera->transform()->setRotation(Quat::Euler(euler));
+        return s->camera;
+    }
+
+    struct Shared {
+        std::unique_ptr<WindowClient> client;
+        std::shared_ptr<Content> content;
+        LocalNetwork network{3};
+        Log relayLog{"relay"};
+        std::unique_ptr<RelayHost> relay;
+        std::vector<std::unique_ptr<World>> worlds;
+        std::vector<std::unique_ptr<MatchSeat>> seats;
+        ScriptedInput* scripted = nullptr;
+        Camera* camera = nullptr;
+    };
+    static inline Shared* s = nullptr;
+};
+
+TEST_F(WindowClientTest, WarehouseFromAKnownPoseShowsFloorWallAndSkyWhereTheCameraProjectsThem) {
+    Camera* cam = poseCamera({0, 1.7f, -10}, {0, 0, 0});
+    const Image before = draw();
+    ASSERT_EQ(before.width, 1280);
+    ASSERT_EQ(before.height, 720);
+    auto pixelOf = [&](const Image& img, const Vector3& world) {
+        const Vector3 p = cam->WorldToScreenPoint(world);
+        EXPECT_GT(p.z, 0);
+        const int x = static_cast<int>(p.x), y = img.height - 1 - static_cast<int>(p.y);
+        EXPECT_TRUE(x >= 0 && x < img.width && y >= 0 && y < img.height) << "off screen";
+        return img.pixel(x, y);
+    };
+    // Each surface is told apart by painting it: the pixel its point projects to takes the new paint,
+    // the other surfaces' pixels keep theirs.
+    struct Case {
+        const char* object;
+        Vector3 world;
+    } cases[] = {
+        {"Floor", {0, 0, -5}},  // five metres ahead, on the ground
+        {"Floor", {-4, 0, -2}},
+        {"Walls/WallNorth", {-12, 2.5f, 30}},  // the far wall, beside the moving platform's path
+        {"Walls/WallNorth", {12, 1.0f, 30}},
+    };
+    const Color paint{0.1f, 0.9f, 0.1f, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        Renderer* r = viewer().find(c.object)->GetComponent<Renderer>();
+        const Color material = r->color;
+        const Color original = pixelOf(before, c.world);
+        EXPECT_EQ(nearest(original, {{"material", material}, {"paint", paint}}), "material");
+        r->color = paint;
+        const Image painted = draw();
+        r->color = material;
+        EXPECT_EQ(nearest(pixelOf(painted, c.world), {{"material", material}, {"paint", paint}}), "paint");
+        for (const Case& other : cases) {
+            if (std::string(other.object) != c.object) {
+                EXPECT_EQ(pixelOf(painted, other.world), pixelOf(before, other.world)) << other.object;
+            }
+        }
+    }
+    // Above the far wall is the sky: the clear colour itself, untouched by light or fog.
+    const Color sky = pixelOf(before, {0, 12, 30});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(sky[i], SceneStyle{}.sky[i], 2.5f / 255);
+}
+
+TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCameraProjectsIt) {
+    // The viewer's copy of client 1's character.
+    GameObject* mine = character(1);
+    ASSERT_NE(mine, nullptr);
+    GameObject* copy = nullptr;
+    for (auto& o : viewer().objects())
+        if (o->parentObject() == nullptr && o->name == mine->name && o->tag == "Remote") copy = o.get();
+    ASSERT_NE(copy, nullptr) << "the viewer has no copy of " << mine->name;
+    const Vector3 feet = copy->transform()->position();
+    // From four metres in front of it, at chest height, looking at it.
+    const Vector3 eye = feet + Vector3(0, 1.2f, -4);
+    Camera* cam = poseCamera(eye, {0, 0, 0});
+    const Image img = draw();
+    const Renderer* body = viewer().find(copy->name + "/Body") ? viewer().find(copy->name + "/Body")->GetComponent<Renderer>() : nullptr;
+    ASSERT_NE(body, nullptr);
+    const RoomMultiplayerMenu* m = RoomMultiplayerMenu::instance.in(viewer()).get();
+    ASSERT_NE(m, nullptr);
+    const std::vector<std::pair<std::string, Color>> palette{
+        {"Soldier", m->team_1_Color}, {"Zombie", m->team_2_Color}, {"sky", SceneStyle{}.sky},
+        {"floor", materialOf(viewer(), "Floor")}, {"wall", materialOf(viewer(), "Walls/WallNorth")}};
+    std::string team;
+    copy->GetComponent<NetworkView>()->owner().get("TeamName", team);
+    ASSERT_FALSE(team.empty());
+    const Vector3 chest = cam->WorldToScreenPoint(feet + Vector3(0, 0.75f, 0));
+    auto at = [&](const Vector3& p) { return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y)); };
+    EXPECT_EQ(nearest(at(chest), palette), team);
+    // A metre to its side there is no capsule.
+    const Vector3 beside = cam->WorldToScreenPoint(feet + Vector3(1.0f, 0.75f, 0));
+    EXPECT_NE(nearest(at(beside), palette), team);
+}
+
+TEST_F(WindowClientTest, HudTextIsDrawnInsideTheRectangleTheDisplayListGivesIt) {
+    poseCamera({0, 1.7f, -10}, {0, 0, 0});
+    const Image img = draw();
+    const auto hp = viewer().system<Gui>().displayList().findContaining("HP");
+    ASSERT_FALSE(hp.empty()) << "the health display is not in the display list";
+    const DrawItem& item = *hp.front();
+    // Glyph cores are the text colour blended at its alpha over the dark box: far brighter than the
+    // box, the floor or the sky's blue.
+    const Color expected = item.textColor * item.textColor.a;
+    auto isText = [&](const Color& c) { return glm::length(Vector3(c) - Vector3(expected)) < 0.15f; };
+    int inside = 0;
+    for (int y = static_cast<int>(item.rect.y); y < static_cast<int>(item.rect.yMax()); ++y)
+        for (int x = static_cast<int>(item.rect.x); x < static_cast<int>(item.rect.xMax()); ++x)
+            inside += isText(img.pixel(x, y));
+    EXPECT_GT(inside, 20) << "no pixels of the text colour inside " << item.rect.x << "," << item.rect.y;
+    // A band just outside the rectangle holds none of the text.
+    int outside = 0;
+    for (int x = static_cast<int>(item.rect.x); x < static_cast<int>(item.rect.xMax()); ++x)
+        for (int y : {static_cast<int>(item.rect.y) - 3, static_cast<int>(item.rect.yMax()) + 2})
+            outside += isText(img.pixel(x, y));
+    EXPECT_EQ(outside, 0);
+}
+
+// Draws a password field and two plain text fields side by side.
+struct Fields : Component {
+    const char* typeName() const override { return "Fields"; }
+    void OnGUI() override {
+        GUI::PasswordField(Rect(100, 100, 200, 30), "secret");
+        GUI::TextField(Rect(100, 150, 200, 30), "******");
+        GUI::TextField(Rect(100, 200, 200, 30), "secret");
+    }
+};
+
+TEST_F(WindowClientTest, APasswordFieldShowsAsterisksNotItsText) {
+    World w(World::Options{.name = "fields", .content = s->content});
+    s->client->attach(w);
+    w.createObject("Fields")->AddComponent<Fields>();
+    w.step(kDt);
+    s->client->show(w);
+    const Image img = draw();
+    s->client->show(viewer());
+    auto region = [&](int top) {
+        std::vector<Color> px;
+        for (int y = top; y < top + 30; ++y)
+            for (int x = 100; x < 300; ++x)
+                px.push_back(img.pixel(x, y));
+        return px;
+    };
+    EXPECT_EQ(region(100), region(150)) << "the password field does not look like six asterisks";
+    EXPECT_NE(region(100), region(200)) << "the password field shows its text";
+    EXPECT_NE(region(150), region(200));
+}
+
+void push(const SDL_Event& e) {
+    SDL_Event copy = e;
+    ASSERT_EQ(SDL_PushEvent(&copy), 1) << SDL_GetError();
+}
+
+void pushKey(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    push(e);
+}
+
+void pushMotion(int dx, int dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    e.motion.x = 640;
+    e.motion.y = 360;
+    push(e);
+}
+
+TEST_F(WindowClientTest, SdlKeysAndMouseMoveAndTurnTheCharacterAsScriptedInputDoes) {
+    GameObject* a = character(0);
+    GameObject* b = character(1);
+    ASSERT_TRUE(a && b);
+    const Vector3 a0 = a->transform()->position(), b0 = b->transform()->position();
+    const float yawA0 = a->transform()->eulerAngles().y, yawB0 = b->transform()->eulerAngles().y;
+    // The same hand on both: turn right for ten frames, then walk forward for a second.
+    for (int f = 0; f < 60; ++f) {
+        if (f < 10) {
+            pushMotion(12, 0);
+            s->scripted->moveMouseBy({12, 0});
+        }
+        if (f == 10) {
+            pushKey(SDLK_w, true);
+            s->scripted->press("w");
+        }
+        ASSERT_TRUE(s->client->pollEvents());
+        step();
+    }
+    pushKey(SDLK_w, false);
+    s->scripted->release("w");
+    ASSERT_TRUE(s->client->pollEvents());
+    step();
+    const float turnedA = Mathf::DeltaAngle(yawA0, a->transform()->eulerAngles().y);
+    const float turnedB = Mathf::DeltaAngle(yawB0, b->transform()->eulerAngles().y);
+    EXPECT_GT(turnedA, 1.0f) << "the mouse did not turn the character to the right";
+    EXPECT_NEAR(turnedA, turnedB, 0.01f);
+    const Vector3 da = a->transform()->position() - a0, db = b->transform()->position() - b0;
+    const float walkedA = glm::length(Vector2(da.x, da.z)), walkedB = glm::length(Vector2(db.x, db.z));
+    EXPECT_GT(walkedA, 1.0f) << "W did not walk the character";
+    EXPECT_NEAR(walkedA, walkedB, 0.05f);
+    // Forward is where the character faces.
+    const Vector3 facing = a->transform()->forward();
+    EXPECT_GT(glm::dot(Vec3::Normalize(Vector3(da.x, 0, da.z)), Vec3::Normalize(Vector3(facing.x, 0, facing.z))), 0.95f);
+}
+
+TEST(WindowInputTest, SdlMouseButtonsAreOurs) {
+    EXPECT_EQ(WindowInput::buttonFromSdl(SDL_BUTTON_LEFT), 0);
+    EXPECT_EQ(WindowInput::buttonFromSdl(SDL_BUTTON_RIGHT), 1);
+    EXPECT_EQ(WindowInput::buttonFromSdl(SDL_BUTTON_MIDDLE), 2);
+    EXPECT_EQ(WindowInput::buttonFromSdl(SDL_BUTTON_X1), -1);
+}
+
+}  // namespace
+}  // namespace sk::app
