@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -63,11 +64,14 @@ protected:
     static void SetUpTestSuite() {
         s = new Shared();
         WindowClient::Options o;
-        o.window.offscreen = true;
+        // Off-screen unless the test runs in a real X server (see CMakeLists.txt).
+        const char* real = std::getenv("SKIRMISH_TEST_WINDOW");
+        o.window.offscreen = !(real && std::string(real) == "x11");
         o.sound = false;
         auto c = WindowClient::open(o);
         ASSERT_TRUE(c) << c.error();
         s->client = std::move(*c);
+        ASSERT_EQ(s->client->window().offscreen(), o.window.offscreen) << s->client->window().driver();
         s->content = std::make_shared<Content>();
         registerGameComponents(s->content->registry());
         ASSERT_TRUE(s->content->loadDirectory(Content::defaultDirectory()));
