@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/Commands.h"
 #include "app/DemoPlayerInput.h"
+#include "app/DemoWatcher.h"
 #include "game/GameComponents.h"
 #include "game/bots/BotSquad.h"
 #include "game/match/GameModes.h"
@@ -39,6 +41,9 @@ struct DemoOptions {
     uint64_t seed = 1;
     bool headless = true;
     std::string map = "Warehouse";
+    bool window = false;
+    std::string screenshot;
+    int frames = 0;
 };
 
 constexpr float kDt = 0.02f;
@@ -137,6 +142,7 @@ public:
             }
             squad_.update();
             reportClock();
+            if (onFrame && !onFrame(worlds())) return 0;  // the window was closed
             if (roundOver()) {
                 settle();
                 return summary();
@@ -149,7 +155,16 @@ public:
         return 1;
     }
 
+    // Called after every frame with the client worlds; false stops the demo.
+    std::function<bool(const std::vector<World*>&)> onFrame;
+
 private:
+    std::vector<World*> worlds() const {
+        std::vector<World*> out;
+        for (auto& c : clients_)
+            out.push_back(c.world.get());
+        return out;
+    }
     double now(const DemoClient& c) const { return c.world->time().time; }
 
     void advance(DemoClient& c) {
@@ -382,7 +397,8 @@ private:
     // A second of play after the round ends, so the last kills' properties reach every client.
     void settle() {
         // The players put their controls down: only shots already in flight can still land.
-        for (auto& c : clients_) c.world->system<Input>().setSource(nullptr);
+        for (auto& c : clients_)
+            c.world->system<Input>().setSource(nullptr);
         for (int frame = 0; frame < static_cast<int>(1.0f / kDt); ++frame) {
             network_.advance(kDt * 1000.0);
             relay_->update();
@@ -426,15 +442,28 @@ void addDemoCommand(CLI::App& app) {
     cmd->add_option("--seed", o.seed, "Seed of every random choice (the same seed plays the same match)")
         ->capture_default_str();
     cmd->add_option("--map", o.map, "Map scene to play")->capture_default_str();
-    cmd->add_flag("--headless,!--no-headless", o.headless, "Run without a window (the only mode for now)");
+    cmd->add_flag("--headless,!--no-headless", o.headless, "Run without a window");
+    cmd->add_flag("--window", o.window, "Watch the match in a window, following one bot (Tab for the next)");
+    cmd->add_option("--screenshot", o.screenshot,
+                    "Render off-screen and write the last of --frames frames here");
+    cmd->add_option("--frames", o.frames, "Frames to watch before stopping (0: the whole round)")
+        ->check(CLI::Range(0, 10000000));
     cmd->callback([] {
-        if (!o.headless) {
-            std::fprintf(stderr, "only the headless demo exists for now; run it with --headless\n");
-            setExitCode(2);
-            return;
-        }
         Demo demo(o);
-        setExitCode(demo.run());
+        std::unique_ptr<DemoWatcher> watcher;
+        if (o.window || !o.headless || !o.screenshot.empty()) {
+            auto w = DemoWatcher::open(
+                o.screenshot, o.screenshot.empty() ? o.frames : std::max(1, o.frames ? o.frames : 300));
+            if (!w) {
+                std::fprintf(stderr, "skirmish demo: %s\n", w.error().c_str());
+                setExitCode(1);
+                return;
+            }
+            watcher = std::move(*w);
+            demo.onFrame = [&](const std::vector<World*>& worlds) { return watcher->frame(worlds); };
+        }
+        const int code = demo.run();
+        setExitCode(watcher && watcher->failed() ? 1 : code);
     });
 }
 

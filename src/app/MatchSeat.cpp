@@ -3,14 +3,14 @@
 
 #include "game/bots/CharacterArming.h"
 #include "game/match/GameModes.h"
-#include "game/player/PlayerDamage.h"
-#include "platform/net/NetworkView.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/player/PlayerDamage.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/net/NetworkClient.h"
+#include "platform/net/NetworkView.h"
 
 namespace sk::app {
 

@@ -13,7 +13,7 @@
 namespace sk {
 class GameObject;
 class World;
-}
+}  // namespace sk
 
 namespace sk::app {
 

@@ -48,7 +48,15 @@ struct PlayOptions {
     bool fullScreen = false;
     std::string screenshot;
     int frames = 0;  // 0: until the window closes
+    bool stats = false;
 };
+
+// Median and 99th percentile of a list of milliseconds.
+std::pair<double, double> spread(std::vector<double> v) {
+    if (v.empty()) return {0, 0};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
+}
 
 constexpr float kFixedDt = 0.02f;
 
@@ -102,9 +110,8 @@ public:
         } else {
             RelayAddresses addresses;
             if (!o_.relays.empty()) {
-                auto parsed = o_.relays.find('=') != std::string::npos
-                                  ? RelayAddresses::parseList(o_.relays)
-                                  : [&]() -> Result<RelayAddresses> {
+                auto parsed = o_.relays.find('=') != std::string::npos ? RelayAddresses::parseList(o_.relays)
+                                                                       : [&]() -> Result<RelayAddresses> {
                     auto e = RelayAddresses::parseEndpoint(o_.relays);
                     if (!e) return fail(e.error());
                     return RelayAddresses(*e);
@@ -120,7 +127,8 @@ public:
 
         me_ = std::make_unique<World>(World::Options{.name = o_.name, .seed = o_.seed, .content = content});
         me_->log().setEchoLevel(LogLevel::Error);
-        me_->system<Display>().setResolution(client_->window().width(), client_->window().height(), o_.fullScreen);
+        me_->system<Display>().setResolution(client_->window().width(), client_->window().height(),
+                                             o_.fullScreen);
         client_->attach(*me_);
         me_->system<NetworkClient>().setConnector(connector);
         me_->system<NetworkClient>().setNickName(o_.name);
@@ -133,8 +141,8 @@ public:
             for (int i = 0; i < o_.bots; ++i) {
                 BotSeat b;
                 const std::string name = str("Bot", i + 1);
-                b.world = std::make_unique<World>(
-                    World::Options{.name = name, .seed = o_.seed * 1000 + static_cast<uint64_t>(i), .content = content});
+                b.world = std::make_unique<World>(World::Options{
+                    .name = name, .seed = o_.seed * 1000 + static_cast<uint64_t>(i), .content = content});
                 b.world->log().setEchoLevel(LogLevel::Error);
                 squad_.enlist(*b.world, o_.seed * 7919 + static_cast<uint64_t>(i));
                 b.world->system<NetworkClient>().setConnector(connector);
@@ -143,9 +151,10 @@ public:
                 bots_.push_back(std::move(b));
             }
         }
-        std::printf("Skirmish: %s joins room \"%s\" on %s%s\n", o_.name.c_str(), o_.room.c_str(),
-                    o_.local ? "an embedded relay" : (o_.relays.empty() ? "127.0.0.1:7777" : o_.relays.c_str()),
-                    o_.local ? str(" with ", o_.bots, " bots").c_str() : "");
+        std::printf(
+            "Skirmish: %s joins room \"%s\" on %s%s\n", o_.name.c_str(), o_.room.c_str(),
+            o_.local ? "an embedded relay" : (o_.relays.empty() ? "127.0.0.1:7777" : o_.relays.c_str()),
+            o_.local ? str(" with ", o_.bots, " bots").c_str() : "");
         std::fflush(stdout);
         return loop();
     }
@@ -176,7 +185,13 @@ private:
             }
             lockCursor();
             const bool last = timed && frame + 1 == o_.frames;
-            client_->drawFrame(!(last && !o_.screenshot.empty()));
+            const FrameTimes t = client_->drawFrame(!(last && !o_.screenshot.empty()));
+            // The first second warms the caches and the atlases up.
+            if (frame >= 50) {
+                scene_.push_back(t.scene);
+                gui_.push_back(t.gui);
+                present_.push_back(t.present);
+            }
             if (last && !o_.screenshot.empty()) {
                 if (Status s = writePng(o_.screenshot, client_->capture()); !s) {
                     std::fprintf(stderr, "skirmish play: %s\n", s.error().c_str());
@@ -185,6 +200,16 @@ private:
                 std::printf("wrote %s after %d frames\n", o_.screenshot.c_str(), o_.frames);
             }
             client_->playSound(dt);
+        }
+        if (o_.stats) {
+            auto [sm, s99] = spread(scene_);
+            auto [gm, g99] = spread(gui_);
+            auto [pm, p99] = spread(present_);
+            std::printf(
+                "frame times over %zu frames at %dx%d, %zu players, %zu shapes drawn: scene %.2f ms median "
+                "(p99 %.2f), GUI %.2f (p99 %.2f), present %.2f (p99 %.2f)\n",
+                scene_.size(), client_->window().width(), client_->window().height(), bots_.size() + 1,
+                client_->lastScene().shapeCount(), sm, s99, gm, g99, pm, p99);
         }
         // Quitting leaves the room, so the others see the player go at once.
         me_->system<NetworkClient>().Disconnect();
@@ -242,32 +267,41 @@ private:
     BotSquad squad_;
     bool botsStarted_ = false;
     bool released_ = false;
+    std::vector<double> scene_, gui_, present_;
 };
 
 }  // namespace
 
 void addPlayCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("play", "Play in a window: join a room on a relay, or --local against bots");
+    auto* cmd =
+        app.add_subcommand("play", "Play in a window: join a room on a relay, or --local against bots");
     static PlayOptions o;
-    cmd->add_option("--relays", o.relays, "Relay to play on: host:port, or region=host:port,... (default 127.0.0.1:7777)");
+    cmd->add_option("--relays", o.relays,
+                    "Relay to play on: host:port, or region=host:port,... (default 127.0.0.1:7777)");
     cmd->add_option("--region", o.region, "Region to connect to")->capture_default_str();
     cmd->add_option("--room", o.room, "Room to join (created when nobody has it)")->capture_default_str();
     cmd->add_option("--name", o.name, "Your nickname")->capture_default_str();
     cmd->add_option("--accounts", o.accounts, "Account service address (used once the login screen exists)");
     cmd->add_option("--map", o.map, "Map of a room this client creates")->capture_default_str();
     cmd->add_flag("--local", o.local, "Start an embedded relay with bots and play against them");
-    cmd->add_option("--bots", o.bots, "Bots of a --local match")->check(CLI::Range(0, 11))->capture_default_str();
+    cmd->add_option("--bots", o.bots, "Bots of a --local match")
+        ->check(CLI::Range(0, 11))
+        ->capture_default_str();
     cmd->add_option("--minutes", o.minutes, "Round length of a room this client creates")
         ->check(CLI::Range(1, 30))
         ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Seed of the bots' choices")->capture_default_str();
     cmd->add_option("--width", o.width, "Window width")->check(CLI::Range(64, 7680))->capture_default_str();
-    cmd->add_option("--height", o.height, "Window height")->check(CLI::Range(64, 4320))->capture_default_str();
+    cmd->add_option("--height", o.height, "Window height")
+        ->check(CLI::Range(64, 4320))
+        ->capture_default_str();
     cmd->add_flag("--fullscreen", o.fullScreen, "Full screen");
     cmd->add_option("--screenshot", o.screenshot, "Render off-screen and write the last frame to this PNG");
     cmd->add_option("--frames", o.frames, "Frames to run (then quit); 0 runs until the window closes")
         ->check(CLI::Range(0, 10000000))
         ->capture_default_str();
+    cmd->add_flag("--stats", o.stats,
+                  "Print the frame time of the scene, the GUI and the present at the end");
     cmd->callback([] {
         if (!o.screenshot.empty() && o.frames <= 0) o.frames = 120;
         Play play(o);

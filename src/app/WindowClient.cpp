@@ -3,9 +3,9 @@
 
 #include <chrono>
 
+#include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/player/PlayerNetworkController.h"
-#include "game/match/MatchKeys.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -60,12 +60,14 @@ Result<std::unique_ptr<WindowClient>> WindowClient::open(const Options& o) {
     c->font_ = *font;
     c->scene_ = std::make_unique<SceneRenderer>(c->window_->gl());
     if (!c->scene_->error().empty()) return fail(c->scene_->error());
-    c->gui_ = std::make_unique<GuiRenderer>(c->window_->gl(), c->font_, Content::defaultDirectory() / "textures");
+    c->gui_ =
+        std::make_unique<GuiRenderer>(c->window_->gl(), c->font_, Content::defaultDirectory() / "textures");
     if (!c->gui_->error().empty()) return fail(c->gui_->error());
     c->input_ = std::make_shared<WindowInput>();
     if (o.sound) {
         // No sound device: the game plays on in silence.
-        if (auto audio = AudioOutput::open(Content::defaultDirectory() / "audio")) c->audio_ = std::move(*audio);
+        if (auto audio = AudioOutput::open(Content::defaultDirectory() / "audio"))
+            c->audio_ = std::move(*audio);
     }
     c->view_.setTeamColor(&teamColorOf);
     return c;
@@ -84,6 +86,11 @@ void WindowClient::show(World& world) {
     input_->releaseAll();
     if (shown_ && shown_ != &world) shown_->system<Input>().setSource(nullptr);
     attach(world);
+    shown_ = &world;
+}
+
+void WindowClient::watch(World& world) {
+    world.system<TextMetrics>().install(font_);
     shown_ = &world;
 }
 

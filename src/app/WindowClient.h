@@ -41,6 +41,8 @@ public:
     // The world the window shows and takes input for (attached first).
     void show(World& world);
     World* shown() const { return shown_; }
+    // Shows a world whose input comes from elsewhere (a bot's): the window only watches it.
+    void watch(World& world);
 
     // Pumps the window's events; false once it was closed.
     bool pollEvents();

@@ -15,6 +15,7 @@
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Renderer.h"
+#include "platform/core/Str.h"
 #include "platform/core/Transform.h"
 #include "platform/core/World.h"
 #include "platform/gui/GUI.h"
@@ -23,12 +24,11 @@
 #include "platform/input/ScriptedInput.h"
 #include "platform/net/LocalNetwork.h"
 #include "platform/net/NetworkClient.h"
+#include "platform/net/NetworkView.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ImageFile.h"
 #include "platform/render/SceneRenderer.h"
-#include "platform/net/NetworkView.h"
 #include "platform/window/WindowInput.h"
-#include "platform/core/Str.h"
 #include "services/relay/RelayHost.h"
 
 namespace sk::app {
@@ -79,7 +79,8 @@ protected:
         s->relayLog.setEchoLevel(LogLevel::Error);
         s->relay = std::make_unique<RelayHost>(s->network.server(), RelayConfig{}, s->relayLog);
         for (int i = 0; i < 3; ++i) {
-            auto w = std::make_unique<World>(World::Options{.name = str("Client", i), .seed = 7u + i, .content = s->content});
+            auto w = std::make_unique<World>(
+                World::Options{.name = str("Client", i), .seed = 7u + i, .content = s->content});
             w->log().setEchoLevel(LogLevel::Error);
             w->system<NetworkClient>().setConnector(s->network.connector());
             w->system<NetworkClient>().setNickName(str("Client", i));
@@ -91,7 +92,8 @@ protected:
         s->seats[0]->start();
         // The others come in once the room exists, one after the other.
         for (int i = 1; i < 3; ++i) {
-            ASSERT_TRUE(run([&] { return s->seats[static_cast<size_t>(i - 1)]->stage() == MatchSeat::Stage::Playing; }));
+            ASSERT_TRUE(run(
+                [&] { return s->seats[static_cast<size_t>(i - 1)]->stage() == MatchSeat::Stage::Playing; }));
             s->seats[static_cast<size_t>(i)]->start();
         }
         ASSERT_TRUE(run([&] { return s->seats[2]->stage() == MatchSeat::Stage::Playing; }));
@@ -221,18 +223,25 @@ TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCame
     const Vector3 eye = feet + Vector3(0, 1.2f, -4);
     Camera* cam = poseCamera(eye, {0, 0, 0});
     const Image img = draw();
-    const Renderer* body = viewer().find(copy->name + "/Body") ? viewer().find(copy->name + "/Body")->GetComponent<Renderer>() : nullptr;
+    const Renderer* body = viewer().find(copy->name + "/Body")
+                               ? viewer().find(copy->name + "/Body")->GetComponent<Renderer>()
+                               : nullptr;
     ASSERT_NE(body, nullptr);
     const RoomMultiplayerMenu* m = RoomMultiplayerMenu::instance.in(viewer()).get();
     ASSERT_NE(m, nullptr);
     const std::vector<std::pair<std::string, Color>> palette{
-        {"Soldier", m->team_1_Color}, {"Zombie", m->team_2_Color}, {"sky", SceneStyle{}.sky},
-        {"floor", materialOf(viewer(), "Floor")}, {"wall", materialOf(viewer(), "Walls/WallNorth")}};
+        {"Soldier", m->team_1_Color},
+        {"Zombie", m->team_2_Color},
+        {"sky", SceneStyle{}.sky},
+        {"floor", materialOf(viewer(), "Floor")},
+        {"wall", materialOf(viewer(), "Walls/WallNorth")}};
     std::string team;
     copy->GetComponent<NetworkView>()->owner().get("TeamName", team);
     ASSERT_FALSE(team.empty());
     const Vector3 chest = cam->WorldToScreenPoint(feet + Vector3(0, 0.75f, 0));
-    auto at = [&](const Vector3& p) { return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y)); };
+    auto at = [&](const Vector3& p) {
+        return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+    };
     EXPECT_EQ(nearest(at(chest), palette), team);
     // A metre to its side there is no capsule.
     const Vector3 beside = cam->WorldToScreenPoint(feet + Vector3(1.0f, 0.75f, 0));
@@ -349,7 +358,9 @@ TEST_F(WindowClientTest, SdlKeysAndMouseMoveAndTurnTheCharacterAsScriptedInputDo
     EXPECT_NEAR(walkedA, walkedB, 0.05f);
     // Forward is where the character faces.
     const Vector3 facing = a->transform()->forward();
-    EXPECT_GT(glm::dot(Vec3::Normalize(Vector3(da.x, 0, da.z)), Vec3::Normalize(Vector3(facing.x, 0, facing.z))), 0.95f);
+    EXPECT_GT(
+        glm::dot(Vec3::Normalize(Vector3(da.x, 0, da.z)), Vec3::Normalize(Vector3(facing.x, 0, facing.z))),
+        0.95f);
 }
 
 TEST(WindowInputTest, SdlMouseButtonsAreOurs) {

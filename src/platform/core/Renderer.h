@@ -21,8 +21,8 @@ public:
         f.get("color", color);
         f.get("shape", shape);
         f.get("teamColor", teamColor);
-        if (!shape.empty() && shape != "box" && shape != "sphere" && shape != "capsule" && shape != "cylinder" &&
-            shape != "plane")
+        if (!shape.empty() && shape != "box" && shape != "sphere" && shape != "capsule" &&
+            shape != "cylinder" && shape != "plane")
             f.error("shape", "expected box, sphere, capsule, cylinder or plane");
     }
 

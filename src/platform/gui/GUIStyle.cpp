@@ -62,7 +62,8 @@ float GUIStyle::CalcHeight(const GUIContent& content, float width) const {
     if (!wordWrap || width <= 0 || one.x <= width) return one.y;
     float inner = std::max(1.f, width - padding.horizontal());
     float lines = std::ceil((one.x - padding.horizontal()) / inner);
-    return std::ceil(TextMetrics::LineHeight(static_cast<float>(effectiveFontSize()))) * lines + padding.vertical();
+    return std::ceil(TextMetrics::LineHeight(static_cast<float>(effectiveFontSize()))) * lines +
+           padding.vertical();
 }
 
 void GUIStyle::read(Fields& f) {

@@ -87,13 +87,12 @@ GlyphBitmap FontFace::bake(int pixelsPerEm) const {
     b.coverage.assign(static_cast<size_t>(b.width) * static_cast<size_t>(b.height), 0);
     stbtt_pack_context pc;
     if (!stbtt_PackBegin(&pc, b.coverage.data(), b.width, b.height, 0, 1, nullptr)) return b;
-    const struct {
-        int first, count;
-    } ranges[] = {{32, 95}, {160, 96}, {0x2022, 1}, {0xFFFD, 1}};
+    const struct { int first, count; } ranges[] = {{32, 95}, {160, 96}, {0x2022, 1}, {0xFFFD, 1}};
     for (const auto& r : ranges) {
         std::vector<stbtt_packedchar> chars(static_cast<size_t>(r.count));
-        if (!stbtt_PackFontRange(&pc, impl_->data.data(), 0, STBTT_POINT_SIZE(static_cast<float>(pixelsPerEm)),
-                                 r.first, r.count, chars.data()))
+        if (!stbtt_PackFontRange(&pc, impl_->data.data(), 0,
+                                 STBTT_POINT_SIZE(static_cast<float>(pixelsPerEm)), r.first, r.count,
+                                 chars.data()))
             continue;
         for (int i = 0; i < r.count; ++i) {
             const stbtt_packedchar& c = chars[static_cast<size_t>(i)];

@@ -79,8 +79,8 @@ int row(TextAnchor a) {
 
 }  // namespace
 
-std::vector<TextLine> layoutText(const FontFace& font, const std::string& text, float fontSize, const Rect& rect,
-                                 TextAnchor anchor, bool wrap) {
+std::vector<TextLine> layoutText(const FontFace& font, const std::string& text, float fontSize,
+                                 const Rect& rect, TextAnchor anchor, bool wrap) {
     std::vector<TextLine> lines;
     auto width = [&](const std::string& s) { return font.widthEm(s) * fontSize; };
     size_t start = 0;
@@ -127,7 +127,8 @@ std::vector<TextLine> layoutText(const FontFace& font, const std::string& text, 
     return lines;
 }
 
-GuiRenderer::GuiRenderer(const gl::Api& gl, std::shared_ptr<const FontFace> font, std::filesystem::path textures)
+GuiRenderer::GuiRenderer(const gl::Api& gl, std::shared_ptr<const FontFace> font,
+                         std::filesystem::path textures)
     : gl_(gl), font_(std::move(font)), textures_(std::move(textures)) {
     program_ = buildProgram(gl_, kVertex, kFragment, error_);
     if (!program_) return;
@@ -141,9 +142,11 @@ GuiRenderer::GuiRenderer(const gl::Api& gl, std::shared_ptr<const FontFace> font
     gl_.EnableVertexAttribArray(0);
     gl_.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     gl_.EnableVertexAttribArray(1);
-    gl_.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
+    gl_.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                            reinterpret_cast<void*>(2 * sizeof(float)));
     gl_.EnableVertexAttribArray(2);
-    gl_.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(4 * sizeof(float)));
+    gl_.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                            reinterpret_cast<void*>(4 * sizeof(float)));
     gl_.BindVertexArray(0);
     const unsigned char white[4] = {255, 255, 255, 255};
     gl_.GenTextures(1, &white_);
@@ -172,7 +175,8 @@ const GuiRenderer::Texture* GuiRenderer::texture(const std::string& name) {
         Texture t;
         // Names are looked up inside the textures folder only.
         const bool safe = name.find("..") == std::string::npos && name.front() != '/';
-        auto img = safe ? readPng((textures_ / (name + ".png")).string()) : Result<Image>(fail("unsafe name"));
+        auto img =
+            safe ? readPng((textures_ / (name + ".png")).string()) : Result<Image>(fail("unsafe name"));
         if (img) {
             t.width = img->width;
             t.height = img->height;
@@ -336,7 +340,8 @@ void GuiRenderer::text(const DrawItem& d, const Rect& r) {
     use(a.texture.id, 1, d.clip);
     Color c = d.textColor;
     if (!d.enabled) c.a *= 0.5f;
-    for (const TextLine& line : layoutText(*font_, plain, static_cast<float>(size), r, d.alignment, d.wordWrap)) {
+    for (const TextLine& line :
+         layoutText(*font_, plain, static_cast<float>(size), r, d.alignment, d.wordWrap)) {
         float pen = std::round(line.x);
         const float base = std::round(line.baseline);
         for (uint32_t cp : decodeUtf8(line.text)) {

@@ -27,8 +27,8 @@ struct TextLine {
 };
 // Lines of `text` in `rect` with the font's metrics: broken at '\n' and, with wrap, between words
 // that would pass the right edge; placed by `anchor`.
-std::vector<TextLine> layoutText(const FontFace& font, const std::string& text, float fontSize, const Rect& rect,
-                                 TextAnchor anchor, bool wrap);
+std::vector<TextLine> layoutText(const FontFace& font, const std::string& text, float fontSize,
+                                 const Rect& rect, TextAnchor anchor, bool wrap);
 
 class GuiRenderer {
 public:

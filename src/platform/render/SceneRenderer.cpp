@@ -119,7 +119,8 @@ MeshData sphere(int slices, int stacks) {
         const float phi = 3.14159265f * static_cast<float>(i) / static_cast<float>(stacks);
         for (int j = 0; j <= slices; ++j) {
             const float theta = 2 * 3.14159265f * static_cast<float>(j) / static_cast<float>(slices);
-            const float x = std::sin(phi) * std::cos(theta), y = std::cos(phi), z = std::sin(phi) * std::sin(theta);
+            const float x = std::sin(phi) * std::cos(theta), y = std::cos(phi),
+                        z = std::sin(phi) * std::sin(theta);
             m.add(0.5f * x, 0.5f * y, 0.5f * z, x, y, z);
         }
     }
@@ -259,7 +260,8 @@ void SceneRenderer::build(Mesh mesh) {
     gl_.EnableVertexAttribArray(0);
     gl_.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     gl_.EnableVertexAttribArray(1);
-    gl_.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
+    gl_.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                            reinterpret_cast<void*>(3 * sizeof(float)));
     gl_.GenBuffers(1, &m.indices);
     gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
     gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(unsigned)),

@@ -19,7 +19,8 @@ Result<ClipSamples> loadWav(const std::string& path, int rate) {
     SDL_AudioSpec spec;
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length)) return fail(str("cannot read ", path, ": ", SDL_GetError()));
+    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length))
+        return fail(str("cannot read ", path, ": ", SDL_GetError()));
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, rate) < 0) {
         SDL_FreeWAV(data);
@@ -30,7 +31,8 @@ Result<ClipSamples> loadWav(const std::string& path, int rate) {
     SDL_FreeWAV(data);
     cvt.len = static_cast<int>(length);
     cvt.buf = buffer.data();
-    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return fail(str("cannot convert ", path, ": ", SDL_GetError()));
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0)
+        return fail(str("cannot convert ", path, ": ", SDL_GetError()));
     const int bytes = cvt.needed ? cvt.len_cvt : static_cast<int>(length);
     ClipSamples c;
     c.samples.resize(static_cast<size_t>(bytes) / sizeof(float));
@@ -79,8 +81,10 @@ const ClipSamples* AudioOutput::clip(const std::string& name) {
     if (it != clips_.end()) return &it->second;
     if (missing_.count(name)) return nullptr;
     // Clip names come from content; they only ever name a file inside the audio folder.
-    const bool safe = !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
-    auto loaded = safe ? loadWav((dir_ / (name + ".wav")).string(), kRate) : Result<ClipSamples>(fail("bad name"));
+    const bool safe =
+        !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
+    auto loaded =
+        safe ? loadWav((dir_ / (name + ".wav")).string(), kRate) : Result<ClipSamples>(fail("bad name"));
     if (!loaded) {
         missing_.insert(name);
         return nullptr;

@@ -36,10 +36,13 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& o) {
     if (o.offscreen) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     } else if (!(chosen && *chosen) && !hasDisplay()) {
-        return fail("no display to open a window on (DISPLAY is not set); render off-screen with --screenshot FILE.png --frames N");
+        return fail(
+            "no display to open a window on (DISPLAY is not set); render off-screen with --screenshot "
+            "FILE.png --frames N");
     }
     // No sound device is no reason to fail: the audio output reports it and stays silent.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(str("cannot start SDL's video: ", SDL_GetError()));
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return fail(str("cannot start SDL's video: ", SDL_GetError()));
     std::unique_ptr<Window> w(new Window());
     w->impl_ = std::make_unique<Impl>();
     w->driver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -55,8 +58,8 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& o) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (o.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    w->impl_->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
-                                        o.height, flags);
+    w->impl_->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        o.width, o.height, flags);
     if (!w->impl_->window) return fail(str("cannot open a window: ", SDL_GetError()));
     w->impl_->context = SDL_GL_CreateContext(w->impl_->window);
     if (!w->impl_->context) return fail(str("cannot create an OpenGL 3.3 core context: ", SDL_GetError()));
@@ -92,7 +95,8 @@ void Window::follow(Display& display) {
         const int n = SDL_GetNumDisplayModes(0);
         for (int i = 0; i < n; ++i) {
             SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(0, i, &m) == 0) list.push_back({m.w, m.h, m.refresh_rate ? m.refresh_rate : 60});
+            if (SDL_GetDisplayMode(0, i, &m) == 0)
+                list.push_back({m.w, m.h, m.refresh_rate ? m.refresh_rate : 60});
         }
         if (list.empty()) list.push_back({width_, height_, 60});
         display.setResolutions(std::move(list));
@@ -115,7 +119,8 @@ void Window::follow(Display& display) {
     resized_ = false;
     const bool locked = display.cursorLock() == CursorLockMode::Locked;
     if (!offscreen_) {
-        if ((SDL_GetRelativeMouseMode() == SDL_TRUE) != locked) SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
+        if ((SDL_GetRelativeMouseMode() == SDL_TRUE) != locked)
+            SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
         SDL_ShowCursor(display.cursorVisible() && !locked ? SDL_ENABLE : SDL_DISABLE);
     }
 }

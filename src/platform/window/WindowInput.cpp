@@ -39,7 +39,8 @@ void WindowInput::handle(const SDL_Event& e) {
                 if (e.key.repeat) return;  // held keys stay held; repeats type nothing new
                 held_.insert(key);
                 // Enter types a line break; SDL gives it no text event.
-                events_.push_back({InputEvent::Type::KeyDown, key, key == "return" ? "\n" : "", 0, position_, 0});
+                events_.push_back(
+                    {InputEvent::Type::KeyDown, key, key == "return" ? "\n" : "", 0, position_, 0});
             } else {
                 held_.erase(key);
                 events_.push_back({InputEvent::Type::KeyUp, key, "", 0, position_, 0});
