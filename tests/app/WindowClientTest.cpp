@@ -12,6 +12,7 @@
 #include "app/WindowClient.h"
 #include "game/GameComponents.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Renderer.h"
@@ -361,6 +362,45 @@ TEST_F(WindowClientTest, SdlKeysAndMouseMoveAndTurnTheCharacterAsScriptedInputDo
     EXPECT_GT(
         glm::dot(Vec3::Normalize(Vector3(da.x, 0, da.z)), Vec3::Normalize(Vector3(facing.x, 0, facing.z))),
         0.95f);
+}
+
+void pushButton(Uint8 button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = 640;
+    e.button.y = 360;
+    push(e);
+}
+
+size_t shotsHeard(World& w) {
+    size_t n = 0;
+    for (const PlayedSound& p : w.system<AudioSystem>().played())
+        n += p.clip.size() > 5 && p.clip.compare(p.clip.size() - 5, 5, "_fire") == 0;
+    return n;
+}
+
+TEST_F(WindowClientTest, TheLeftMouseButtonFiresTheWeaponWithItsSound) {
+    ASSERT_NE(character(0), nullptr);
+    // The weapon is drawn by now; the right button (SDL's 3) does not fire.
+    const size_t before = shotsHeard(viewer());
+    pushButton(SDL_BUTTON_RIGHT, true);
+    for (int f = 0; f < 20; ++f) {
+        ASSERT_TRUE(s->client->pollEvents());
+        step();
+    }
+    pushButton(SDL_BUTTON_RIGHT, false);
+    EXPECT_EQ(shotsHeard(viewer()), before);
+    pushButton(SDL_BUTTON_LEFT, true);
+    for (int f = 0; f < 30; ++f) {
+        ASSERT_TRUE(s->client->pollEvents());
+        step();
+    }
+    pushButton(SDL_BUTTON_LEFT, false);
+    ASSERT_TRUE(s->client->pollEvents());
+    step();
+    EXPECT_GT(shotsHeard(viewer()), before) << "holding the left button fired nothing";
 }
 
 TEST(WindowInputTest, SdlMouseButtonsAreOurs) {

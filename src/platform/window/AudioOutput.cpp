@@ -125,6 +125,10 @@ std::vector<float> AudioOutput::render(AudioSystem& audio, int frames) {
     return mixed;
 }
 
+size_t AudioOutput::queuedBytes() const {
+    return device_ ? SDL_GetQueuedAudioSize(device_) : 0;
+}
+
 void AudioOutput::mix(AudioSystem& audio, double seconds) {
     if (!device_) return;
     const double want = seconds * kRate + carry_;

@@ -32,6 +32,8 @@ public:
 
     // Mixes `seconds` of what `audio`'s sources play and queues it.
     void mix(AudioSystem& audio, double seconds);
+    // Bytes queued and not yet played.
+    size_t queuedBytes() const;
     // The mixing itself, without a device (tests): `frames` mono samples.
     std::vector<float> render(AudioSystem& audio, int frames);
 

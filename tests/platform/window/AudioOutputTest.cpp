@@ -1,8 +1,14 @@
 // The audio output's mixing on the shipped clips: what the sources play, at their volume and pitch.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <thread>
 
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
@@ -68,6 +74,37 @@ TEST(AudioOutputTest, PlayingSourcesAreMixedWithTheirVolumeAndPitch) {
     src->mute = false;
     audio.paused = true;
     EXPECT_EQ(energy(out.render(audio, tenth)), 0);
+}
+
+// Through a real SDL device: the disk driver writes what the device plays to a file.
+TEST(AudioOutputTest, AQueuedShotReachesTheDevice) {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("skirmish_audio_" + std::to_string(::getpid()) + ".raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+    {
+        World w;
+        World::Scope scope(w);
+        auto out = AudioOutput::open(Content::defaultDirectory() / "audio");
+        ASSERT_TRUE(out) << out.error();
+        auto* src = w.createObject("Gun")->AddComponent<AudioSource>();
+        src->PlayOneShot(AudioClip("shotgun_fire", 0.3f));
+        (*out)->mix(w.system<AudioSystem>(), 0.25);
+        // The device drains the queue on its own thread.
+        for (int i = 0; i < 1000 && (*out)->queuedBytes() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ((*out)->queuedBytes(), 0u);
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> played;
+    float x;
+    while (in.read(reinterpret_cast<char*>(&x), sizeof x))
+        played.push_back(x);
+    std::filesystem::remove(file);
+    EXPECT_GE(played.size(), static_cast<size_t>(AudioOutput::kRate / 5));
+    EXPECT_GT(energy(played), 1.0) << "the device played silence";
+    ::unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace
