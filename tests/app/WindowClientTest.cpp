@@ -302,6 +302,114 @@ TEST_F(WindowClientTest, APasswordFieldShowsAsterisksNotItsText) {
     EXPECT_NE(region(150), region(200));
 }
 
+// Labels laid out to the width of their text: narrow and wide letters, and a line break.
+struct Labels : Component {
+    const char* typeName() const override { return "Labels"; }
+    void OnGUI() override {
+        GUILayout::BeginArea(Rect(20, 20, 900, 600));
+        for (const char* text :
+             {"WWWWWWWWWW", "iiiiiiiiiiiiiiiiiiii", "Round over: Soldier win", "two\nlines here"})
+            GUILayout::Label(text, {GUILayout::ExpandWidth(false)});
+        GUILayout::EndArea();
+    }
+};
+
+// Text pixels (the light grey of the built-in skin's text, brighter than the sky behind it) along a
+// rectangle's rows and a good way past its ends: their left-, right-, top- and bottom-most positions.
+struct Ink {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1, count = 0;
+};
+Ink inkIn(const Image& img, const Rect& r) {
+    Ink ink;
+    for (int y = std::max(0, static_cast<int>(r.y) - 2);
+         y < std::min(img.height, static_cast<int>(r.yMax()) + 2); ++y)
+        for (int x = std::max(0, static_cast<int>(r.x) - 20);
+             x < std::min(img.width, static_cast<int>(r.xMax()) + 60); ++x)
+            if (const Color c = img.pixel(x, y); std::min({c.r, c.g, c.b}) > 0.6f) {
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+                ++ink.count;
+            }
+    return ink;
+}
+
+TEST_F(WindowClientTest, TheGuiMeasuresTextWithTheFontItIsDrawnIn) {
+    World w(World::Options{.name = "labels", .content = s->content});
+    s->client->attach(w);
+    w.createObject("Labels")->AddComponent<Labels>();
+    w.step(kDt);
+    s->client->show(w);
+    const Image img = draw();
+    s->client->show(viewer());
+    const auto labels = w.system<Gui>().displayList().ofKind(DrawKind::Label);
+    ASSERT_EQ(labels.size(), 4u);
+    float lastBottom = 0;
+    for (const DrawItem* d : labels) {
+        SCOPED_TRACE(d->text);
+        const Ink ink = inkIn(img, d->rect);
+        ASSERT_GT(ink.count, 0);
+        // The text starts at the rectangle's left edge and its right end is where the measure put it:
+        // the rectangle is the text's width plus the label's padding of 2 + 2 pixels.
+        EXPECT_GE(ink.left, static_cast<int>(d->rect.x));
+        EXPECT_NEAR(ink.right, d->rect.xMax() - 4, 2.5f);
+        EXPECT_GE(ink.top, static_cast<int>(d->rect.y));
+        EXPECT_LE(ink.bottom, static_cast<int>(d->rect.yMax()));
+        EXPECT_GE(d->rect.y, lastBottom) << "labels overlap";
+        lastBottom = d->rect.yMax();
+    }
+}
+
+// Two overlapping boxes at different depths, and a label wider than the group that holds it.
+struct Layers : Component {
+    const char* typeName() const override { return "Layers"; }
+    int myDepth = 0;
+    Color tint{1, 1, 1, 1};
+    Vector2 at{0, 0};
+    bool clipped = false;
+    void OnGUI() override {
+        GUI::depth = myDepth;
+        GUI::backgroundColor = tint;
+        GUI::Box(Rect(at.x, at.y, 200, 100), "");
+        if (clipped) {
+            GUI::BeginGroup(Rect(500, 400, 60, 40));
+            GUI::Label(Rect(0, 0, 400, 40), "WWWWWWWWWWWWWWWWWWWW");
+            GUI::EndGroup();
+        }
+    }
+};
+
+TEST_F(WindowClientTest, LowerDepthIsDrawnOnTopAndGroupsClipTheirContents) {
+    World w(World::Options{.name = "layers", .content = s->content});
+    s->client->attach(w);
+    // The box on top is recorded first, so only the depth can put it there.
+    auto* above = w.createObject("Above")->AddComponent<Layers>();
+    above->myDepth = -5;
+    above->tint = {0, 1, 0, 1};
+    above->at = {200, 150};
+    above->clipped = true;
+    auto* below = w.createObject("Below")->AddComponent<Layers>();
+    below->myDepth = 5;
+    below->tint = {1, 0, 0, 1};
+    below->at = {100, 100};
+    w.step(kDt);
+    s->client->show(w);
+    const Image img = draw();
+    s->client->show(viewer());
+    auto redness = [&](int x, int y) { return img.pixel(x, y).r - img.pixel(x, y).g; };
+    // The built-in skin's boxes are dark and see-through, so a tint shows as a lean, not a full colour.
+    EXPECT_GT(redness(150, 120), 0.0f) << "the red box alone";
+    EXPECT_LT(redness(250, 170), -0.05f) << "where they overlap, the green box (lower depth) is on top";
+    EXPECT_GT(redness(150, 120) - redness(250, 170), 0.1f);
+    const DrawItem* label = w.system<Gui>().displayList().find("WWWWWWWWWWWWWWWWWWWW");
+    ASSERT_NE(label, nullptr);
+    const Ink ink = inkIn(img, Rect(500, 400, 400, 40));
+    ASSERT_GT(ink.count, 0);
+    EXPECT_GE(ink.left, 500);
+    EXPECT_LT(ink.right, 560) << "text drawn outside its group";
+}
+
 void push(const SDL_Event& e) {
     SDL_Event copy = e;
     ASSERT_EQ(SDL_PushEvent(&copy), 1) << SDL_GetError();
