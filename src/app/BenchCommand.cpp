@@ -10,6 +10,7 @@ namespace sk::app {
 
 void addBenchCommand(CLI::App& app) {
     auto* bench = app.add_subcommand("bench", "Load generators for the servers");
+    addRenderBench(*bench);
     bench->require_subcommand(1);
     auto* relay = bench->add_subcommand(
         "relay", "A relay and simulated players over loopback UDP; stops by itself and prints the figures");

@@ -15,6 +15,8 @@ void addRelayCommand(CLI::App& app);
 // `skirmish bench relay ...`: load generators.
 void addBenchCommand(CLI::App& app);
 
+// `skirmish bench render`: the window client's frame times (added under `bench`).
+void addRenderBench(CLI::App& bench);
 // `skirmish play`: the window client.
 void addPlayCommand(CLI::App& app);
 

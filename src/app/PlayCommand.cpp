@@ -163,6 +163,7 @@ private:
     int loop() {
         const bool timed = o_.frames > 0;
         auto last = std::chrono::steady_clock::now();
+        const auto begun = last;
         Stage reported = Stage::Connecting;
         for (int frame = 0; !timed || frame < o_.frames; ++frame) {
             if (!client_->pollEvents()) break;
@@ -200,6 +201,12 @@ private:
                 std::printf("wrote %s after %d frames\n", o_.screenshot.c_str(), o_.frames);
             }
             client_->playSound(dt);
+            if (!o_.screenshot.empty() && !o_.local) {
+                // A real relay runs on the wall clock: fixed steps must not outrun it.
+                const auto due = begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>((frame + 1) * kFixedDt));
+                std::this_thread::sleep_until(due);
+            }
         }
         if (o_.stats) {
             auto [sm, s99] = spread(scene_);

@@ -28,6 +28,7 @@
 #include "platform/net/NetworkView.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ImageFile.h"
+#include "platform/render/Light.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/window/WindowInput.h"
 #include "services/relay/RelayHost.h"
@@ -209,6 +210,33 @@ TEST_F(WindowClientTest, WarehouseFromAKnownPoseShowsFloorWallAndSkyWhereTheCame
     const Color sky = pixelOf(before, {0, 12, 30});
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(sky[i], SceneStyle{}.sky[i], 2.5f / 255);
+}
+
+TEST_F(WindowClientTest, AFlashlightBrightensTheFloorInsideItsConeOnly) {
+    Camera* cam = poseCamera({0, 1.7f, -10}, {0, 0, 0});
+    const Image dark = draw();
+    GameObject* torch;
+    {
+        World::Scope scope(viewer());
+        torch = viewer().createObject("Flashlight");
+        torch->transform()->setPosition({0, 1.5f, -5});
+        torch->transform()->setRotation(Quat::Euler({60, 0, 0}));  // down at the floor ahead
+        auto* light = torch->AddComponent<Light>();
+        light->type = Light::Type::Spot;
+        light->spotAngle = 30;
+        light->range = 15;
+    }
+    const Image lit = draw();
+    viewer().destroy(torch);
+    step();
+    auto at = [&](const Image& img, const Vector3& world) {
+        const Vector3 p = cam->WorldToScreenPoint(world);
+        return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+    };
+    // The cone's middle meets the floor 1.5 / tan(60) = 0.87 m ahead of the torch.
+    const Vector3 spot{0, 0, -5 + 1.5f / std::tan(60 * Mathf::Deg2Rad)};
+    EXPECT_GT(at(lit, spot).r, at(dark, spot).r + 0.2f);
+    EXPECT_EQ(at(lit, {-4, 0, -2}), at(dark, {-4, 0, -2})) << "outside the cone nothing changes";
 }
 
 TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCameraProjectsIt) {

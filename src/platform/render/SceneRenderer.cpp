@@ -10,23 +10,31 @@ namespace sk {
 
 namespace {
 
+// The sun is the same over a flat face, so it is lit per vertex; the fog's distance and the
+// flashlight's cone are taken per pixel (a floor is two triangles: its corners say nothing of its middle).
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in mat4 iModel;
 layout(location = 6) in vec4 iColor;
 uniform mat4 uViewProj;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform float uAmbient;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
+out vec3 vLit;
 void main() {
     vec4 w = iModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
     // The models are rotation times scale, so the inverse transpose is the model over the squared scale.
     mat3 m = mat3(iModel);
     vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
-    vNormal = m * (aNormal / s2);
+    vec3 n = normalize(m * (aNormal / s2));
+    vNormal = n;
     vColor = iColor;
+    vLit = iColor.rgb * (vec3(uAmbient) + uSunColor * (1.0 - uAmbient) * max(dot(n, -uSunDir), 0.0));
     gl_Position = uViewProj * w;
 }
 )";
@@ -35,13 +43,25 @@ const char* kFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-uniform float uAmbient;
+in vec3 vLit;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
-uniform int uSpotOn;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(mix(uFogColor, vLit, exp(-uFogDensity * distance(vWorld, uEye))), vColor.a);
+}
+)";
+
+// The same with the flashlight's spot light added per pixel.
+const char* kFragmentSpot = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vLit;
+uniform vec3 uEye;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
 uniform vec3 uSpotPos;
 uniform vec3 uSpotDir;
 uniform vec3 uSpotColor;
@@ -49,19 +69,13 @@ uniform float uSpotRange;
 uniform float uSpotCos;
 out vec4 fragColor;
 void main() {
-    vec3 n = normalize(vNormal);
-    vec3 light = vec3(uAmbient) + uSunColor * (1.0 - uAmbient) * max(dot(n, -uSunDir), 0.0);
-    if (uSpotOn != 0) {
-        vec3 toLight = uSpotPos - vWorld;
-        float d = length(toLight);
-        vec3 l = toLight / max(d, 1e-4);
-        float cone = smoothstep(uSpotCos, mix(uSpotCos, 1.0, 0.2), dot(-l, uSpotDir));
-        float fade = clamp(1.0 - d / uSpotRange, 0.0, 1.0);
-        light += uSpotColor * cone * fade * max(dot(n, l), 0.0);
-    }
-    vec3 c = vColor.rgb * light;
-    float f = exp(-uFogDensity * distance(vWorld, uEye));
-    fragColor = vec4(mix(uFogColor, c, f), vColor.a);
+    vec3 toLight = uSpotPos - vWorld;
+    float d = length(toLight);
+    vec3 l = toLight / max(d, 1e-4);
+    float cone = smoothstep(uSpotCos, mix(uSpotCos, 1.0, 0.2), dot(-l, uSpotDir));
+    float fade = clamp(1.0 - d / uSpotRange, 0.0, 1.0);
+    vec3 c = vLit + vColor.rgb * uSpotColor * cone * fade * max(dot(normalize(vNormal), l), 0.0);
+    fragColor = vec4(mix(uFogColor, c, exp(-uFogDensity * distance(vWorld, uEye))), vColor.a);
 }
 )";
 
@@ -216,22 +230,24 @@ unsigned buildProgram(const gl::Api& gl, const char* vertex, const char* fragmen
 }
 
 SceneRenderer::SceneRenderer(const gl::Api& gl) : gl_(gl) {
-    program_ = buildProgram(gl_, kVertex, kFragment, error_);
-    if (!program_) return;
-    auto u = [&](const char* name) { return gl_.GetUniformLocation(program_, name); };
-    uViewProj_ = u("uViewProj");
-    uSunDir_ = u("uSunDir");
-    uSunColor_ = u("uSunColor");
-    uAmbient_ = u("uAmbient");
-    uEye_ = u("uEye");
-    uFogColor_ = u("uFogColor");
-    uFogDensity_ = u("uFogDensity");
-    uSpotOn_ = u("uSpotOn");
-    uSpotPos_ = u("uSpotPos");
-    uSpotDir_ = u("uSpotDir");
-    uSpotColor_ = u("uSpotColor");
-    uSpotRange_ = u("uSpotRange");
-    uSpotCos_ = u("uSpotCos");
+    for (int spot = 0; spot < 2; ++spot) {
+        Program& p = programs_[spot];
+        p.id = buildProgram(gl_, kVertex, spot ? kFragmentSpot : kFragment, error_);
+        if (!p.id) return;
+        auto u = [&](const char* name) { return gl_.GetUniformLocation(p.id, name); };
+        p.viewProj = u("uViewProj");
+        p.sunDir = u("uSunDir");
+        p.sunColor = u("uSunColor");
+        p.ambient = u("uAmbient");
+        p.eye = u("uEye");
+        p.fogColor = u("uFogColor");
+        p.fogDensity = u("uFogDensity");
+        p.spotPos = u("uSpotPos");
+        p.spotDir = u("uSpotDir");
+        p.spotColor = u("uSpotColor");
+        p.spotRange = u("uSpotRange");
+        p.spotCos = u("uSpotCos");
+    }
     for (int i = 0; i < kMeshCount; ++i)
         build(static_cast<Mesh>(i));
 }
@@ -242,7 +258,8 @@ SceneRenderer::~SceneRenderer() {
         unsigned buffers[3] = {m.vertices, m.indices, m.instances};
         gl_.DeleteBuffers(3, buffers);
     }
-    if (program_) gl_.DeleteProgram(program_);
+    for (const Program& p : programs_)
+        if (p.id) gl_.DeleteProgram(p.id);
 }
 
 void SceneRenderer::build(Mesh mesh) {
@@ -299,7 +316,10 @@ void SceneRenderer::draw(const SceneFrame& frame, const SceneStyle& style, int w
     gl_.Viewport(0, 0, width, height);
     gl_.ClearColor(style.sky.r, style.sky.g, style.sky.b, 1);
     gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!program_) return;
+    const SceneLights& l = frame.lights;
+    const bool spot = style.spotLight && l.spot.has_value();
+    const Program& p = programs_[spot ? 1 : 0];
+    if (!p.id) return;
     gl_.Enable(GL_DEPTH_TEST);
     gl_.DepthFunc(GL_LESS);
     gl_.DepthMask(GL_TRUE);
@@ -308,24 +328,21 @@ void SceneRenderer::draw(const SceneFrame& frame, const SceneStyle& style, int w
     gl_.Enable(GL_CULL_FACE);
     gl_.CullFace(GL_BACK);
     gl_.FrontFace(GL_CW);
-    gl_.UseProgram(program_);
+    gl_.UseProgram(p.id);
     const Matrix4x4 vp = frame.projection * frame.view;
-    gl_.UniformMatrix4fv(uViewProj_, 1, GL_FALSE, &vp[0][0]);
-    const SceneLights& l = frame.lights;
-    gl_.Uniform3fv(uSunDir_, 1, &l.sunDirection[0]);
-    gl_.Uniform3fv(uSunColor_, 1, &l.sunColor[0]);
-    gl_.Uniform1f(uAmbient_, l.ambient);
-    gl_.Uniform3fv(uEye_, 1, &frame.eye[0]);
-    gl_.Uniform3fv(uFogColor_, 1, &style.sky[0]);
-    gl_.Uniform1f(uFogDensity_, style.fogDensity);
-    const bool spot = style.spotLight && l.spot.has_value();
-    gl_.Uniform1i(uSpotOn_, spot ? 1 : 0);
+    gl_.UniformMatrix4fv(p.viewProj, 1, GL_FALSE, &vp[0][0]);
+    gl_.Uniform3fv(p.sunDir, 1, &l.sunDirection[0]);
+    gl_.Uniform3fv(p.sunColor, 1, &l.sunColor[0]);
+    gl_.Uniform1f(p.ambient, l.ambient);
+    gl_.Uniform3fv(p.eye, 1, &frame.eye[0]);
+    gl_.Uniform3fv(p.fogColor, 1, &style.sky[0]);
+    gl_.Uniform1f(p.fogDensity, style.fogDensity);
     if (spot) {
-        gl_.Uniform3fv(uSpotPos_, 1, &l.spot->position[0]);
-        gl_.Uniform3fv(uSpotDir_, 1, &l.spot->direction[0]);
-        gl_.Uniform3fv(uSpotColor_, 1, &l.spot->color[0]);
-        gl_.Uniform1f(uSpotRange_, l.spot->range);
-        gl_.Uniform1f(uSpotCos_, l.spot->cosHalfAngle);
+        gl_.Uniform3fv(p.spotPos, 1, &l.spot->position[0]);
+        gl_.Uniform3fv(p.spotDir, 1, &l.spot->direction[0]);
+        gl_.Uniform3fv(p.spotColor, 1, &l.spot->color[0]);
+        gl_.Uniform1f(p.spotRange, l.spot->range);
+        gl_.Uniform1f(p.spotCos, l.spot->cosHalfAngle);
     }
     for (int i = 0; i < kMeshCount; ++i)
         drawInstances(meshes_[i], frame.opaque[i]);

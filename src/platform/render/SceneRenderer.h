@@ -43,11 +43,14 @@ private:
 
     const gl::Api& gl_;
     std::string error_;
-    unsigned program_ = 0;
+    // Without and with the spot light.
+    struct Program {
+        unsigned id = 0;
+        int viewProj = -1, sunDir = -1, sunColor = -1, ambient = -1, eye = -1, fogColor = -1, fogDensity = -1,
+            spotPos = -1, spotDir = -1, spotColor = -1, spotRange = -1, spotCos = -1;
+    };
+    Program programs_[2];
     MeshBuffers meshes_[kMeshCount];
-    int uViewProj_ = -1, uSunDir_ = -1, uSunColor_ = -1, uAmbient_ = -1, uEye_ = -1, uFogColor_ = -1,
-        uFogDensity_ = -1, uSpotOn_ = -1, uSpotPos_ = -1, uSpotDir_ = -1, uSpotColor_ = -1, uSpotRange_ = -1,
-        uSpotCos_ = -1;
 };
 
 // Compiles and links a vertex and a fragment shader; 0 and a message in `error` on failure.
