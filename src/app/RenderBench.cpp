@@ -111,13 +111,14 @@ int runBench(const RenderBenchOptions& o) {
     eye->transform()->setRotation(Quat::Euler({30, 0, 0}));
     eye->AddComponent<Camera>();
 
-    std::vector<double> scene, gui, present, total;
+    std::vector<double> scene, gui, present, total, collect;
     for (int f = 0; f < o.frames + 20; ++f) {
         w.step(0.02f);
         (*client)->pollEvents();
         const FrameTimes t = (*client)->drawFrame(true);
         if (f < 20) continue;  // warm-up: atlases, buffers, the driver's shader cache
         scene.push_back(t.scene);
+        collect.push_back(t.collect);
         gui.push_back(t.gui);
         present.push_back(t.present);
         total.push_back(t.scene + t.gui + t.present);
@@ -126,10 +127,12 @@ int runBench(const RenderBenchOptions& o) {
     const auto [gm, g99] = spread(gui);
     const auto [pm, p99] = spread(present);
     const auto [tm, t99] = spread(total);
+    const auto [cm, c99] = spread(collect);
     std::printf("%s%d boxes, %d players, %d labels at %dx%d, %zu shapes drawn (%d culled), %d frames:\n",
                 o.map.empty() ? "" : str(o.map, " + ").c_str(), o.boxes, o.players, o.labels, o.width,
                 o.height, (*client)->lastScene().shapeCount(), (*client)->lastScene().culled, o.frames);
     std::printf("  scene   %7.2f ms median  %7.2f ms p99\n", sm, s99);
+    std::printf("    of it reading the world %7.2f ms median  %7.2f ms p99\n", cm, c99);
     std::printf("  GUI     %7.2f ms median  %7.2f ms p99\n", gm, g99);
     std::printf("  present %7.2f ms median  %7.2f ms p99\n", pm, p99);
     std::printf("  total   %7.2f ms median  %7.2f ms p99\n", tm, t99);

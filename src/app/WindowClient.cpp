@@ -114,6 +114,7 @@ FrameTimes WindowClient::drawFrame(bool present) {
     }
     if (const Camera* cam = Camera::main(w)) {
         view_.collect(w, *cam, frame_);
+        t.collect = msSince(start);
         scene_->draw(frame_, style, width, height);
     } else {
         frame_ = SceneFrame{};

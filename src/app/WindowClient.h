@@ -25,6 +25,7 @@ namespace sk::app {
 // Milliseconds spent on the parts of one frame.
 struct FrameTimes {
     double scene = 0, gui = 0, present = 0;
+    double collect = 0;  // the part of `scene` spent reading the world (CPU)
 };
 
 class WindowClient {
