@@ -46,6 +46,7 @@ RoomOptions MatchSeat::roomOptions() const {
 }
 
 void MatchSeat::start() {
+    started_ = true;
     auto& net = world_.system<NetworkClient>();
     if (!net.Connect(s_.region, s_.version)) {
         stage_ = Stage::Failed;
@@ -54,6 +55,7 @@ void MatchSeat::start() {
 }
 
 void MatchSeat::advance() {
+    if (!started_) return;
     auto& net = world_.system<NetworkClient>();
     const double now = world_.time().unscaledTime;
     if (stage_ != Stage::Failed && stage_ != Stage::Connecting && !net.connected()) {
@@ -63,6 +65,13 @@ void MatchSeat::advance() {
     }
     switch (stage_) {
         case Stage::Connecting:
+            if (net.state() == ClientState::Disconnected) {
+                stage_ = Stage::Failed;
+                failure_ = str("could not reach the relay of region ", s_.region);
+                for (const auto& line : world_.log().entries())
+                    if (line.text.find("isconnect") != std::string::npos) failure_ = line.text;
+                return;
+            }
             if (net.insideLobby()) {
                 stage_ = Stage::InLobby;
                 lobbySince_ = now;

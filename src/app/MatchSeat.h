@@ -35,7 +35,7 @@ public:
     MatchSeat(World& world, SeatSettings settings) : world_(world), s_(std::move(settings)) {}
     // Starts connecting; the world's network client must have its connector and nickname.
     void start();
-    // Moves on where the world has got to; call after every step of the world.
+    // Moves on where the world has got to; call after every step of the world (nothing before start).
     void advance();
 
     // Gives the world's characters what its template does not carry yet, as the bots' squad does for
@@ -49,6 +49,7 @@ public:
 private:
     World& world_;
     SeatSettings s_;
+    bool started_ = false;
     Stage stage_ = Stage::Connecting;
     double lobbySince_ = -1;
     double chooseAt_ = 0;

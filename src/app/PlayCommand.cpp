@@ -18,9 +18,11 @@
 #include "game/bots/BotSquad.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/Content.h"
+#include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
+#include "platform/gui/GUI.h"
 #include "platform/input/Input.h"
 #include "platform/net/LocalNetwork.h"
 #include "platform/net/NetworkClient.h"
@@ -59,6 +61,16 @@ std::pair<double, double> spread(std::vector<double> v) {
 }
 
 constexpr float kFixedDt = 0.02f;
+
+// The way into the match, on screen until the player is in it (a person sees more than the sky).
+struct SeatStatus : Component {
+    const char* typeName() const override { return "SeatStatus"; }
+    std::string text;
+    void OnGUI() override {
+        if (text.empty()) return;
+        GUI::Label(Rect(20, static_cast<float>(Screen::height()) - 40, 600, 30), text);
+    }
+};
 
 struct BotSeat {
     std::unique_ptr<World> world;
@@ -134,6 +146,13 @@ public:
         me_->system<NetworkClient>().setNickName(o_.name);
         seat_ = std::make_unique<MatchSeat>(*me_, settings);
         seat_->start();
+        {
+            World::Scope scope(*me_);
+            GameObject* status = me_->createObject("SeatStatus");
+            status->dontDestroyOnLoad = true;
+            status_ = status->AddComponent<SeatStatus>();
+        }
+        where_ = o_.local ? "the embedded relay" : (o_.relays.empty() ? "127.0.0.1:7777" : o_.relays);
 
         if (o_.local) {
             SeatSettings botSettings = settings;
@@ -175,8 +194,14 @@ private:
                 last = now;
             }
             step(dt);
-            if (seat_->stage() != reported) {
+            if (seat_->stage() != reported || frame == 0) {
                 reported = seat_->stage();
+                if (SeatStatus* st = status_.get())
+                    st->text = reported == Stage::Connecting ? str("Connecting to ", where_, " ...")
+                               : reported == Stage::InLobby  ? str("Looking for room \"", o_.room, "\" ...")
+                               : reported == Stage::Joining  ? str("Joining room \"", o_.room, "\" ...")
+                               : reported == Stage::InMap    ? "Loading the map ..."
+                                                             : "";
                 std::printf("[%s] %s\n", o_.name.c_str(), stageName(reported));
                 std::fflush(stdout);
             }
@@ -275,6 +300,8 @@ private:
     bool botsStarted_ = false;
     bool released_ = false;
     std::vector<double> scene_, gui_, present_;
+    Ref<SeatStatus> status_;
+    std::string where_;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/core/Str.h"
 #include "platform/core/Transform.h"
 #include "platform/core/World.h"
+#include "platform/gui/Display.h"
 #include "platform/gui/GUI.h"
 #include "platform/gui/Gui.h"
 #include "platform/input/Input.h"
@@ -378,10 +379,10 @@ TEST_F(WindowClientTest, TheGuiMeasuresTextWithTheFontItIsDrawnIn) {
         SCOPED_TRACE(d->text);
         const Ink ink = inkIn(img, d->rect);
         ASSERT_GT(ink.count, 0);
-        // The text starts at the rectangle's left edge and its right end is where the measure put it:
-        // the rectangle is the text's width plus the label's padding of 2 + 2 pixels.
-        EXPECT_GE(ink.left, static_cast<int>(d->rect.x));
-        EXPECT_NEAR(ink.right, d->rect.xMax() - 4, 2.5f);
+        // The text starts inside the label's padding and ends where the measure put it: the rectangle
+        // is the text's width plus the padding on both sides.
+        EXPECT_GE(ink.left, static_cast<int>(d->rect.x + d->padding.left) - 1);
+        EXPECT_NEAR(ink.right, d->rect.xMax() - d->padding.right, 2.5f);
         EXPECT_GE(ink.top, static_cast<int>(d->rect.y));
         EXPECT_LE(ink.bottom, static_cast<int>(d->rect.yMax()));
         EXPECT_GE(d->rect.y, lastBottom) << "labels overlap";
@@ -537,6 +538,30 @@ TEST_F(WindowClientTest, TheLeftMouseButtonFiresTheWeaponWithItsSound) {
     ASSERT_TRUE(s->client->pollEvents());
     step();
     EXPECT_GT(shotsHeard(viewer()), before) << "holding the left button fired nothing";
+}
+
+TEST_F(WindowClientTest, TheWindowFollowsTheResolutionTheGameSets) {
+    auto setTo = [&](int width, int height) {
+        {
+            World::Scope scope(viewer());
+            Screen::SetResolution(width, height, false);
+        }
+        step();  // the change takes effect at the start of the next frame
+        return draw();
+    };
+    const Image small = setTo(800, 600);
+    EXPECT_EQ(small.width, 800);
+    EXPECT_EQ(small.height, 600);
+    EXPECT_EQ(s->client->window().width(), 800);
+    ASSERT_NE(Camera::main(viewer()), nullptr);
+    EXPECT_NEAR(Camera::main(viewer())->aspect(), 800.0f / 600, 1e-4);
+    // The display list's HUD is laid out for the new size and drawn inside it.
+    const auto hp = viewer().system<Gui>().displayList().findContaining("HP");
+    ASSERT_FALSE(hp.empty());
+    EXPECT_LE(hp.front()->rect.xMax(), 800);
+    const Image back = setTo(1280, 720);
+    EXPECT_EQ(back.width, 1280);
+    EXPECT_EQ(back.height, 720);
 }
 
 TEST(WindowInputTest, SdlMouseButtonsAreOurs) {

@@ -286,7 +286,9 @@ void GuiRenderer::item(const DrawItem& d) {
         default:
             break;
     }
-    if (hasText(d.kind) && !d.text.empty()) text(d, r);
+    if (hasText(d.kind) && !d.text.empty())
+        text(d, Rect{r.x + d.padding.left, r.y + d.padding.top, r.width - d.padding.horizontal(),
+                     r.height - d.padding.vertical()});
 }
 
 void GuiRenderer::use(unsigned texture, int mode, const Rect& clip) {

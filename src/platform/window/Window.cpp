@@ -102,13 +102,13 @@ void Window::follow(Display& display) {
         display.setResolutions(std::move(list));
     }
     if (display.changes() != seenChanges_) {
-        // The world asked for a size or a full-screen change (or this is the first frame).
-        if (seenChanges_ >= 0) {
-            SDL_SetWindowFullscreen(impl_->window, display.fullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            if (!display.fullScreen()) SDL_SetWindowSize(impl_->window, display.width(), display.height());
-            SDL_GL_GetDrawableSize(impl_->window, &width_, &height_);
-        }
+        // The world asked for a size or a full-screen change.
+        SDL_SetWindowFullscreen(impl_->window, display.fullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!display.fullScreen()) SDL_SetWindowSize(impl_->window, display.width(), display.height());
+        SDL_GL_GetDrawableSize(impl_->window, &width_, &height_);
         seenChanges_ = display.changes();
+        // The window manager may take a moment: what it makes of the request arrives as a resize.
+        resized_ = false;
     }
     // The window's own size (a person resized it, or it opened full screen) is the screen's size.
     if (resized_ && (display.width() != width_ || display.height() != height_)) {

@@ -58,7 +58,7 @@ private:
     std::string driver_;
     bool offscreen_ = false;
     int width_ = 0, height_ = 0;
-    int seenChanges_ = -1;
+    int seenChanges_ = 0;  // the Display's change count last followed
     bool resized_ = true;
 };
 
