@@ -136,8 +136,6 @@ int runBench(const RenderBenchOptions& o) {
     std::printf("  GUI     %7.2f ms median  %7.2f ms p99\n", gm, g99);
     std::printf("  present %7.2f ms median  %7.2f ms p99\n", pm, p99);
     std::printf("  total   %7.2f ms median  %7.2f ms p99\n", tm, t99);
-    // The window and its context stay to process exit.
-    (void)client->release();
     return 0;
 }
 

@@ -105,8 +105,8 @@ protected:
             step();
     }
     static void TearDownTestSuite() {
-        // The window and its GL context stay to process exit (see Window).
-        s->client.release();
+        // The window's GL context itself stays to process exit (see Window).
+        s->client.reset();
         delete s;
         s = nullptr;
     }
