@@ -120,12 +120,12 @@ FrameTimes WindowClient::drawFrame(bool present) {
         frame_ = SceneFrame{};
         scene_->draw(frame_, style, width, height);
     }
-    if (present) window_->gl().Finish();
+    if (present) window_->finish();
     t.scene = msSince(start);
     start = std::chrono::steady_clock::now();
     const Gui& gui = w.system<Gui>();
     gui_->draw(gui.drawOrder(), width, height);
-    if (present) window_->gl().Finish();
+    if (present) window_->finish();
     t.gui = msSince(start);
     if (present) {
         start = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 
 #include "platform/render/GlApi.h"
 #include "platform/render/ImageFile.h"
+#include "platform/render/RichText.h"
 #include "platform/render/SceneRenderer.h"
 
 namespace sk {
@@ -70,61 +71,23 @@ bool hasText(DrawKind k) {
     }
 }
 
-int column(TextAnchor a) {
-    return static_cast<int>(a) % 3;
-}
-int row(TextAnchor a) {
-    return static_cast<int>(a) / 3;
-}
-
 }  // namespace
 
 std::vector<TextLine> layoutText(const FontFace& font, const std::string& text, float fontSize,
                                  const Rect& rect, TextAnchor anchor, bool wrap) {
-    std::vector<TextLine> lines;
-    auto width = [&](const std::string& s) { return font.widthEm(s) * fontSize; };
-    size_t start = 0;
-    while (true) {
-        const size_t nl = text.find('\n', start);
-        std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (!wrap || rect.width <= 0 || width(para) <= rect.width) {
-            lines.push_back({para, 0, 0, width(para)});
-        } else {
-            std::string line;
-            size_t i = 0;
-            while (i <= para.size()) {
-                size_t sp = para.find(' ', i);
-                if (sp == std::string::npos) sp = para.size();
-                const std::string word = para.substr(i, sp - i);
-                const std::string candidate = line.empty() ? word : line + " " + word;
-                if (!line.empty() && width(candidate) > rect.width) {
-                    lines.push_back({line, 0, 0, width(line)});
-                    line = word;
-                } else {
-                    line = candidate;
-                }
-                i = sp + 1;
-            }
-            lines.push_back({line, 0, 0, width(line)});
-        }
-        if (nl == std::string::npos) break;
-        start = nl + 1;
+    std::vector<TextLine> out;
+    for (const PlacedLine& l : layoutRuns(font, {TextRun{text, fontSize, Color(1)}}, rect, anchor, wrap)) {
+        TextLine line;
+        line.x = l.runs.empty() ? rect.x : l.runs.front().x;
+        if (l.runs.empty() && static_cast<int>(anchor) % 3 == 1) line.x = rect.x + rect.width * 0.5f;
+        if (l.runs.empty() && static_cast<int>(anchor) % 3 == 2) line.x = rect.xMax();
+        for (const PlacedRun& r : l.runs)
+            line.text += r.text;
+        line.baseline = l.baseline;
+        line.width = l.width;
+        out.push_back(line);
     }
-    const float lineHeight = font.lineHeightEm() * fontSize;
-    const float block = lineHeight * static_cast<float>(lines.size());
-    float top = rect.y;
-    if (row(anchor) == 1) top = rect.y + (rect.height - block) * 0.5f;
-    if (row(anchor) == 2) top = rect.yMax() - block;
-    // The ascent sits in the middle of the line's spare height, as the font's own line spacing has it.
-    const float ascent = font.ascentEm() * fontSize;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        TextLine& l = lines[i];
-        l.x = column(anchor) == 0   ? rect.x
-              : column(anchor) == 1 ? rect.x + (rect.width - l.width) * 0.5f
-                                    : rect.xMax() - l.width;
-        l.baseline = top + lineHeight * static_cast<float>(i) + ascent;
-    }
-    return lines;
+    return out;
 }
 
 GuiRenderer::GuiRenderer(const gl::Api& gl, std::shared_ptr<const FontFace> font,
@@ -336,23 +299,26 @@ void GuiRenderer::sprite(const Rect& r, const Texture& t, const Color& c, const 
 }
 
 void GuiRenderer::text(const DrawItem& d, const Rect& r) {
-    const std::string plain = d.richText ? d.plainText() : d.text;
-    const int size = std::clamp(d.fontSize > 0 ? d.fontSize : 14, 4, 200);
-    Atlas& a = atlas(size);
-    use(a.texture.id, 1, d.clip);
+    const float base = static_cast<float>(std::clamp(d.fontSize > 0 ? d.fontSize : 14, 4, 200));
     Color c = d.textColor;
     if (!d.enabled) c.a *= 0.5f;
-    for (const TextLine& line :
-         layoutText(*font_, plain, static_cast<float>(size), r, d.alignment, d.wordWrap)) {
-        float pen = std::round(line.x);
-        const float base = std::round(line.baseline);
-        for (uint32_t cp : decodeUtf8(line.text)) {
-            auto g = a.glyphs.glyphs.find(cp);
-            if (g == a.glyphs.glyphs.end()) g = a.glyphs.glyphs.find(0xFFFD);
-            if (g == a.glyphs.glyphs.end()) continue;
-            const GlyphBitmap::Glyph& q = g->second;
-            quad(Rect{pen + q.x0, base + q.y0, q.x1 - q.x0, q.y1 - q.y0}, q.u0, q.v0, q.u1, q.v1, c);
-            pen += q.advance;
+    const std::vector<TextRun> runs =
+        d.richText ? parseRichText(d.text, base, c) : std::vector<TextRun>{{d.text, base, c}};
+    for (const PlacedLine& line : layoutRuns(*font_, runs, r, d.alignment, d.wordWrap)) {
+        const float baseline = std::round(line.baseline);
+        for (const PlacedRun& run : line.runs) {
+            Atlas& a = atlas(static_cast<int>(std::lround(run.size)));
+            use(a.texture.id, 1, d.clip);
+            float pen = std::round(run.x);
+            for (uint32_t cp : decodeUtf8(run.text)) {
+                auto g = a.glyphs.glyphs.find(cp);
+                if (g == a.glyphs.glyphs.end()) g = a.glyphs.glyphs.find(0xFFFD);
+                if (g == a.glyphs.glyphs.end()) continue;
+                const GlyphBitmap::Glyph& q = g->second;
+                quad(Rect{pen + q.x0, baseline + q.y0, q.x1 - q.x0, q.y1 - q.y0}, q.u0, q.v0, q.u1, q.v1,
+                     run.color);
+                pen += q.advance;
+            }
         }
     }
 }

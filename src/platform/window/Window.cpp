@@ -10,6 +10,7 @@
 #include "platform/core/Str.h"
 #include "platform/gui/Display.h"
 #include "platform/input/Input.h"
+#include "platform/render/GlApi.h"
 #include "platform/window/WindowInput.h"
 
 namespace sk {
@@ -64,7 +65,8 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& o) {
     w->impl_->context = SDL_GL_CreateContext(w->impl_->window);
     if (!w->impl_->context) return fail(str("cannot create an OpenGL 3.3 core context: ", SDL_GetError()));
     SDL_GL_SetSwapInterval(o.vsync && !w->offscreen_ ? 1 : 0);
-    const std::string missing = gl::load(w->gl_, &loadGl);
+    w->gl_ = std::make_unique<gl::Api>();
+    const std::string missing = gl::load(*w->gl_, &loadGl);
     if (!missing.empty()) return fail(str("the OpenGL driver lacks ", missing));
     SDL_GL_GetDrawableSize(w->impl_->window, &w->width_, &w->height_);
     return w;
@@ -125,8 +127,12 @@ void Window::follow(Display& display) {
     }
 }
 
+void Window::finish() const {
+    gl_->Finish();
+}
+
 void Window::present() {
-    if (offscreen_) gl_.Finish();
+    if (offscreen_) gl_->Finish();
     SDL_GL_SwapWindow(impl_->window);
 }
 
@@ -135,9 +141,9 @@ Image Window::readPixels() const {
     img.width = width_;
     img.height = height_;
     img.rgba.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
-    gl_.Finish();
-    gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl_.ReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+    gl_->Finish();
+    gl_->PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl_->ReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
     // GL's rows run bottom to top.
     const size_t row = static_cast<size_t>(width_) * 4;
     std::vector<uint8_t> tmp(row);

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "platform/core/Result.h"
-#include "platform/render/GlApi.h"
 #include "platform/render/ImageFile.h"
 
 namespace sk {
 
+namespace gl {
+struct Api;
+}
 class Display;
 class WindowInput;
 
@@ -33,7 +35,8 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    const gl::Api& gl() const { return gl_; }
+    // The context's functions, for the renderers (GL's headers stay in the render and window folders).
+    const gl::Api& gl() const { return *gl_; }
     // SDL's video driver ("x11", "wayland", "offscreen", ...).
     const std::string& driver() const { return driver_; }
     bool offscreen() const { return offscreen_; }
@@ -45,6 +48,8 @@ public:
     // Follows the world's screen: size and full screen as it asks, cursor lock; reports the window's
     // size and the display's resolutions back to it.
     void follow(Display& display);
+    // Waits until the GPU has finished what was drawn (timing, screenshots).
+    void finish() const;
     // Shows the frame. Off-screen the swap does not wait for the GPU, so it waits here.
     void present();
     // The back buffer as drawn so far.
@@ -54,7 +59,7 @@ private:
     Window() = default;
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    gl::Api gl_;
+    std::unique_ptr<gl::Api> gl_;
     std::string driver_;
     bool offscreen_ = false;
     int width_ = 0, height_ = 0;

@@ -6,6 +6,7 @@
 #include "platform/render/FontFace.h"
 #include "platform/render/GuiRenderer.h"
 #include "platform/render/ImageFile.h"
+#include "platform/render/RichText.h"
 #include "support/TempDir.h"
 
 namespace sk {
@@ -95,6 +96,71 @@ TEST(TextLayoutTest, LinesArePlacedByTheAnchorAndWrappedBetweenWords) {
     }
     EXPECT_EQ(joined, "one two three four five six seven") << "no word lost or split";
     EXPECT_EQ(layoutText(*font, "a\nb", size, r, TextAnchor::UpperLeft, false).size(), 2u);
+}
+
+TEST(RichTextTest, TagsCutTheTextIntoRunsOfOneSizeAndColour) {
+    const Color base{0.9f, 0.9f, 0.9f, 0.8f};
+    const Color red{1, 0, 0, 0.8f}, green{0, 1, 0, 0.8f};
+    struct Case {
+        std::string text;
+        std::vector<TextRun> want;
+    } cases[] = {
+        {"plain", {{"plain", 14, base}}},
+        {"a <color=red>b</color> c", {{"a ", 14, base}, {"b", 14, red}, {" c", 14, base}}},
+        {"<size=32><color=#00FF00>big</color></size>!", {{"big", 32, green}, {"!", 14, base}}},
+        {"<b>bold</b> <i>it</i>", {{"bold", 14, base}, {" ", 14, base}, {"it", 14, base}}},
+        // A colour that does not parse keeps the colour; its tags still do not show.
+        {"<color=yelow>x</color>y", {{"x", 14, base}, {"y", 14, base}}},
+        {"</color></size>z", {{"z", 14, base}}},
+        {"<size=oops>q", {{"q", 14, base}}},
+        {"1 < 2 <unknown>", {{"1 < 2 <unknown>", 14, base}}},
+        {"<color=#ff000080>half</color>", {{"half", 14, Color(1, 0, 0, 0.5f * 0.8f)}}},
+    };
+    for (const Case& c : cases) {
+        const auto runs = parseRichText(c.text, 14, base);
+        ASSERT_EQ(runs.size(), c.want.size()) << c.text;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].text, c.want[i].text) << c.text;
+            EXPECT_EQ(runs[i].size, c.want[i].size) << c.text;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(runs[i].color[k], c.want[i].color[k], 1.0f / 255) << c.text;
+        }
+    }
+    Color out;
+    for (const char* bad : {"#12345", "#GGGGGG", "", "yelow", "#1234567890"})
+        EXPECT_FALSE(parseColor(bad, out)) << bad;
+}
+
+TEST(RichTextTest, ALineIsAsTallAsItsLargestRunAndWrapsBetweenWords) {
+    auto font = dejaVu();
+    ASSERT_TRUE(font);
+    const auto lines = layoutRuns(*font, parseRichText("small <size=40>BIG</size>\nnext", 10, Color(1)),
+                                  Rect{0, 0, 500, 200}, TextAnchor::UpperLeft, false);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[0].height, font->lineHeightEm() * 40, 1e-3);
+    EXPECT_NEAR(lines[0].baseline, font->ascentEm() * 40, 1e-3);
+    EXPECT_NEAR(lines[1].baseline, font->lineHeightEm() * 40 + font->ascentEm() * 10, 1e-3);
+    ASSERT_EQ(lines[0].runs.size(), 2u);
+    EXPECT_NEAR(lines[0].runs[1].x, font->widthEm("small ") * 10, 1e-3);
+    // Wrapping across runs keeps every word whole, in order.
+    const auto wrapped =
+        layoutRuns(*font, parseRichText("one <color=red>two three</color> four five", 20, Color(1)),
+                   Rect{0, 0, 110, 300}, TextAnchor::UpperLeft, true);
+    std::string words;
+    for (const auto& l : wrapped) {
+        EXPECT_LE(l.width, 110.5f);
+        for (const auto& r : l.runs)
+            words += r.text;
+        words += '|';
+    }
+    EXPECT_GT(wrapped.size(), 1u);
+    std::string flat;
+    for (char ch : words)
+        flat += ch == '|' ? ' ' : ch;
+    std::string squeezed;
+    for (char ch : flat)
+        if (!(ch == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += ch;
+    EXPECT_EQ(squeezed, "one two three four five ");
 }
 
 TEST(ImageFileTest, PngsRoundTripAndBadFilesGiveReasons) {
