@@ -56,6 +56,7 @@ public:
     Window& window() { return *window_; }
     WindowInput& input() { return *input_; }
     const SceneFrame& lastScene() const { return frame_; }
+    const GuiRenderer& gui() const { return *gui_; }
 
 private:
     WindowClient() = default;

@@ -28,6 +28,7 @@
 #include "platform/net/NetworkClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/render/Camera.h"
+#include "platform/render/GuiRenderer.h"
 #include "platform/render/ImageFile.h"
 #include "platform/render/Light.h"
 #include "platform/render/SceneRenderer.h"
@@ -437,6 +438,36 @@ TEST_F(WindowClientTest, LowerDepthIsDrawnOnTopAndGroupsClipTheirContents) {
     ASSERT_GT(ink.count, 0);
     EXPECT_GE(ink.left, 500);
     EXPECT_LT(ink.right, 560) << "text drawn outside its group";
+}
+
+// A shipped sprite and one that does not exist.
+struct Sprites : Component {
+    const char* typeName() const override { return "Sprites"; }
+    void OnGUI() override {
+        GUI::DrawTexture(Rect(50, 50, 64, 64), "hitMark");
+        GUI::DrawTexture(Rect(200, 50, 64, 64), "noSuchSprite");
+        GUI::DrawTexture(Rect(300, 50, 64, 64), "../maps/Warehouse");
+    }
+};
+
+TEST_F(WindowClientTest, SpritesFromContentAreDrawnInTheirRectanglesAndMissingOnesAreSkipped) {
+    World w(World::Options{.name = "sprites", .content = s->content});
+    s->client->show(w);
+    w.step(kDt);
+    const Image empty = draw();  // the same world before it drew anything: its sky
+    w.createObject("Sprites")->AddComponent<Sprites>();
+    w.step(kDt);
+    const Image img = draw();
+    s->client->show(viewer());
+    // The hit mark: white strokes along the diagonals, clear between them.
+    const Color stroke = img.pixel(50 + 12, 50 + 12), gap = img.pixel(50 + 32, 50 + 6);
+    EXPECT_GT(std::min({stroke.r, stroke.g, stroke.b}), 0.95f);
+    EXPECT_EQ(gap, empty.pixel(50 + 32, 50 + 6));
+    for (int x : {232, 332})
+        EXPECT_EQ(img.pixel(x, 82), empty.pixel(x, 82)) << "nothing drawn for a missing sprite";
+    EXPECT_TRUE(s->client->gui().missingTextures().count("noSuchSprite"));
+    EXPECT_TRUE(s->client->gui().missingTextures().count("../maps/Warehouse"));
+    EXPECT_FALSE(s->client->gui().missingTextures().count("hitMark"));
 }
 
 void push(const SDL_Event& e) {

@@ -294,6 +294,7 @@ void GuiRenderer::fill(const Rect& r, const Color& c, const Rect& clip) {
 }
 
 void GuiRenderer::sprite(const Rect& r, const Texture& t, const Color& c, const Rect& clip) {
+    if (c.a <= 0) return;  // a fully faded sprite (a damage flash at rest) costs no fill
     use(t.id, 0, clip);
     quad(r, 0, 0, 1, 1, c);
 }
