@@ -106,7 +106,7 @@ void MatchSeat::advance() {
             break;
         case Stage::InMap:
             if (RoomMultiplayerMenu* m = RoomMultiplayerMenu::instance.in(world_).get()) {
-                if (chooseAt_ == 0) chooseAt_ = now + 0.5;
+                if (chooseAt_ == 0) chooseAt_ = now + s_.chooseDelay;
                 if (now < chooseAt_) break;
                 std::string team = m->team_1.teamName;
                 if (m->IsDisbalanced(team)) team = m->team_2.teamName;

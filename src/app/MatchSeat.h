@@ -26,6 +26,9 @@ struct SeatSettings {
     int minutes = 10;
     // Seconds in the lobby waiting for the room to be listed before creating it.
     double listWait = 1.5;
+    // Seconds in the map before choosing a team. Clients that arrive together choose one after the
+    // other, so each sees the teams as the previous choices left them.
+    double chooseDelay = 0.5;
 };
 
 class MatchSeat {

@@ -166,6 +166,7 @@ public:
                 squad_.enlist(*b.world, o_.seed * 7919 + static_cast<uint64_t>(i));
                 b.world->system<NetworkClient>().setConnector(connector);
                 b.world->system<NetworkClient>().setNickName(name);
+                botSettings.chooseDelay = 0.5 + 0.6 * (i + 1);
                 b.seat = std::make_unique<MatchSeat>(*b.world, botSettings);
                 bots_.push_back(std::move(b));
             }
