@@ -241,6 +241,27 @@ TEST_F(WindowClientTest, AFlashlightBrightensTheFloorInsideItsConeOnly) {
     EXPECT_EQ(at(lit, {-4, 0, -2}), at(dark, {-4, 0, -2})) << "outside the cone nothing changes";
 }
 
+TEST_F(WindowClientTest, TheLowestQualityLevelsDrawWithoutFog) {
+    Camera* cam = poseCamera({0, 1.7f, -10}, {0, 0, 0});
+    auto wallPixel = [&](int level) {
+        {
+            World::Scope scope(viewer());
+            QualitySettings::SetQualityLevel(level);
+        }
+        const Image img = draw();
+        const Vector3 p = cam->WorldToScreenPoint({-12, 2.5f, 30});
+        return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+    };
+    const Color fogged = wallPixel(3), clear = wallPixel(0);
+    const Color sky = SceneStyle{}.sky;
+    // Forty metres of fog pull the wall towards the sky; without it the wall keeps its own colour.
+    EXPECT_GT(glm::length(Vector3(clear) - Vector3(sky)),
+              glm::length(Vector3(fogged) - Vector3(sky)) + 0.03f);
+    EXPECT_EQ(wallPixel(1), clear);
+    EXPECT_EQ(wallPixel(5), fogged);
+    wallPixel(3);
+}
+
 TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCameraProjectsIt) {
     // The viewer's copy of client 1's character.
     GameObject* mine = character(1);
