@@ -1,7 +1,6 @@
 // The one list of component types that templates and scenes in content/ can use by name.
 #include "game/GameComponents.h"
 
-#include "game/bots/LookFromMouse.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
 #include "game/match/RoomMultiplayerMenu.h"
@@ -11,6 +10,7 @@
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerDamage.h"
 #include "game/weapons/WeaponComponents.h"
+#include "game/bots/LookFromMouse.h"
 #include "platform/anim/AnimComponents.h"
 #include "platform/audio/AudioComponents.h"
 #include "platform/core/Content.h"
