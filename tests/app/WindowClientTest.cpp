@@ -4,6 +4,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -614,6 +616,74 @@ TEST_F(WindowClientTest, TheWindowFollowsTheResolutionTheGameSets) {
     const Image back = setTo(1280, 720);
     EXPECT_EQ(back.width, 1280);
     EXPECT_EQ(back.height, 720);
+}
+
+// The X server's test extension, loaded at run time (only its run-time library is installed): key
+// presses and clicks that reach the window through the X server, as a person's do.
+struct XTest {
+    using OpenDisplay = void* (*)(const char*);
+    using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+    using Flush = int (*)(void*);
+    using FakeKey = int (*)(void*, unsigned, int, unsigned long);
+    using FakeButton = int (*)(void*, unsigned, int, unsigned long);
+    using FakeMotion = int (*)(void*, int, int, int, unsigned long);
+    void* display = nullptr;
+    KeysymToKeycode keycode = nullptr;
+    Flush flush = nullptr;
+    FakeKey key = nullptr;
+    FakeButton button = nullptr;
+    FakeMotion motion = nullptr;
+
+    bool open() {
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+        void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11 || !xtst) return false;
+        auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+        keycode = reinterpret_cast<KeysymToKeycode>(dlsym(x11, "XKeysymToKeycode"));
+        flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+        key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
+        button = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
+        motion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
+        if (!openDisplay || !keycode || !flush || !key || !button || !motion) return false;
+        display = openDisplay(nullptr);
+        return display != nullptr;
+    }
+};
+
+TEST_F(WindowClientTest, KeysAndClicksThroughTheXServerWalkAndFireTheCharacter) {
+    if (s->client->window().driver() != "x11") GTEST_SKIP() << "needs a real X server (the Xvfb run)";
+    XTest x;
+    ASSERT_TRUE(x.open()) << "the X test extension is not available";
+    GameObject* a = character(0);
+    ASSERT_NE(a, nullptr);
+    // The pointer in the window gives it the keyboard (there is no window manager under Xvfb).
+    x.motion(x.display, 0, 640, 360, 0);
+    x.flush(x.display);
+    for (int f = 0; f < 10; ++f) {
+        s->client->pollEvents();
+        step();
+    }
+    const Vector3 start = a->transform()->position();
+    const size_t shots = shotsHeard(viewer());
+    const unsigned w = x.keycode(x.display, 0x77);  // XK_w
+    x.key(x.display, w, 1, 0);
+    x.button(x.display, 1, 1, 0);
+    x.flush(x.display);
+    for (int f = 0; f < 50; ++f) {
+        s->client->pollEvents();
+        step();
+    }
+    x.key(x.display, w, 0, 0);
+    x.button(x.display, 1, 0, 0);
+    x.flush(x.display);
+    for (int f = 0; f < 5; ++f) {
+        s->client->pollEvents();
+        step();
+    }
+    const Vector3 moved = a->transform()->position() - start;
+    EXPECT_GT(glm::length(Vector2(moved.x, moved.z)), 1.0f) << "W through the X server did not walk";
+    EXPECT_GT(shotsHeard(viewer()), shots) << "the left button through the X server did not fire";
+    EXPECT_FALSE(viewer().system<Input>().key("w")) << "the released key is still held";
 }
 
 TEST(WindowInputTest, SdlMouseButtonsAreOurs) {
