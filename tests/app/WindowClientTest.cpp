@@ -6,8 +6,11 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/MatchSeat.h"
@@ -663,12 +666,24 @@ TEST_F(WindowClientTest, KeysAndClicksThroughTheXServerWalkAndFireTheCharacter) 
         s->client->pollEvents();
         step();
     }
-    const Vector3 start = a->transform()->position();
-    const size_t shots = shotsHeard(viewer());
+    // The X server delivers on its own time: frames run until what was sent has arrived.
+    auto until = [&](const std::function<bool()>& arrived) {
+        for (int i = 0; i < 2000 && !arrived(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            s->client->pollEvents();
+            step();
+        }
+        return arrived();
+    };
+    Input& in = viewer().system<Input>();
     const unsigned w = x.keycode(x.display, 0x77);  // XK_w
     x.key(x.display, w, 1, 0);
     x.button(x.display, 1, 1, 0);
     x.flush(x.display);
+    ASSERT_TRUE(until([&] { return in.key("w") && in.mouseButton(0); }))
+        << "the X server's events never arrived";
+    const Vector3 start = a->transform()->position();
+    const size_t shots = shotsHeard(viewer());
     for (int f = 0; f < 50; ++f) {
         s->client->pollEvents();
         step();
@@ -676,14 +691,10 @@ TEST_F(WindowClientTest, KeysAndClicksThroughTheXServerWalkAndFireTheCharacter) 
     x.key(x.display, w, 0, 0);
     x.button(x.display, 1, 0, 0);
     x.flush(x.display);
-    for (int f = 0; f < 5; ++f) {
-        s->client->pollEvents();
-        step();
-    }
+    ASSERT_TRUE(until([&] { return !in.key("w") && !in.mouseButton(0); })) << "the releases never arrived";
     const Vector3 moved = a->transform()->position() - start;
     EXPECT_GT(glm::length(Vector2(moved.x, moved.z)), 1.0f) << "W through the X server did not walk";
     EXPECT_GT(shotsHeard(viewer()), shots) << "the left button through the X server did not fire";
-    EXPECT_FALSE(viewer().system<Input>().key("w")) << "the released key is still held";
 }
 
 TEST(WindowInputTest, SdlMouseButtonsAreOurs) {
