@@ -94,20 +94,6 @@ public:
         }
         if (!content->hasScene("Main")) content->addScene("Main", [](GameObject&) {});
 
-        WindowClient::Options wo;
-        wo.window.width = o_.width;
-        wo.window.height = o_.height;
-        wo.window.fullScreen = o_.fullScreen;
-        wo.window.offscreen = !o_.screenshot.empty();
-        wo.sound = o_.screenshot.empty();
-        wo.window.title = str("Skirmish - ", o_.name);
-        auto client = WindowClient::open(wo);
-        if (!client) {
-            std::fprintf(stderr, "skirmish play: %s\n", client.error().c_str());
-            return 1;
-        }
-        client_ = std::move(*client);
-
         SeatSettings settings;
         settings.region = o_.region;
         settings.room = o_.room;
@@ -136,6 +122,20 @@ public:
             }
             connector = std::make_shared<UdpConnector>(addresses);
         }
+
+        WindowClient::Options wo;
+        wo.window.width = o_.width;
+        wo.window.height = o_.height;
+        wo.window.fullScreen = o_.fullScreen;
+        wo.window.offscreen = !o_.screenshot.empty();
+        wo.sound = o_.screenshot.empty();
+        wo.window.title = str("Skirmish - ", o_.name);
+        auto client = WindowClient::open(wo);
+        if (!client) {
+            std::fprintf(stderr, "skirmish play: %s\n", client.error().c_str());
+            return 1;
+        }
+        client_ = std::move(*client);
 
         me_ = std::make_unique<World>(World::Options{.name = o_.name, .seed = o_.seed, .content = content});
         me_->log().setEchoLevel(LogLevel::Error);
