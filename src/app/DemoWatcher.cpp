@@ -8,9 +8,10 @@
 
 namespace sk::app {
 
-Result<std::unique_ptr<DemoWatcher>> DemoWatcher::open(const std::string& screenshot, int frames) {
+Result<std::unique_ptr<DemoWatcher>> DemoWatcher::open(const std::string& screenshot, int frames,
+                                                       bool offscreen) {
     WindowClient::Options o;
-    o.window.offscreen = !screenshot.empty();
+    o.window.offscreen = offscreen || !screenshot.empty();
     o.window.title = "Skirmish demo";
     o.sound = screenshot.empty();
     auto c = WindowClient::open(o);

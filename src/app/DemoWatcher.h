@@ -14,10 +14,14 @@ namespace sk::app {
 
 class DemoWatcher {
 public:
-    static Result<std::unique_ptr<DemoWatcher>> open(const std::string& screenshot, int frames);
+    // Off-screen when there is a screenshot to write (or when asked).
+    static Result<std::unique_ptr<DemoWatcher>> open(const std::string& screenshot, int frames,
+                                                     bool offscreen = false);
     // One frame of the demo has passed; false once the window closed or the frames are done.
     bool frame(const std::vector<World*>& worlds);
     bool failed() const { return failed_; }
+    // Which of the worlds is shown.
+    size_t followed() const { return followed_; }
 
 private:
     std::unique_ptr<WindowClient> client_;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/DemoWatcher.h"
 #include "app/MatchSeat.h"
 #include "app/WindowClient.h"
 #include "game/GameComponents.h"
@@ -695,6 +696,28 @@ TEST_F(WindowClientTest, KeysAndClicksThroughTheXServerWalkAndFireTheCharacter) 
     const Vector3 moved = a->transform()->position() - start;
     EXPECT_GT(glm::length(Vector2(moved.x, moved.z)), 1.0f) << "W through the X server did not walk";
     EXPECT_GT(shotsHeard(viewer()), shots) << "the left button through the X server did not fire";
+}
+
+TEST(DemoWatcherTest, TabFollowsTheNextBotAndTheFramesRunOut) {
+    auto watcher = DemoWatcher::open("", 4, true);
+    ASSERT_TRUE(watcher) << watcher.error();
+    World a, b, c;
+    const std::vector<World*> bots{&a, &b, &c};
+    EXPECT_TRUE((*watcher)->frame(bots));
+    EXPECT_EQ((*watcher)->followed(), 0u);
+    pushKey(SDLK_TAB, true);
+    pushKey(SDLK_TAB, false);
+    EXPECT_TRUE((*watcher)->frame(bots));
+    EXPECT_EQ((*watcher)->followed(), 1u);
+    // Another key does nothing; two more tabs wrap round to the first bot.
+    pushKey(SDLK_w, true);
+    pushKey(SDLK_TAB, true);
+    pushKey(SDLK_TAB, false);
+    pushKey(SDLK_TAB, true);
+    EXPECT_TRUE((*watcher)->frame(bots));
+    EXPECT_EQ((*watcher)->followed(), 0u);
+    EXPECT_FALSE((*watcher)->frame(bots)) << "four frames were asked for";
+    EXPECT_EQ(a.system<Input>().source(), nullptr) << "the watched bot keeps its own input";
 }
 
 TEST(WindowInputTest, SdlMouseButtonsAreOurs) {
