@@ -12,6 +12,7 @@ namespace sk::app {
 
 void addBenchCommand(CLI::App& app) {
     auto* bench = app.add_subcommand("bench", "Load generators for the servers");
+    addRenderBench(*bench);
     bench->require_subcommand(1);
     addMatchBench(*bench);
     auto* relay = bench->add_subcommand(

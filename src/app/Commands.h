@@ -19,6 +19,11 @@ void addBenchCommand(CLI::App& app);
 // `skirmish bench match`: a headless match timed by CPU (added under the bench command).
 void addMatchBench(CLI::App& bench);
 
+// `skirmish bench render`: the window client's frame times (added under `bench`).
+void addRenderBench(CLI::App& bench);
+// `skirmish play`: the window client.
+void addPlayCommand(CLI::App& app);
+
 // The exit code the chosen subcommand left.
 int exitCode();
 void setExitCode(int code);

@@ -176,6 +176,12 @@ private:
             }
             squad_.update();
             carEpisode();
+            if (o_.onFrame) {
+                std::vector<World*> worlds;
+                for (auto& c : clients_)
+                    worlds.push_back(c.world.get());
+                if (!o_.onFrame(worlds)) return 0;  // the window was closed
+            }
             if (o_.masterLeavesAt >= 0 && !result_.masterLeft && matchTime() >= o_.masterLeavesAt)
                 masterLeaves();
             reportClock();

@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace sk {
+class World;
+}
 
 namespace sk::app {
 
@@ -23,6 +28,8 @@ struct DemoOptions {
     double lossPercent = 0;
     // Seconds into the match at which the master client leaves the room; negative: never.
     double masterLeavesAt = -1;
+    // Called after every frame with the client worlds (a window watching the match); false stops it.
+    std::function<bool(const std::vector<World*>&)> onFrame;
 };
 
 struct DemoResult {

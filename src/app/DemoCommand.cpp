@@ -1,10 +1,13 @@
 // `skirmish demo`: the options of the local match and its exit code.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "app/Commands.h"
 #include "app/Demo.h"
+#include "app/DemoWatcher.h"
 
 namespace sk::app {
 
@@ -44,14 +47,29 @@ void addDemoCommand(CLI::App& app) {
     cmd->add_option("--master-leaves-at", o.masterLeavesAt,
                     "Seconds into the match at which the master client leaves the room")
         ->check(CLI::Range(0.0, 1800.0));
-    cmd->add_flag("--headless,!--no-headless", o.headless, "Run without a window (the only mode for now)");
+    cmd->add_flag("--headless,!--no-headless", o.headless, "Run without a window");
+    static bool window = false;
+    static std::string screenshot;
+    static int frames = 0;
+    cmd->add_flag("--window", window, "Watch the match in a window, following one bot (Tab for the next)");
+    cmd->add_option("--screenshot", screenshot, "Render off-screen and write the last of --frames frames here");
+    cmd->add_option("--frames", frames, "Frames to watch before stopping (0: the whole round)")
+        ->check(CLI::Range(0, 10000000));
     cmd->callback([] {
-        if (!o.headless) {
-            std::fprintf(stderr, "only the headless demo exists for now; run it with --headless\n");
-            setExitCode(2);
-            return;
+        std::unique_ptr<DemoWatcher> watcher;
+        DemoOptions run = o;
+        if (window || !o.headless || !screenshot.empty()) {
+            auto w = DemoWatcher::open(screenshot, screenshot.empty() ? frames : std::max(1, frames ? frames : 300));
+            if (!w) {
+                std::fprintf(stderr, "skirmish demo: %s\n", w.error().c_str());
+                setExitCode(1);
+                return;
+            }
+            watcher = std::move(*w);
+            run.onFrame = [&](const std::vector<World*>& worlds) { return watcher->frame(worlds); };
         }
-        setExitCode(runDemo(o).exitCode);
+        const int code = runDemo(run).exitCode;
+        setExitCode(watcher && watcher->failed() ? 1 : code);
     });
 }
 

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     sk::app::addRelayCommand(app);
     sk::app::addBotCommand(app);
     sk::app::addBenchCommand(app);
+    sk::app::addPlayCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

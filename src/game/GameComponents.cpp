@@ -24,6 +24,8 @@
 #include "platform/gui/GuiComponents.h"
 #include "platform/net/NetworkView.h"
 #include "platform/physics/PhysicsComponents.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
 
 namespace sk {
 
@@ -33,6 +35,8 @@ void registerGameComponents(ComponentRegistry& registry) {
     registerAudioComponents(registry);
     registerAnimComponents(registry);
     registry.add<NetworkView>("NetworkView");
+    registry.add<Camera>("Camera");
+    registry.add<Light>("Light");
 
     registry.add<RoomMultiplayerMenu>("RoomMultiplayerMenu");
     registry.add<EnableHelper>("EnableHelper");

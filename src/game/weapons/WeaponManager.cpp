@@ -38,10 +38,11 @@ void WeaponManager::build() {
     const std::vector<Weapon> loadout = WeaponCatalogue::loadout(world());
     std::vector<GameObject*> built;
     for (const Weapon& w : loadout) {
-        GameObject* o = world().instantiate(w.Prefab, transform()->position() + w.OffsetFromCamera,
-                                            Quaternion{1, 0, 0, 0});
+        GameObject* o = world().instantiate(w.Prefab, {}, Quaternion{1, 0, 0, 0}, transform());
         if (!o) continue;
-        o->transform()->SetParent(transform(), true);
+        // Held in the view's own frame, whichever way the character faced when it was armed.
+        o->transform()->localPosition = w.OffsetFromCamera;
+        o->transform()->localRotation = Quaternion{1, 0, 0, 0};
         built.push_back(o);
         if (auto* script = o->GetComponent<WeaponScript>())
             allWeapons.emplace_back(script);

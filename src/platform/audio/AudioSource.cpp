@@ -76,8 +76,16 @@ void AudioSource::Play() {
 
 void AudioSource::PlayOneShot(const AudioClip& c, float volumeScale) {
     if (c.empty() || !isActiveAndEnabled()) return;
-    oneShots_.push_back({c, 0});
+    oneShots_.push_back({c, 0, volumeScale});
     world().system<AudioSystem>().noteStarted(*this, c, volume * volumeScale, true);
+}
+
+std::vector<AudioSource::Sounding> AudioSource::sounding() const {
+    std::vector<Sounding> out;
+    if (playing_ && !paused_ && !clip.empty()) out.push_back({&clip, time_, 1});
+    for (const Voice& v : oneShots_)
+        out.push_back({&v.clip, v.time, v.volumeScale});
+    return out;
 }
 
 void AudioSource::Stop() {

@@ -37,6 +37,14 @@ public:
     float time() const { return static_cast<float>(time_); }
     void setTime(float t);
     int playingOneShots() const { return static_cast<int>(oneShots_.size()); }
+    // What sounds now, for an audio output: the main clip while it plays, then every one-shot, each
+    // with its time into the clip and its volume scale.
+    struct Sounding {
+        const AudioClip* clip = nullptr;
+        double time = 0;
+        float volumeScale = 1;
+    };
+    std::vector<Sounding> sounding() const;
     // The length of `clip` in seconds (from the clip table when the clip names only itself).
     float clipLength();
 
@@ -57,6 +65,7 @@ private:
     struct Voice {
         AudioClip clip;
         double time = 0;
+        float volumeScale = 1;
     };
     std::vector<Voice> oneShots_;
 };

@@ -48,6 +48,7 @@ struct DrawItem {
     int fontSize = 0;
     std::string font;
     TextAnchor alignment = TextAnchor::UpperLeft;
+    RectOffset padding;  // the style's: the text sits inside the rectangle less this
     bool richText = false;
     bool wordWrap = false;
     bool enabled = true;

@@ -9,6 +9,7 @@
 #include "platform/core/Content.h"
 #include "platform/core/Str.h"
 #include "platform/gui/DrawItem.h"
+#include "platform/gui/TextMetrics.h"
 
 namespace sk {
 
@@ -18,10 +19,6 @@ std::string lower(std::string s) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
-// Headless font: every character is 0.55 em wide and a line is 1.3 em high, so sizes are
-// deterministic and proportional to the font size.
-constexpr float kCharWidthEm = 0.55f;
-constexpr float kLineHeightEm = 1.3f;
 }  // namespace
 
 size_t utf8Count(const std::string& text) {
@@ -40,15 +37,15 @@ Vector2 GUIStyle::CalcSize(const GUIContent& content) const {
     while (true) {
         size_t nl = text.find('\n', start);
         std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        widest = std::max(widest, static_cast<float>(utf8Count(line)) * fs * kCharWidthEm);
+        widest = std::max(widest, TextMetrics::LineWidth(line, fs));
         if (nl == std::string::npos) break;
         ++lines;
         start = nl + 1;
     }
-    float w = std::ceil(widest), h = std::ceil(fs * kLineHeightEm) * static_cast<float>(lines);
+    float w = std::ceil(widest), h = std::ceil(TextMetrics::LineHeight(fs)) * static_cast<float>(lines);
     if (text.empty()) {
         w = 0;
-        h = std::ceil(fs * kLineHeightEm);
+        h = std::ceil(TextMetrics::LineHeight(fs));
     }
     if (!content.image.empty()) {
         // An image without a known size counts as a square of the line height.
@@ -65,7 +62,8 @@ float GUIStyle::CalcHeight(const GUIContent& content, float width) const {
     if (!wordWrap || width <= 0 || one.x <= width) return one.y;
     float inner = std::max(1.f, width - padding.horizontal());
     float lines = std::ceil((one.x - padding.horizontal()) / inner);
-    return std::ceil(static_cast<float>(effectiveFontSize()) * kLineHeightEm) * lines + padding.vertical();
+    return std::ceil(TextMetrics::LineHeight(static_cast<float>(effectiveFontSize()))) * lines +
+           padding.vertical();
 }
 
 void GUIStyle::read(Fields& f) {

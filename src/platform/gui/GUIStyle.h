@@ -17,12 +17,6 @@ namespace sk {
 
 class Fields;
 
-struct RectOffset {
-    float left = 0, right = 0, top = 0, bottom = 0;
-    float horizontal() const { return left + right; }
-    float vertical() const { return top + bottom; }
-};
-
 // What a control shows: text, an image (texture name), or both.
 struct GUIContent {
     std::string text;

@@ -103,6 +103,7 @@ DrawItem Gui::makeItem(DrawKind kind, const GUIContent& c, const GUIStyle& style
     i.fontSize = style.effectiveFontSize();
     i.font = style.font.empty() ? skin_->font : style.font;
     i.alignment = style.alignment;
+    i.padding = style.padding;
     i.richText = style.richText && !c.literal;
     i.wordWrap = style.wordWrap;
     i.color = mul(color, backgroundColor);

@@ -34,4 +34,11 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// Space kept inside (padding) or around (margin) a rectangle.
+struct RectOffset {
+    float left = 0, right = 0, top = 0, bottom = 0;
+    float horizontal() const { return left + right; }
+    float vertical() const { return top + bottom; }
+};
+
 }  // namespace sk

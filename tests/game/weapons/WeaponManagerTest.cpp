@@ -41,6 +41,25 @@ TEST(WeaponInventory, BuildsTheLoadoutInOrderAndDrawsTheFirst) {
     EXPECT_TRUE(inv.manager->allWeapons[0]->canFire);
 }
 
+TEST(WeaponInventory, WeaponsAreHeldInTheViewsFrameWhicheverWayTheCharacterFaces) {
+    ArmedWorld a;
+    // Armed while facing along +x and looking a little down.
+    a.player->transform()->setRotation(Quat::Euler({0, 90, 0}));
+    a.view->transform()->localRotation = Quat::Euler({10, 0, 0});
+    ASSERT_TRUE(WeaponCatalogue::setLoadout(*a.world, kThree).ok());
+    auto* manager = a.holder->AddComponent<WeaponManager>();
+    a.step();
+    ASSERT_EQ(manager->allWeapons.size(), 3u);
+    const auto catalogue = WeaponCatalogue::loadout(*a.world);
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+        Transform* t = manager->allWeapons[i]->transform();
+        SCOPED_TRACE(catalogue[i].Name);
+        EXPECT_LT(glm::length(t->localPosition - catalogue[i].OffsetFromCamera), 1e-5f);
+        // Its barrel points where the view looks.
+        EXPECT_GT(Vec3::Dot(t->forward(), a.view->transform()->forward()), 0.9999f);
+    }
+}
+
 TEST(WeaponInventory, EmptyLoadoutStaysInert) {
     Inventory inv({});
     EXPECT_FALSE(inv.manager->Initialized);
