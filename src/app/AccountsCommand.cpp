@@ -8,6 +8,7 @@
 #include "app/Commands.h"
 #include "platform/core/Str.h"
 #include "services/accounts/AccountServer.h"
+#include "services/accounts/PostgresAccountStore.h"
 #include "services/accounts/SqliteAccountStore.h"
 
 namespace sk::app {
@@ -19,6 +20,7 @@ struct AccountsOptions {
     std::string bind = "127.0.0.1";
     std::string logLevel = "info";
     int threads = 8;
+    int dbConnections = 4;
     double rateLimit = 20;
     double sessionHours = 7 * 24;
     double baseExp = 1.5;
@@ -40,10 +42,24 @@ int runAccounts(const AccountsOptions& o) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto store = accounts::SqliteAccountStore::open(o.db);
-    if (!store) {
-        std::fprintf(stderr, "%s\n", store.error().c_str());
-        return 1;
+    // A postgresql:// address is a database shared with other service processes; anything else a file.
+    std::shared_ptr<accounts::AccountStore> store;
+    std::string where = o.db;
+    if (accounts::PostgresAccountStore::isUrl(o.db)) {
+        where = accounts::PostgresAccountStore::displayName(o.db);
+        auto pg = accounts::PostgresAccountStore::open(o.db, o.dbConnections);
+        if (!pg) {
+            std::fprintf(stderr, "error: %s\n", pg.error().c_str());
+            return 1;
+        }
+        store = std::move(*pg);
+    } else {
+        auto file = accounts::SqliteAccountStore::open(o.db);
+        if (!file) {
+            std::fprintf(stderr, "error: %s\n", file.error().c_str());
+            return 1;
+        }
+        store = std::move(*file);
     }
     accounts::AccountServiceConfig service;
     service.sessionSeconds = static_cast<int64_t>(o.sessionHours * 3600);
@@ -54,8 +70,7 @@ int runAccounts(const AccountsOptions& o) {
     server.threads = o.threads;
     server.requestsPerSecond = o.rateLimit;
     server.requestBurst = std::max(1.0, o.rateLimit * 2);
-    accounts::AccountServer accountServer(std::shared_ptr<accounts::AccountStore>(std::move(*store)), service,
-                                          server);
+    accounts::AccountServer accountServer(store, service, server);
     Log& log = accountServer.log().configure();
     log.setLevel(level);
     log.setEchoLevel(level);
@@ -67,7 +82,7 @@ int runAccounts(const AccountsOptions& o) {
     std::printf(
         "Account service on %s (accounts under %s, rankings under %s), database %s. Ctrl-C stops it.\n",
         accountServer.baseUrl().c_str(), accountServer.accountsUrl().c_str(),
-        accountServer.rankingUrl().c_str(), o.db.c_str());
+        accountServer.rankingUrl().c_str(), where.c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stopSignals, &sig);
@@ -79,12 +94,19 @@ int runAccounts(const AccountsOptions& o) {
 }  // namespace
 
 void addAccountsCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("accounts", "Run the account and ranking service (HTTP, one SQLite file)");
+    auto* cmd = app.add_subcommand(
+        "accounts", "Run the account and ranking service (HTTP; a SQLite file or a PostgreSQL database)");
     static AccountsOptions o;
     cmd->add_option("--port", o.port, "TCP port to listen on (0 picks a free one)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
-    cmd->add_option("--db", o.db, "SQLite file holding the accounts; created when missing")
+    cmd->add_option("--db", o.db,
+                    "SQLite file holding the accounts (created when missing), or a postgresql://user@host/db "
+                    "address shared by several service processes")
+        ->capture_default_str();
+    cmd->add_option("--db-connections", o.dbConnections,
+                    "Connections to a PostgreSQL database (requests at once)")
+        ->check(CLI::Range(1, 256))
         ->capture_default_str();
     cmd->add_option("--bind", o.bind, "Address to listen on; 0.0.0.0 serves every interface")
         ->capture_default_str();
