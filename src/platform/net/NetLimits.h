@@ -15,6 +15,7 @@ inline constexpr size_t kMaxVersionBytes = 32;  // application version string
 inline constexpr size_t kMaxRegionBytes = 16;
 inline constexpr size_t kMaxPasswordBytes = 64;
 inline constexpr size_t kMaxReasonBytes = 256;
+inline constexpr size_t kMaxAddressBytes = 262;  // a relay's "host:port"
 inline constexpr size_t kMaxStringBytes = 1024;  // a string value
 inline constexpr size_t kMaxIntArray = 1024;
 inline constexpr size_t kMaxByteArray = 4096;

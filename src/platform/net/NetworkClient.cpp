@@ -56,6 +56,8 @@ void NetworkClient::Disconnect() {
 void NetworkClient::lostConnection(const std::string& reason) {
     const bool wasInRoom = inRoom();
     clearRoom();
+    movedJoin_.reset();
+    joinPassword_.clear();
     state_ = ClientState::Disconnected;
     inLobby_ = false;
     inbound_.clear();
@@ -111,6 +113,7 @@ bool NetworkClient::JoinRoom(const std::string& name, const std::string& passwor
         return false;
     }
     if (!send(sk::JoinRoom{name, password})) return false;
+    joinPassword_ = password;
     creatingRoom_ = false;
     state_ = ClientState::Joining;
     return true;
@@ -350,6 +353,14 @@ void NetworkClient::on(const Welcome& m) {
     state_ = ClientState::ConnectedToMaster;
     if (!havePong_) serverOffsetMs_ = m.serverTimeMs - transport_->nowMs();
     world_.log().info(str("network: connected to the relay as peer ", m.peerId));
+    if (auto moved = std::exchange(movedJoin_, std::nullopt)) {
+        // Still the same region's lobby: the game hears only how the join ends.
+        if (moved->inLobby) send(sk::JoinLobby{});
+        send(sk::JoinRoom{moved->name, moved->password});
+        joinPassword_ = moved->password;
+        state_ = ClientState::Joining;
+        return;
+    }
     emit([](INetworkCallbacks& cb) { cb.OnConnectedToMaster(); });
     if (autoJoinLobby && state_ == ClientState::ConnectedToMaster && !inLobby_) JoinLobby();
 }
@@ -359,6 +370,30 @@ void NetworkClient::on(const Kicked& m) {
         str("network: the relay closed the connection (", netErrorName(m.code), "): ", m.reason));
     if (transport_) transport_->disconnect();
     lostConnection(m.reason);
+}
+
+void NetworkClient::on(const RoomElsewhere& m) {
+    if (state_ != ClientState::Joining || creatingRoom_) return;
+    auto there = connector_ ? connector_->openAt(m.address) : nullptr;
+    if (!there) {
+        state_ = ClientState::ConnectedToMaster;
+        const std::string why =
+            str("room \"", m.name, "\" is on the relay at ", m.address, ", which this client cannot reach");
+        world_.log().warning(str("network: ", why));
+        emit([&](INetworkCallbacks& cb) { cb.OnJoinRoomFailed(NetError::RoomNotFound, why); });
+        return;
+    }
+    world_.log().info(
+        str("network: room \"", m.name, "\" is on the relay at ", m.address, ": joining it there"));
+    movedJoin_ = MovedJoin{m.name, std::exchange(joinPassword_, {}), inLobby_};
+    for (auto& [msg, d] : outbound_)
+        sendNow(msg, d);
+    outbound_.clear();
+    transport_->disconnect();
+    transport_ = std::move(there);
+    state_ = ClientState::Connecting;
+    inLobby_ = false;
+    havePong_ = false;
 }
 
 void NetworkClient::on(const LobbyJoined&) {
@@ -404,6 +439,7 @@ void NetworkClient::on(const Refused& m) {
 
 void NetworkClient::on(const RoomJoined& m) {
     if (state_ != ClientState::Joining) return;
+    joinPassword_.clear();
     state_ = ClientState::InRoom;
     joinAnnounced_ = false;
     room_ = NetRoom{m.name, 0, m.maxPlayers, m.open, m.visible, m.properties, m.lobbyKeys};

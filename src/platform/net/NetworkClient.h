@@ -156,6 +156,7 @@ private:
     void on(const OwnershipRequested& m);
     void on(const StreamBundle& m);
     void on(const Kicked& m);
+    void on(const RoomElsewhere& m);
     template <class M>
     void on(const M& m);  // messages a client never receives
 
@@ -193,6 +194,13 @@ private:
     int countOfRooms_ = 0, countOfPlayersInRooms_ = 0, countOfPlayersOnline_ = 0;
 
     NetRoom room_;
+    // A join sent on to the relay holding the room: asked again there once it welcomes us.
+    struct MovedJoin {
+        std::string name, password;
+        bool inLobby = false;
+    };
+    std::optional<MovedJoin> movedJoin_;
+    std::string joinPassword_;
     bool creatingRoom_ = false;
     bool joinAnnounced_ = false;
     int localActor_ = 0;

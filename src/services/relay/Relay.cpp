@@ -116,7 +116,8 @@ void Relay::receive(PeerId peer, const NetMessage& message, double now) {
         if (!p.streams.take(now)) {
             // Logged when the peer starts going over, not for every message dropped.
             if (!p.streamsOverRate)
-                log_.info(str("relay: peer ", p.id, " streams past the rate limit: dropping its stream data"));
+                log_.info(
+                    str("relay: peer ", p.id, " streams past the rate limit: dropping its stream data"));
             p.streamsOverRate = true;
             return noteAbuse(p, now);
         }
@@ -211,7 +212,15 @@ void Relay::handle(Peer& p, const JoinRoom& m, double now) {
         return refuse(p, op, NetError::AlreadyInRoom, str("already in room \"", p.room->name, "\""), now);
     auto& rooms = lobbies_[p.lobby];
     auto it = rooms.find(m.name);
-    if (it == rooms.end()) return refuse(p, op, NetError::RoomNotFound, str("no room \"", m.name, "\""), now);
+    if (it == rooms.end()) {
+        // Held by another relay of the region: the client goes there and asks again (password and all).
+        if (const std::string elsewhere = config_.directory->holder(p.lobby, m.name);
+            !elsewhere.empty() && elsewhere != config_.relayId) {
+            log_.info(str("relay: peer ", p.id, " sent to ", elsewhere, " for room \"", m.name, "\""));
+            return send(p.id, RoomElsewhere{m.name, elsewhere});
+        }
+        return refuse(p, op, NetError::RoomNotFound, str("no room \"", m.name, "\""), now);
+    }
     RelayRoom& r = *it->second;
     if (!r.secret.accepts(m.password)) return refuse(p, op, NetError::WrongPassword, "wrong password", now);
     if (!r.open) return refuse(p, op, NetError::RoomClosed, str("room \"", m.name, "\" is closed"), now);

@@ -209,10 +209,12 @@ void Relay::handle(Peer& p, const StreamUpdate& m, double now) {
     }
     if (foreign != 0)
         refuse(p, NetOperation::Stream, NetError::NotAllowed,
-               str("stream data for object ", foreign, ", which actor ", p.actor, " does not own"), now, foreign);
+               str("stream data for object ", foreign, ", which actor ", p.actor, " does not own"), now,
+               foreign);
 }
 
 void Relay::update(double now) {
+    config_.directory->poll();
     refreshLobbies(now);
     for (auto& [lobby, rooms] : lobbies_)
         for (auto& [name, r] : rooms) {
