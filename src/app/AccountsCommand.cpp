@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/Commands.h"
+#include "app/ConfigFile.h"
 #include "platform/core/Str.h"
 #include "services/accounts/AccountServer.h"
 #include "services/accounts/PostgresAccountStore.h"
@@ -74,21 +75,25 @@ int runAccounts(const AccountsOptions& o) {
     Log& log = accountServer.log().configure();
     log.setLevel(level);
     log.setEchoLevel(level);
+    // One line per event on stdout, with its level: what a service manager's journal keeps.
+    log.setSink([](const LogEntry& e) {
+        std::printf("%s: %s\n", logLevelName(e.level), e.text.c_str());
+        std::fflush(stdout);
+    });
     Status started = accountServer.start();
     if (!started) {
         std::fprintf(stderr, "%s\n", started.error().c_str());
         return 1;
     }
-    std::printf(
-        "Account service on %s (accounts under %s, rankings under %s), database %s. Ctrl-C stops it.\n",
-        accountServer.baseUrl().c_str(), accountServer.accountsUrl().c_str(),
-        accountServer.rankingUrl().c_str(), where.c_str());
-    std::fflush(stdout);
+    accountServer.log().info(str("account service on ", accountServer.baseUrl(), " (accounts under ",
+                                 accountServer.accountsUrl(), ", rankings under ", accountServer.rankingUrl(),
+                                 "), database ", where, "; Ctrl-C or SIGTERM stops it"));
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    std::printf("Stopping the account service (%s).\n", sig == SIGINT ? "interrupt" : "terminate");
-    std::fflush(stdout);
+    accountServer.log().info(
+        str("stopping the account service (", sig == SIGINT ? "interrupt" : "terminate", ")"));
     accountServer.stop();
+    accountServer.log().info("account service stopped");
     return 0;
 }
 }  // namespace
@@ -97,6 +102,8 @@ void addAccountsCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand(
         "accounts", "Run the account and ranking service (HTTP; a SQLite file or a PostgreSQL database)");
     static AccountsOptions o;
+    static std::string config;
+    addConfigOption(*cmd, config);
     cmd->add_option("--port", o.port, "TCP port to listen on (0 picks a free one)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
@@ -126,7 +133,13 @@ void addAccountsCommand(CLI::App& app) {
                     "Experience step of the levels shown in rankings (as the game's)")
         ->check(CLI::Range(0.01, 1e6))
         ->capture_default_str();
-    cmd->callback([] { setExitCode(runAccounts(o)); });
+    cmd->callback([cmd] {
+        if (Status s = applyConfigFile(*cmd, config); !s) {
+            std::fprintf(stderr, "error: %s\n", s.error().c_str());
+            return setExitCode(2);
+        }
+        setExitCode(runAccounts(o));
+    });
 }
 
 }  // namespace sk::app

@@ -382,7 +382,8 @@ private:
     // A second of play after the round ends, so the last kills' properties reach every client.
     void settle() {
         // The players put their controls down: only shots already in flight can still land.
-        for (auto& c : clients_) c.world->system<Input>().setSource(nullptr);
+        for (auto& c : clients_)
+            c.world->system<Input>().setSource(nullptr);
         for (int frame = 0; frame < static_cast<int>(1.0f / kDt); ++frame) {
             network_.advance(kDt * 1000.0);
             relay_->update();

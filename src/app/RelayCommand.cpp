@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/Commands.h"
+#include "app/ConfigFile.h"
 #include "platform/core/Str.h"
 #include "platform/net/udp/RelayAddresses.h"
 #include "services/relay/redis/RedisLobbyDirectory.h"
@@ -114,6 +115,8 @@ int runRelay(const RelayOptions& o) {
 void addRelayCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("relay", "Run the room relay over UDP (lobbies, rooms, calls, streams)");
     static RelayOptions o;
+    static std::string config;
+    addConfigOption(*cmd, config);
     cmd->add_option("--port", o.port, "UDP port to listen on (0 picks a free one)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
@@ -140,7 +143,13 @@ void addRelayCommand(CLI::App& app) {
                     "With --directory: seconds after which a relay that stopped answering leaves the lobby")
         ->check(CLI::Range(1.0, 3600.0))
         ->capture_default_str();
-    cmd->callback([] { setExitCode(runRelay(o)); });
+    cmd->callback([cmd] {
+        if (Status s = applyConfigFile(*cmd, config); !s) {
+            std::fprintf(stderr, "error: %s\n", s.error().c_str());
+            return setExitCode(2);
+        }
+        setExitCode(runRelay(o));
+    });
 }
 
 }  // namespace sk::app
