@@ -3,10 +3,14 @@
 
 #include <cstdio>
 
+#include "app/ChildServer.h"
 #include "app/Commands.h"
+#include "services/relay/redis/RedisLobbyDirectory.h"
 #include "services/relay/udp/RelayLoad.h"
 
 namespace sk::app {
+
+void addAccountsBench(CLI::App& bench);
 
 void addBenchCommand(CLI::App& app) {
     auto* bench = app.add_subcommand("bench", "Load generators for the servers");
@@ -36,7 +40,37 @@ void addBenchCommand(CLI::App& app) {
     relay->add_option("--client-threads", o.clientThreads, "Threads driving the simulated players")
         ->check(CLI::Range(1, 32))
         ->capture_default_str();
+    relay
+        ->add_option("--relays", o.relays,
+                     "Relays sharing one lobby through Redis, each on a thread of its own (1-16)")
+        ->check(CLI::Range(1, 16))
+        ->capture_default_str();
+    static std::string directory;
+    relay->add_option("--directory", directory,
+                      "With --relays above 1: the Redis to share (default: a private redis-server)");
     relay->callback([] {
+        PrivateRedis privateRedis;
+        std::string url = directory;
+        if (o.relays > 1 && url.empty()) {
+            if (Status s = privateRedis.start(); !s) {
+                std::fprintf(stderr, "bench relay: %s\n", s.error().c_str());
+                return setExitCode(1);
+            }
+            url = privateRedis.url();
+        }
+        if (o.relays > 1) {
+            auto address = RedisAddress::parse(url);
+            if (!address.ok()) {
+                std::fprintf(stderr, "bench relay: --directory: %s\n", address.error().c_str());
+                return setExitCode(2);
+            }
+            o.directoryFor = [a = *address](const std::string& relayAddress, Log& log) {
+                RedisDirectoryOptions d;
+                d.address = a;
+                d.relayAddress = relayAddress;
+                return std::make_shared<RedisLobbyDirectory>(d, log);
+            };
+        }
         auto r = runRelayLoad(o);
         if (!r.ok()) {
             std::fprintf(stderr, "bench relay: %s\n", r.error().c_str());
@@ -46,6 +80,7 @@ void addBenchCommand(CLI::App& app) {
         std::printf("%s%s\n", r->summary().c_str(), r->lastLine().c_str());
         setExitCode(r->reliableDelivered == r->reliableExpected ? 0 : 1);
     });
+    addAccountsBench(*bench);
 }
 
 }  // namespace sk::app
