@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
+#include <fstream>
 
 #include "platform/core/World.h"
 #include "platform/net/NetTestObjects.h"
@@ -47,6 +48,17 @@ protected:
         for (int i = 0; i < kRelays; ++i) {
             ports[i] = freeUdpPort();
             const std::string port = std::to_string(ports[i]);
+            if (i == 2) {
+                // The last one as a host would run it: every option from its settings file.
+                const auto config = logs / "relay2.toml";
+                std::ofstream(config)
+                    << "[relay]\nbind = \"127.0.0.1\"\nport = " << port
+                    << "\nregions = \"eu\"\ndirectory = \"" << redis.url()
+                    << "\"\npublic-address = \"127.0.0.1:" << port << "\"\ndirectory-ttl = 2\ntimeout = 2\n";
+                ASSERT_TRUE(relays[i].start({SKIRMISH_EXECUTABLE, "relay", "--config", config.string()},
+                                            relayLog(i)));
+                continue;
+            }
             ASSERT_TRUE(relays[i].start({SKIRMISH_EXECUTABLE, "relay", "--bind", "127.0.0.1", "--port", port,
                                          "--regions", "eu", "--directory", redis.url(), "--public-address",
                                          "127.0.0.1:" + port, "--directory-ttl", "2", "--timeout", "2"},
@@ -58,8 +70,12 @@ protected:
             })) << logText(relayLog(i));
     }
     void TearDown() override {
-        for (auto& r : relays)
-            r.stop(SIGTERM);
+        // Those still running stop cleanly: exit status 0, the stop logged with its level.
+        for (int i = 0; i < kRelays; ++i) {
+            if (!relays[i].running()) continue;
+            EXPECT_EQ(relays[i].stop(SIGTERM), 0) << logText(relayLog(i));
+            EXPECT_NE(logText(relayLog(i)).find("info: relay: stopped"), std::string::npos);
+        }
     }
     std::filesystem::path relayLog(int i) const { return logs / ("relay" + std::to_string(i) + ".log"); }
 
