@@ -197,6 +197,15 @@ public:
                 return false;
             }
         }
+        // Something that accepts the connection is not yet a Redis that answers.
+        auto pong = run({"PING"}, why);
+        if (!pong || pong->type != REDIS_REPLY_STATUS || std::string(pong->str, pong->len) != "PONG") {
+            if (pong)
+                why = str("not a Redis server, or not ready: ",
+                          pong->len ? std::string(pong->str, pong->len) : "?");
+            close();
+            return false;
+        }
         return true;
     }
     bool alive() const { return c_ != nullptr; }
