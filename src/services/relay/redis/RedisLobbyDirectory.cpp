@@ -625,9 +625,15 @@ std::string RedisLobbyDirectory::holder(const std::string& lobby, const std::str
         std::lock_guard lock(mutex_);
         if (auto own = own_.find(lobby); own != own_.end() && own->second.count(room)) return o_.relayAddress;
         if (!reachable_) return {};
+        if (auto l = lobbies_.find(lobby); l != lobbies_.end())
+            if (auto r = l->second.rooms.find(room);
+                r != l->second.rooms.end() && r->second.relay != o_.relayAddress)
+                return r->second.relay;
     }
     // Asked of Redis itself: a room made a moment ago on another relay is not in the last reading yet.
+    // Bounded, so joins for names nobody holds cannot keep the relay's loop waiting on Redis.
     std::lock_guard f(foregroundMutex_);
+    if (!lookups_.take(steadyMs())) return {};
     std::string why;
     if (!connect(*foreground_, "lookup")) return {};
     auto r = foreground_->run({"HGET", roomKey(lobby, room), "relay"}, why);

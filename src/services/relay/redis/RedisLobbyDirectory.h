@@ -21,6 +21,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Result.h"
 #include "services/relay/LobbyDirectory.h"
+#include "services/relay/TokenBucket.h"
 
 namespace sk {
 
@@ -121,6 +122,7 @@ private:
     // The relay's loop has its own connection (claims and lookups); the I/O thread another.
     std::unique_ptr<Connection> foreground_;
     mutable std::mutex foregroundMutex_;
+    TokenBucket lookups_{RateLimit{500, 500}};  // lookups of rooms not in the last reading, per second
     std::thread thread_;
 };
 
