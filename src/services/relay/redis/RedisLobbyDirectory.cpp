@@ -64,8 +64,9 @@ end
 return 1
 )lua";
 
-// Trims what expired, then answers {relay, count, ...} and {name, relay, listing, visible, ...}.
-// KEYS: rooms' sorted set, relays' sorted set, counts hash. ARGV: the room hashes' key prefix.
+// Trims what expired, then answers {relay, count, ...} and {name, relay, listing, visible, ...}; names
+// claimed but not yet published (no listing) are left out. KEYS: rooms' sorted set, relays' sorted set,
+// counts hash. ARGV: the room hashes' key prefix.
 constexpr const char* kListScript = R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
@@ -80,7 +81,7 @@ end
 local rooms = {}
 for _, name in ipairs(redis.call('ZRANGE', KEYS[1], 0, -1)) do
   local h = redis.call('HMGET', ARGV[1] .. name, 'relay', 'listing', 'visible')
-  if h[1] and h[2] and h[3] then
+  if h[1] and h[2] and h[3] and h[2] ~= '' then
     table.insert(rooms, name); table.insert(rooms, h[1]); table.insert(rooms, h[2]); table.insert(rooms, h[3])
   end
 end
@@ -516,7 +517,7 @@ bool RedisLobbyDirectory::refresh(Connection& c, const std::string& lobby) {
     }
     std::lock_guard lock(mutex_);
     for (auto& p : problems)
-        if (badEntries_.insert(p).second)
+        if (badEntries_.size() < 1000 && badEntries_.insert(p).second)
             say(LogLevel::Warning, str("relay: lobby directory: ignored an entry of ", lobby, ": ", p));
     auto it = lobbies_.find(lobby);
     if (it == lobbies_.end()) return true;

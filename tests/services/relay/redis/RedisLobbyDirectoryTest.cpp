@@ -71,6 +71,7 @@ TEST_F(RedisDirectories, EveryRelayListsTheRoomsOfAllAndNamesStayUnique) {
     EXPECT_FALSE(b->claim(kLobby, "Alpha", "")) << "held by the other relay";
     ASSERT_TRUE(b->claim(kLobby, "Beta", ""));
     b->publish(kLobby, listing("Beta", 1), false);  // hidden: counted, not listed
+    ASSERT_TRUE(b->claim(kLobby, "Pending", ""));   // claimed, never published: neither counted nor listed
     a->setOnline(kLobby, "", 3);
     b->setOnline(kLobby, "", 1);
     for (RedisLobbyDirectory* d : {a.get(), b.get()}) {
@@ -80,11 +81,13 @@ TEST_F(RedisDirectories, EveryRelayListsTheRoomsOfAllAndNamesStayUnique) {
         }));
         RoomList l = d->list(kLobby, 10);
         EXPECT_EQ(names(l), std::vector<std::string>{"Alpha"});
+        EXPECT_EQ(l.roomCount, 2);
         EXPECT_EQ(l.playersInRooms, 3);
         ASSERT_EQ(l.rooms.size(), 1u);
         EXPECT_TRUE(l.rooms[0].hasPassword);
         EXPECT_EQ(l.rooms[0].properties.at("MapName"), NetValue(std::string("Warehouse")));
     }
+    EXPECT_FALSE(logA.contains("ignored")) << "a room being made is no broken entry";
     // Joins are pointed at the holder, hidden rooms included; other versions see none of it.
     EXPECT_EQ(b->holder(kLobby, "Alpha"), "10.0.0.1:7777");
     EXPECT_EQ(a->holder(kLobby, "Beta"), "10.0.0.2:7777");
