@@ -33,18 +33,6 @@ struct AccountsBenchOptions {
     int threads = 16;
 };
 
-uint16_t freeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    if (fd >= 0) close(fd);
-    return ok ? ntohs(a.sin_port) : 0;
-}
-
 std::string formEncode(const std::string& v) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -96,7 +84,7 @@ int runAccountsBench(const AccountsBenchOptions& o) {
     std::vector<std::unique_ptr<ChildServer>> services;
     std::vector<uint16_t> ports;
     for (int i = 0; i < o.services; ++i) {
-        ports.push_back(freeTcpPort());
+        ports.push_back(freeLoopbackPort(SOCK_STREAM));
         services.push_back(std::make_unique<ChildServer>());
         Status s = services.back()->start(
             {selfExecutable(), "accounts", "--db", o.db, "--bind", "127.0.0.1", "--port",

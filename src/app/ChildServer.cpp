@@ -1,16 +1,22 @@
 // Child servers of the bench commands.
 #include "app/ChildServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <hiredis/hiredis.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "platform/core/Str.h"
@@ -51,6 +57,22 @@ bool ChildServer::running() {
         return false;
     }
     return true;
+}
+
+double ChildServer::cpuSeconds() const {
+    if (pid_ <= 0) return 0;
+    // /proc/PID/stat: the command name is in parentheses and may hold blanks; utime and stime are the
+    // 12th and 13th fields after it.
+    std::ifstream in(str("/proc/", pid_, "/stat"));
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = all.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(all.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && rest >> field; ++i)
+        if (i >= 12) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 int ChildServer::stop(int graceMs) {
@@ -95,6 +117,18 @@ Status PrivateRedis::start() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return fail("redis-server did not start (is it installed? ./x setup installs it)");
+}
+
+uint16_t freeLoopbackPort(int type) {
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    if (fd >= 0) close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
 }
 
 std::string selfExecutable() {

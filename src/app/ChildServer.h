@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ public:
 
     Status start(const std::vector<std::string>& argv, const std::filesystem::path& log);
     bool running();
+    pid_t pid() const { return pid_; }
+    // User and system CPU seconds the process has used so far (0 when it cannot be read).
+    double cpuSeconds() const;
     // SIGTERM, then SIGKILL after `graceMs`; the exit status, or -1 when it did not exit by itself.
     int stop(int graceMs = 5000);
 
@@ -39,6 +43,10 @@ private:
     std::filesystem::path dir_;
     ChildServer server_;
 };
+
+// A loopback port nothing uses right now (SOCK_DGRAM or SOCK_STREAM), for a server whose address must be
+// known before it starts; 0 when none could be found.
+uint16_t freeLoopbackPort(int type);
 
 // This executable, for starting more of its own servers.
 std::string selfExecutable();

@@ -124,13 +124,18 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
     if (o.payload < 0 || o.payload > 4000) return fail("payload must be from 0 to 4000 bytes");
     if (!(o.seconds > 0 && o.seconds <= 60)) return fail("seconds must be above 0 and at most 60");
     if (o.clientThreads < 1 || o.clientThreads > 32) return fail("client threads must be from 1 to 32");
-    if (o.relays < 1 || o.relays > 16) return fail("relays must be from 1 to 16");
-    if (o.relays > 1 && !o.directoryFor) return fail("several relays need a shared lobby directory");
+    const bool external = !o.externalRelays.empty();
+    const int relayCount = external ? static_cast<int>(o.externalRelays.size()) : o.relays;
+    if (relayCount < 1 || relayCount > 16) return fail("relays must be from 1 to 16");
+    if (!external && o.relays > 1 && !o.directoryFor)
+        return fail("several relays need a shared lobby directory");
+    if (external && !o.externalCpuSeconds)
+        return fail("relays of their own need a way to read their CPU time");
 
-    const size_t relays = static_cast<size_t>(o.relays);
+    const size_t relays = external ? 0 : static_cast<size_t>(o.relays);
     std::vector<std::unique_ptr<Log>> relayLogs;
     std::vector<std::unique_ptr<RelayServer>> servers;
-    std::vector<uint16_t> ports;
+    std::vector<uint16_t> ports = o.externalRelays;
     for (size_t i = 0; i < relays; ++i) {
         relayLogs.push_back(std::make_unique<Log>("relay"));
         relayLogs.back()->setLevel(LogLevel::Warning);
@@ -181,7 +186,7 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
     for (int i = 0; i < total; ++i) {
         bots[static_cast<size_t>(i)].room = i / o.players;
         bots[static_cast<size_t>(i)].seat = i % o.players;
-        bots[static_cast<size_t>(i)].relay = (i / o.players + i % o.players) % o.relays;
+        bots[static_cast<size_t>(i)].relay = (i / o.players + i % o.players) % relayCount;
     }
     std::atomic<int> inRoom{0};
     std::vector<std::atomic<bool>> created(static_cast<size_t>(o.rooms));
@@ -247,7 +252,9 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                             b->sentEnter = false, b->retryAt = now + 20;
                     } else if (auto* s = std::get_if<StreamBundle>(&*m)) {
                         if (!counting) continue;
-                        tally.relayLatency.push_back(now - s->serverTimeMs);
+                        // A relay process of its own keeps its clock from another origin: there only the
+                        // calls and writes (sent and received on this process's clock) are timed.
+                        if (!external) tally.relayLatency.push_back(now - s->serverTimeMs);
                         for (auto& en : s->entries) {
                             ++tally.entries;
                             if (!en.values.empty())
@@ -330,9 +337,11 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
         traffic = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
         const double start = udp::monotonicMs();
+        const double externalCpuStart = external ? o.externalCpuSeconds() : 0;
         measuring = 1;
         std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
         measuring = 2;
+        const double externalCpu = external ? o.externalCpuSeconds() - externalCpuStart : 0;
         traffic = false;
         const double wall = (udp::monotonicMs() - start) / 1000.0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // reliable traffic drains
@@ -346,9 +355,10 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
             all.merge(t);
         RelayLoadReport r;
         r.players = total;
-        r.relays = o.relays;
+        r.relays = relayCount;
         r.joinsSentElsewhere = all.elsewhere;
         r.wallSeconds = wall;
+        r.relayCpuSeconds = externalCpu;
         for (double c : relayCpu)
             r.relayCpuSeconds += c;
         r.cpuPerWallSecond = r.relayCpuSeconds / wall;

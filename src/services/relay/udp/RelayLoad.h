@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Result.h"
 
@@ -29,6 +30,10 @@ struct RelayLoadOptions {
     // its players start on another relay and are sent there by the lobby.
     int relays = 1;
     std::function<std::shared_ptr<LobbyDirectory>(const std::string& relayAddress, Log& log)> directoryFor;
+    // Instead: relays already running as processes of their own (their UDP ports on loopback), with the
+    // CPU seconds they have used so far, read when the measured window opens and when it closes.
+    std::vector<uint16_t> externalRelays;
+    std::function<double()> externalCpuSeconds;
 };
 
 struct RelayLoadReport {
@@ -39,7 +44,9 @@ struct RelayLoadReport {
     double cpuPerWallSecond = 0;
     double playersPerCore = 0;
     double deliveredPerSecond = 0;  // stream entries, calls and property changes that reached a player
-    double p50Ms = 0, p99Ms = 0;    // relay latency: calls and writes end to end, streams from their tick
+    // Relay latency: calls and writes end to end, streams from their tick (not for relays of their own,
+    // whose clocks start elsewhere).
+    double p50Ms = 0, p99Ms = 0;
     double streamP50Ms = 0, streamP99Ms = 0;  // stream data end to end, the wait for the tick included
     double bytesSentPerPlayer = 0;            // per second
     double bytesReceivedPerPlayer = 0;
