@@ -5,6 +5,7 @@
 #include "services/relay/redis/RedisLobbyDirectory.h"
 
 #include <hiredis/hiredis.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -210,6 +211,36 @@ public:
         return true;
     }
     bool alive() const { return c_ != nullptr; }
+    // Turns this connection into a listener on `channel` (it sends nothing else afterwards).
+    bool subscribe(const RedisAddress& a, double timeoutMs, const std::string& channel, std::string& why) {
+        if (!open(a, timeoutMs, why)) return false;
+        auto r = run({"SUBSCRIBE", channel}, why);
+        if (r && r->type == REDIS_REPLY_ARRAY) return true;
+        close();
+        return false;
+    }
+    // The messages that have arrived on a subscribed connection, without waiting for more.
+    std::vector<std::string> notices() {
+        std::vector<std::string> out;
+        if (!c_) return out;
+        pollfd p{c_->fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return out;
+        if (redisBufferRead(c_) != REDIS_OK) {
+            close();
+            return out;
+        }
+        while (true) {
+            void* reply = nullptr;
+            if (redisGetReplyFromReader(c_, &reply) != REDIS_OK) {
+                close();
+                return out;
+            }
+            if (!reply) return out;
+            ReplyPtr r(static_cast<redisReply*>(reply), &freeReplyObject);
+            if (r->type == REDIS_REPLY_ARRAY && r->elements == 3 && r->element[2]->type == REDIS_REPLY_STRING)
+                out.emplace_back(r->element[2]->str, r->element[2]->len);
+        }
+    }
     void close() {
         if (c_) redisFree(c_);
         c_ = nullptr;
@@ -347,16 +378,21 @@ void RedisLobbyDirectory::run() {
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     Connection c;
-    double nextAttemptMs = 0;
+    // Other relays announce their changes on a channel: a lobby they changed is read again at once
+    // instead of at the next regular reading.
+    Connection listener;
+    const std::string channel = o_.keyPrefix + "changes";
+    double nextAttemptMs = 0, nextListenMs = 0;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const double now = steadyMs();
         double next = std::min(nextHeartbeatMs_, nextRefreshMs_);
         if (!c.alive()) next = std::max(next, nextAttemptMs);
+        if (listener.alive()) next = std::min(next, now + 20);
         if (!dirty_ || !c.alive()) {
             if (next > now)
                 wake_.wait_for(lock, std::chrono::duration<double, std::milli>(next - now),
-                               [&] { return stopping_ || (dirty_ && c.alive()); });
+                               [&] { return stopping_ || (c.alive() && (dirty_ || fetchWanted_)); });
         }
         if (stopping_) break;
         lock.unlock();
@@ -364,18 +400,32 @@ void RedisLobbyDirectory::run() {
             nextAttemptMs = steadyMs() + o_.reconnectMs;
             if (connect(c, "directory")) markUp();
         }
+        if (c.alive() && !listener.alive() && steadyMs() >= nextListenMs) {
+            std::string why;  // without notices the regular readings still see every change
+            nextListenMs = steadyMs() + o_.reconnectMs;
+            (void)listener.subscribe(o_.address, o_.ioTimeoutMs, channel, why);
+        }
+        std::set<std::string> noticed;
+        for (const std::string& n : listener.notices()) {
+            // "relay\nlobby": our own changes need no second reading.
+            const size_t cut = n.find('\n');
+            if (cut != std::string::npos && n.compare(0, cut, o_.relayAddress) != 0)
+                noticed.insert(n.substr(cut + 1));
+        }
         if (c.alive()) {
             bool ok = heartbeat(c);
             std::vector<std::string> lobbies;
-            if (ok && steadyMs() >= nextRefreshMs_) {
+            const bool due = steadyMs() >= nextRefreshMs_;
+            if (ok && (due || fetchWanted_ || !noticed.empty())) {
                 {
                     std::lock_guard l(mutex_);
                     for (auto& [lobby, state] : lobbies_)
-                        lobbies.push_back(lobby);
+                        if (due || !state.fetched || noticed.count(lobby)) lobbies.push_back(lobby);
+                    fetchWanted_ = false;
                 }
                 for (auto& lobby : lobbies)
                     if (!(ok = refresh(c, lobby))) break;
-                nextRefreshMs_ = steadyMs() + o_.refreshMs;
+                if (due) nextRefreshMs_ = steadyMs() + o_.refreshMs;
             }
         } else {
             std::lock_guard l(mutex_);
@@ -410,23 +460,30 @@ bool RedisLobbyDirectory::heartbeat(Connection& c) {
     };
     std::vector<std::vector<std::string>> commands;
     std::vector<Sent> claims;
+    std::set<std::string> changed;  // lobbies other relays should read again now
     {
         std::lock_guard lock(mutex_);
         const bool full = now >= nextHeartbeatMs_;
         if (!full && !dirty_) return true;
-        for (auto& [lobby, name] : released_)
+        for (auto& [lobby, name] : released_) {
             commands.push_back(
                 {"EVAL", kReleaseScript, "2", roomKey(lobby, name), roomsKey(lobby), o_.relayAddress, name});
+            changed.insert(lobby);
+        }
         released_.clear();
         for (auto& [lobby, rooms] : own_)
             for (auto& [name, r] : rooms) {
                 if (!r.published || (!full && !r.changed)) continue;
+                if (r.changed) changed.insert(lobby);
                 r.changed = false;
                 commands.push_back({"EVAL", kClaimScript, "2", roomKey(lobby, name), roomsKey(lobby),
                                     o_.relayAddress, ttl, name, encodeListing(r.listing),
                                     r.visible ? "1" : "0"});
                 claims.push_back({lobby, name});
             }
+        for (auto& lobby : onlineChanged_)
+            changed.insert(lobby);
+        onlineChanged_.clear();
         for (auto it = online_.begin(); it != online_.end();) {
             commands.push_back({"EVAL", kOnlineScript, "2", onlineKey(it->first),
                                 onlineKey(it->first) + "counts", o_.relayAddress, std::to_string(it->second),
@@ -440,6 +497,8 @@ bool RedisLobbyDirectory::heartbeat(Connection& c) {
         }
         dirty_ = false;
     }
+    for (const std::string& lobby : changed)
+        commands.push_back({"PUBLISH", o_.keyPrefix + "changes", o_.relayAddress + "\n" + lobby});
     if (commands.empty()) return true;
     std::string why;
     auto replies = c.pipeline(commands, why);
@@ -594,6 +653,7 @@ void RedisLobbyDirectory::setOnline(const std::string& lobby, const std::string&
     if (it != online_.end() && it->second == players) return;
     if (it == online_.end() && players == 0) return;
     online_[lobby] = players;
+    onlineChanged_.insert(lobby);
     if (players > 0) lobbies_[lobby].wantedMs = steadyMs();
     dirty_ = true;
     wake_.notify_all();
@@ -602,7 +662,10 @@ void RedisLobbyDirectory::setOnline(const std::string& lobby, const std::string&
 RoomList RedisLobbyDirectory::list(const std::string& lobby, size_t maxRooms) const {
     std::lock_guard lock(mutex_);
     Lobby& l = lobbies_[lobby];
-    if (!l.fetched && reachable_) wake_.notify_all();  // read soon; the relay lists again every second
+    if (!l.fetched && reachable_) {  // read at once; the relay lists again every second
+        fetchWanted_ = true;
+        wake_.notify_all();
+    }
     l.wantedMs = steadyMs();
     std::map<std::string, std::pair<const RoomListing*, bool>> rooms;
     for (auto& [name, o] : l.rooms)

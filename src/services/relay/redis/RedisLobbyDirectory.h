@@ -1,7 +1,8 @@
 // The lobby directory several relays share in Redis. Each relay registers itself and its rooms as hashes
 // with a time to live that a heartbeat keeps fresh, beside one sorted set per lobby (region and version)
 // scored by expiry, trimmed whenever it is read: a relay that dies leaves the directory within the TTL.
-// Room names are claimed atomically, so they stay unique per lobby across relays. Redis I/O runs on a
+// Room names are claimed atomically, so they stay unique per lobby across relays; every change is announced
+// on a channel, so the other relays read that lobby again at once. Redis I/O runs on a
 // thread of its own; the relay's loop only waits on Redis to claim a name and to find a room's relay.
 // While Redis is unreachable the relay lists and serves only its own rooms, and registers them again
 // when Redis comes back. The process must ignore SIGPIPE (the relay command does), since the relay's loop
@@ -41,7 +42,7 @@ struct RedisDirectoryOptions {
     // The address clients reach this relay at ("host:port"); other relays send joiners there.
     std::string relayAddress;
     double ttlMs = 10'000;      // a silent relay's rooms vanish after this
-    double refreshMs = 500;     // how often other relays' rooms are read again
+    double refreshMs = 500;     // how often other relays' rooms are read again (at once on a notice)
     double ioTimeoutMs = 250;   // the longest one Redis call may hold the relay's loop
     double reconnectMs = 1000;  // between attempts while Redis is unreachable
     std::string keyPrefix = "skirmish:";
@@ -108,9 +109,11 @@ private:
     mutable std::condition_variable wake_;
     std::map<std::string, std::map<std::string, OwnRoom>> own_;
     std::map<std::string, int32_t> online_;
+    std::set<std::string> onlineChanged_;                     // counts to announce
     std::set<std::pair<std::string, std::string>> released_;  // still to be taken out of Redis
     mutable std::map<std::string, Lobby> lobbies_;
     bool dirty_ = true;
+    mutable bool fetchWanted_ = false;  // a lobby nobody here has read yet was asked for
     bool stopping_ = false;
     std::atomic<bool> reachable_{false};
     bool downLogged_ = false;

@@ -40,12 +40,12 @@ protected:
         a = open("10.0.0.1:7777", logA);
         b = open("10.0.0.2:7777", logB);
     }
-    std::unique_ptr<RedisLobbyDirectory> open(const std::string& relay, Log& log) {
+    std::unique_ptr<RedisLobbyDirectory> open(const std::string& relay, Log& log, double refreshMs = 50) {
         RedisDirectoryOptions o;
         o.address = *RedisAddress::parse(redis.url());
         o.relayAddress = relay;
         o.ttlMs = 3000;
-        o.refreshMs = 50;
+        o.refreshMs = refreshMs;
         o.reconnectMs = 50;
         return std::make_unique<RedisLobbyDirectory>(o, log);
     }
@@ -102,6 +102,24 @@ TEST_F(RedisDirectories, EveryRelayListsTheRoomsOfAllAndNamesStayUnique) {
     a->release(kLobby, "Alpha");
     ASSERT_TRUE(eventually([&] { return b->claim(kLobby, "Alpha", ""); }));
     EXPECT_EQ(a->holder(kLobby, "Alpha"), "10.0.0.2:7777");
+}
+
+TEST_F(RedisDirectories, ChangesReachTheOtherRelaysThroughNoticesLongBeforeTheNextReading) {
+    // Regular readings a minute apart: only the change notices can bring the other relay's rooms.
+    a = open("10.0.0.1:7777", logA, 60'000);
+    b = open("10.0.0.2:7777", logB, 60'000);
+    ASSERT_TRUE(bothReachable());
+    EXPECT_EQ(b->list(kLobby, 10).roomCount, 0);
+    ASSERT_TRUE(a->claim(kLobby, "Alpha", ""));
+    a->publish(kLobby, listing("Alpha", 2), true);
+    a->setOnline(kLobby, "", 2);
+    ASSERT_TRUE(eventually([&] {
+        RoomList l = b->list(kLobby, 10);
+        return l.roomCount == 1 && l.playersOnline == 2;
+    }));
+    EXPECT_EQ(names(b->list(kLobby, 10)), std::vector<std::string>{"Alpha"});
+    a->release(kLobby, "Alpha");
+    ASSERT_TRUE(eventually([&] { return b->list(kLobby, 10).roomCount == 0; }));
 }
 
 TEST_F(RedisDirectories, ACleanStopTakesTheRelaysRoomsOutAtOnce) {
