@@ -114,6 +114,7 @@ bool NetworkClient::JoinRoom(const std::string& name, const std::string& passwor
     }
     if (!send(sk::JoinRoom{name, password})) return false;
     joinPassword_ = password;
+    joinMoves_ = 0;
     creatingRoom_ = false;
     state_ = ClientState::Joining;
     return true;
@@ -374,11 +375,18 @@ void NetworkClient::on(const Kicked& m) {
 
 void NetworkClient::on(const RoomElsewhere& m) {
     if (state_ != ClientState::Joining || creatingRoom_) return;
-    auto there = connector_ ? connector_->openAt(m.address) : nullptr;
+    // Relays whose lobby readings disagree for a moment must not pass a join around for ever.
+    constexpr int kMaxMoves = 3;
+    auto there = connector_ && joinMoves_ < kMaxMoves ? connector_->openAt(m.address) : nullptr;
     if (!there) {
         state_ = ClientState::ConnectedToMaster;
-        const std::string why =
-            str("room \"", m.name, "\" is on the relay at ", m.address, ", which this client cannot reach");
+        const std::string why = joinMoves_ >= kMaxMoves
+                                    ? str("room \"", m.name, "\" was passed on from relay to relay ",
+                                          joinMoves_, " times; try again")
+                                    : str("room \"", m.name, "\" is on the relay at ", m.address,
+                                          ", which this client cannot reach");
+        joinMoves_ = 0;
+        joinPassword_.clear();
         world_.log().warning(str("network: ", why));
         emit([&](INetworkCallbacks& cb) { cb.OnJoinRoomFailed(NetError::RoomNotFound, why); });
         return;
@@ -386,6 +394,7 @@ void NetworkClient::on(const RoomElsewhere& m) {
     world_.log().info(
         str("network: room \"", m.name, "\" is on the relay at ", m.address, ": joining it there"));
     movedJoin_ = MovedJoin{m.name, std::exchange(joinPassword_, {}), inLobby_};
+    ++joinMoves_;
     for (auto& [msg, d] : outbound_)
         sendNow(msg, d);
     outbound_.clear();

@@ -201,6 +201,7 @@ private:
     };
     std::optional<MovedJoin> movedJoin_;
     std::string joinPassword_;
+    int joinMoves_ = 0;  // relays this join has been sent on to
     bool creatingRoom_ = false;
     bool joinAnnounced_ = false;
     int localActor_ = 0;
