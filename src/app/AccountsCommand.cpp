@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "app/Commands.h"
+#include "app/ConfigFile.h"
 #include "platform/core/Str.h"
 #include "services/accounts/AccountServer.h"
+#include "services/accounts/PostgresAccountStore.h"
 #include "services/accounts/SqliteAccountStore.h"
 
 namespace sk::app {
@@ -19,6 +21,7 @@ struct AccountsOptions {
     std::string bind = "127.0.0.1";
     std::string logLevel = "info";
     int threads = 8;
+    int dbConnections = 4;
     double rateLimit = 20;
     double sessionHours = 7 * 24;
     double baseExp = 1.5;
@@ -40,10 +43,24 @@ int runAccounts(const AccountsOptions& o) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto store = accounts::SqliteAccountStore::open(o.db);
-    if (!store) {
-        std::fprintf(stderr, "%s\n", store.error().c_str());
-        return 1;
+    // A postgresql:// address is a database shared with other service processes; anything else a file.
+    std::shared_ptr<accounts::AccountStore> store;
+    std::string where = o.db;
+    if (accounts::PostgresAccountStore::isUrl(o.db)) {
+        where = accounts::PostgresAccountStore::displayName(o.db);
+        auto pg = accounts::PostgresAccountStore::open(o.db, o.dbConnections);
+        if (!pg) {
+            std::fprintf(stderr, "error: %s\n", pg.error().c_str());
+            return 1;
+        }
+        store = std::move(*pg);
+    } else {
+        auto file = accounts::SqliteAccountStore::open(o.db);
+        if (!file) {
+            std::fprintf(stderr, "error: %s\n", file.error().c_str());
+            return 1;
+        }
+        store = std::move(*file);
     }
     accounts::AccountServiceConfig service;
     service.sessionSeconds = static_cast<int64_t>(o.sessionHours * 3600);
@@ -54,37 +71,49 @@ int runAccounts(const AccountsOptions& o) {
     server.threads = o.threads;
     server.requestsPerSecond = o.rateLimit;
     server.requestBurst = std::max(1.0, o.rateLimit * 2);
-    accounts::AccountServer accountServer(std::shared_ptr<accounts::AccountStore>(std::move(*store)), service,
-                                          server);
+    accounts::AccountServer accountServer(store, service, server);
     Log& log = accountServer.log().configure();
     log.setLevel(level);
     log.setEchoLevel(level);
+    // One line per event on stdout, with its level: what a service manager's journal keeps.
+    log.setSink([](const LogEntry& e) {
+        std::printf("%s: %s\n", logLevelName(e.level), e.text.c_str());
+        std::fflush(stdout);
+    });
     Status started = accountServer.start();
     if (!started) {
         std::fprintf(stderr, "%s\n", started.error().c_str());
         return 1;
     }
-    std::printf(
-        "Account service on %s (accounts under %s, rankings under %s), database %s. Ctrl-C stops it.\n",
-        accountServer.baseUrl().c_str(), accountServer.accountsUrl().c_str(),
-        accountServer.rankingUrl().c_str(), o.db.c_str());
-    std::fflush(stdout);
+    accountServer.log().info(str("account service on ", accountServer.baseUrl(), " (accounts under ",
+                                 accountServer.accountsUrl(), ", rankings under ", accountServer.rankingUrl(),
+                                 "), database ", where, "; Ctrl-C or SIGTERM stops it"));
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    std::printf("Stopping the account service (%s).\n", sig == SIGINT ? "interrupt" : "terminate");
-    std::fflush(stdout);
+    accountServer.log().info(
+        str("stopping the account service (", sig == SIGINT ? "interrupt" : "terminate", ")"));
     accountServer.stop();
+    accountServer.log().info("account service stopped");
     return 0;
 }
 }  // namespace
 
 void addAccountsCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("accounts", "Run the account and ranking service (HTTP, one SQLite file)");
+    auto* cmd = app.add_subcommand(
+        "accounts", "Run the account and ranking service (HTTP; a SQLite file or a PostgreSQL database)");
     static AccountsOptions o;
+    static std::string config;
+    addConfigOption(*cmd, config);
     cmd->add_option("--port", o.port, "TCP port to listen on (0 picks a free one)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
-    cmd->add_option("--db", o.db, "SQLite file holding the accounts; created when missing")
+    cmd->add_option("--db", o.db,
+                    "SQLite file holding the accounts (created when missing), or a postgresql://user@host/db "
+                    "address shared by several service processes")
+        ->capture_default_str();
+    cmd->add_option("--db-connections", o.dbConnections,
+                    "Connections to a PostgreSQL database (requests at once)")
+        ->check(CLI::Range(1, 256))
         ->capture_default_str();
     cmd->add_option("--bind", o.bind, "Address to listen on; 0.0.0.0 serves every interface")
         ->capture_default_str();
@@ -104,7 +133,13 @@ void addAccountsCommand(CLI::App& app) {
                     "Experience step of the levels shown in rankings (as the game's)")
         ->check(CLI::Range(0.01, 1e6))
         ->capture_default_str();
-    cmd->callback([] { setExitCode(runAccounts(o)); });
+    cmd->callback([cmd] {
+        if (Status s = applyConfigFile(*cmd, config); !s) {
+            std::fprintf(stderr, "error: %s\n", s.error().c_str());
+            return setExitCode(2);
+        }
+        setExitCode(runAccounts(o));
+    });
 }
 
 }  // namespace sk::app

@@ -2,13 +2,25 @@
 // `skirmish bench attack`: hostile traffic against a relay running on this machine.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
+#include <sys/socket.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/ChildServer.h"
 #include "app/Commands.h"
 #include "services/relay/udp/RelayAttack.h"
+#include "platform/core/Str.h"
+#include "services/relay/redis/RedisLobbyDirectory.h"
 #include "services/relay/udp/RelayLoad.h"
 
 namespace sk::app {
+
+void addAccountsBench(CLI::App& bench);
 
 void addBenchCommand(CLI::App& app) {
     auto* bench = app.add_subcommand("bench", "Load generators for the servers");
@@ -40,8 +52,87 @@ void addBenchCommand(CLI::App& app) {
     relay->add_option("--client-threads", o.clientThreads, "Threads driving the simulated players")
         ->check(CLI::Range(1, 32))
         ->capture_default_str();
-    relay->callback([] {
+    relay
+        ->add_option(
+            "--relays", o.relays,
+            "Relay processes (skirmish relay) sharing one lobby through Redis (1-16); without it, one "
+            "relay on a thread of this process")
+        ->check(CLI::Range(1, 16))
+        ->capture_default_str();
+    static bool threads = false;
+    relay->add_flag("--relay-threads", threads,
+                    "With --relays: run the relays on threads of this process instead");
+    static std::string directory;
+    relay->add_option("--directory", directory,
+                      "With --relays: the Redis to share (default: a private redis-server)");
+    relay->callback([relay] {
+        const bool processes = relay->count("--relays") > 0 && !threads;
+        PrivateRedis privateRedis;
+        std::string url = directory;
+        if ((o.relays > 1 || processes) && url.empty()) {
+            if (Status s = privateRedis.start(); !s) {
+                std::fprintf(stderr, "bench relay: %s\n", s.error().c_str());
+                return setExitCode(1);
+            }
+            url = privateRedis.url();
+        }
+        auto address = RedisAddress::parse(url);
+        if (!url.empty() && !address.ok()) {
+            std::fprintf(stderr, "bench relay: --directory: %s\n", address.error().c_str());
+            return setExitCode(2);
+        }
+        // Relay processes of their own: `skirmish relay --directory ...`, one per port.
+        std::vector<std::unique_ptr<ChildServer>> relays;
+        std::filesystem::path logs;
+        if (processes) {
+            char pattern[] = "/tmp/skirmish-bench-relays-XXXXXX";
+            if (!mkdtemp(pattern)) return setExitCode(1);
+            logs = pattern;
+            for (int i = 0; i < o.relays; ++i) {
+                const uint16_t port = freeLoopbackPort(SOCK_DGRAM);
+                const auto log = logs / str("relay", i, ".log");
+                relays.push_back(std::make_unique<ChildServer>());
+                Status s = relays.back()->start(
+                    {selfExecutable(), "relay", "--bind", "127.0.0.1", "--port", str(port), "--regions", "eu",
+                     "--directory", url, "--public-address", str("127.0.0.1:", port), "--max-peers", "4095",
+                     "--timeout", "30"},
+                    log);
+                bool up = false;
+                for (int t = 0; s && t < 500 && !up && relays.back()->running(); ++t) {
+                    std::ifstream in(log);
+                    const std::string text((std::istreambuf_iterator<char>(in)), {});
+                    up = text.find("listening on UDP") != std::string::npos &&
+                         text.find("registering") != std::string::npos;
+                    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (!up) {
+                    std::fprintf(stderr, "bench relay: relay %d did not start (%s); see %s\n", i,
+                                 s ? "no answer" : s.error().c_str(), log.c_str());
+                    return setExitCode(1);
+                }
+                o.externalRelays.push_back(port);
+            }
+            o.externalCpuSeconds = [&relays] {
+                double total = 0;
+                for (auto& r : relays)
+                    total += r->cpuSeconds();
+                return total;
+            };
+        } else if (o.relays > 1) {
+            o.directoryFor = [a = *address](const std::string& relayAddress, Log& log) {
+                RedisDirectoryOptions d;
+                d.address = a;
+                d.relayAddress = relayAddress;
+                return std::make_shared<RedisLobbyDirectory>(d, log);
+            };
+        }
         auto r = runRelayLoad(o);
+        for (auto& relayProcess : relays)
+            relayProcess->stop();
+        if (!logs.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(logs, ec);
+        }
         if (!r.ok()) {
             std::fprintf(stderr, "bench relay: %s\n", r.error().c_str());
             setExitCode(1);
@@ -77,6 +168,7 @@ void addBenchCommand(CLI::App& app) {
         const bool served = !r->probeDropped && r->newPlayerMs >= 0 && r->pongs * 10 >= r->pings * 9;
         setExitCode(expectService && !served ? 1 : 0);
     });
+    addAccountsBench(*bench);
 }
 
 }  // namespace sk::app

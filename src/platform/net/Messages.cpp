@@ -43,7 +43,8 @@ constexpr std::array<const char*, std::variant_size_v<NetMessage>> kNames = {"He
                                                                              "OwnershipRequested",
                                                                              "StreamBundle",
                                                                              "Pong",
-                                                                             "Kicked"};
+                                                                             "Kicked",
+                                                                             "RoomElsewhere"};
 
 template <size_t I>
 NetMessage decodeAs(WireDecoder& d) {

@@ -503,13 +503,24 @@ struct Kicked {
     }
 };
 
+// The answer to a join for a room another relay of the region holds: where to connect and join it.
+struct RoomElsewhere {
+    std::string name;
+    std::string address;  // "host:port"
+    template <class V>
+    void visit(V& v) {
+        v.text("name", name, nl::kMaxNameBytes);
+        v.text("address", address, nl::kMaxAddressBytes);
+    }
+};
+
 // The index of each alternative is its type byte on the wire: only append.
-using NetMessage =
-    std::variant<Hello, JoinLobby, SetNickname, CreateRoom, JoinRoom, LeaveRoom, SetProperties, RpcCall,
-                 Instantiate, DestroyObject, RequestOwnership, TransferOwnership, StreamUpdate, Ping, Welcome,
-                 Refused, LobbyJoined, RoomList, RoomJoined, PlayerEntered, JoinComplete, PlayerLeft,
-                 NicknameChanged, MasterChanged, PropertiesChanged, RpcDelivered, ObjectCreated,
-                 ObjectDestroyed, OwnerChanged, OwnershipRequested, StreamBundle, Pong, Kicked>;
+using NetMessage = std::variant<Hello, JoinLobby, SetNickname, CreateRoom, JoinRoom, LeaveRoom, SetProperties,
+                                RpcCall, Instantiate, DestroyObject, RequestOwnership, TransferOwnership,
+                                StreamUpdate, Ping, Welcome, Refused, LobbyJoined, RoomList, RoomJoined,
+                                PlayerEntered, JoinComplete, PlayerLeft, NicknameChanged, MasterChanged,
+                                PropertiesChanged, RpcDelivered, ObjectCreated, ObjectDestroyed, OwnerChanged,
+                                OwnershipRequested, StreamBundle, Pong, Kicked, RoomElsewhere>;
 
 // The message's name for logs ("CreateRoom").
 const char* messageName(const NetMessage& m);

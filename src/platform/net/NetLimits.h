@@ -7,7 +7,7 @@
 namespace sk::netlimits {
 
 // Raised whenever a message changes shape; a peer speaking another version is refused at the handshake.
-inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kProtocolVersion = 3;
 
 inline constexpr size_t kMaxMessageBytes = 128 * 1024;
 inline constexpr size_t kMaxNameBytes = 64;     // room, nickname, template, call name, property key
@@ -15,6 +15,7 @@ inline constexpr size_t kMaxVersionBytes = 32;  // application version string
 inline constexpr size_t kMaxRegionBytes = 16;
 inline constexpr size_t kMaxPasswordBytes = 64;
 inline constexpr size_t kMaxReasonBytes = 256;
+inline constexpr size_t kMaxAddressBytes = 262;  // a relay's "host:port"
 inline constexpr size_t kMaxStringBytes = 1024;  // a string value
 inline constexpr size_t kMaxIntArray = 1024;
 inline constexpr size_t kMaxByteArray = 4096;

@@ -64,6 +64,8 @@ void NetworkClient::Disconnect() {
 void NetworkClient::lostConnection(const std::string& reason) {
     const bool wasInRoom = inRoom();
     clearRoom();
+    movedJoin_.reset();
+    joinPassword_.clear();
     state_ = ClientState::Disconnected;
     inLobby_ = false;
     inbound_.clear();
@@ -121,6 +123,8 @@ bool NetworkClient::JoinRoom(const std::string& name, const std::string& passwor
         return false;
     }
     if (!send(sk::JoinRoom{name, password})) return false;
+    joinPassword_ = password;
+    joinMoves_ = 0;
     creatingRoom_ = false;
     state_ = ClientState::Joining;
     entering_ = sk::JoinRoom{name, password};
@@ -376,6 +380,14 @@ void NetworkClient::on(const Welcome& m) {
     state_ = ClientState::ConnectedToMaster;
     if (!havePong_) serverOffsetMs_ = m.serverTimeMs - transport_->nowMs();
     world_.log().info(str("network: connected to the relay as peer ", m.peerId));
+    if (auto moved = std::exchange(movedJoin_, std::nullopt)) {
+        // Still the same region's lobby: the game hears only how the join ends.
+        if (moved->inLobby) send(sk::JoinLobby{});
+        send(sk::JoinRoom{moved->name, moved->password});
+        joinPassword_ = moved->password;
+        state_ = ClientState::Joining;
+        return;
+    }
     emit([](INetworkCallbacks& cb) { cb.OnConnectedToMaster(); });
     if (autoJoinLobby && state_ == ClientState::ConnectedToMaster && !inLobby_) JoinLobby();
 }
@@ -385,6 +397,38 @@ void NetworkClient::on(const Kicked& m) {
         str("network: the relay closed the connection (", netErrorName(m.code), "): ", m.reason));
     if (transport_) transport_->disconnect();
     lostConnection(m.reason);
+}
+
+void NetworkClient::on(const RoomElsewhere& m) {
+    if (state_ != ClientState::Joining || creatingRoom_) return;
+    // Relays whose lobby readings disagree for a moment must not pass a join around for ever.
+    constexpr int kMaxMoves = 3;
+    auto there = connector_ && joinMoves_ < kMaxMoves ? connector_->openAt(m.address) : nullptr;
+    if (!there) {
+        state_ = ClientState::ConnectedToMaster;
+        const std::string why = joinMoves_ >= kMaxMoves
+                                    ? str("room \"", m.name, "\" was passed on from relay to relay ",
+                                          joinMoves_, " times; try again")
+                                    : str("room \"", m.name, "\" is on the relay at ", m.address,
+                                          ", which this client cannot reach");
+        joinMoves_ = 0;
+        joinPassword_.clear();
+        world_.log().warning(str("network: ", why));
+        emit([&](INetworkCallbacks& cb) { cb.OnJoinRoomFailed(NetError::RoomNotFound, why); });
+        return;
+    }
+    world_.log().info(
+        str("network: room \"", m.name, "\" is on the relay at ", m.address, ": joining it there"));
+    movedJoin_ = MovedJoin{m.name, std::exchange(joinPassword_, {}), inLobby_};
+    ++joinMoves_;
+    for (auto& [msg, d] : outbound_)
+        sendNow(msg, d);
+    outbound_.clear();
+    transport_->disconnect();
+    transport_ = std::move(there);
+    state_ = ClientState::Connecting;
+    inLobby_ = false;
+    havePong_ = false;
 }
 
 void NetworkClient::on(const LobbyJoined&) {
@@ -456,6 +500,7 @@ void NetworkClient::on(const Refused& m) {
 
 void NetworkClient::on(const RoomJoined& m) {
     if (state_ != ClientState::Joining) return;
+    joinPassword_.clear();
     state_ = ClientState::InRoom;
     entering_.reset();
     enterRetryAt_ = 0;

@@ -165,6 +165,7 @@ private:
     void on(const OwnershipRequested& m);
     void on(const StreamBundle& m);
     void on(const Kicked& m);
+    void on(const RoomElsewhere& m);
     template <class M>
     void on(const M& m);  // messages a client never receives
 
@@ -204,6 +205,14 @@ private:
     int countOfRooms_ = 0, countOfPlayersInRooms_ = 0, countOfPlayersOnline_ = 0;
 
     NetRoom room_;
+    // A join sent on to the relay holding the room: asked again there once it welcomes us.
+    struct MovedJoin {
+        std::string name, password;
+        bool inLobby = false;
+    };
+    std::optional<MovedJoin> movedJoin_;
+    std::string joinPassword_;
+    int joinMoves_ = 0;  // relays this join has been sent on to
     bool creatingRoom_ = false;
     // The creation or join on its way, sent again with back-off while the relay refuses it for its rate.
     static constexpr int kEnterRetries = 4;

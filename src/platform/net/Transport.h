@@ -54,6 +54,12 @@ public:
         (void)region;
         return open();
     }
+    // A connection to one relay by its address ("host:port"), for a room another relay of the region
+    // holds; null when this connector cannot reach relays by address.
+    virtual std::unique_ptr<ClientTransport> openAt(const std::string& address) {
+        (void)address;
+        return nullptr;
+    }
 };
 
 }  // namespace sk

@@ -7,6 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/core/Str.h"
 
 namespace sk::accounts {
@@ -240,8 +243,17 @@ Result<std::unique_ptr<SqliteAccountStore>> SqliteAccountStore::open(const std::
     {
         sqlite3_stmt* st = nullptr;
         std::string mode;
-        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
+        // Changing the journal mode does not wait on the busy timeout: another process opening the new
+        // file at the same moment makes it busy for a few milliseconds, so it is tried again for a while.
+        int rc = SQLITE_BUSY;
+        for (int attempt = 0; attempt < 100 && (rc & 0xff) == SQLITE_BUSY; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            sqlite3_finalize(st);
+            st = nullptr;
+            rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        }
+        if (rc == SQLITE_ROW) {
             const unsigned char* t = sqlite3_column_text(st, 0);
             mode = t ? reinterpret_cast<const char*>(t) : "";
         }
@@ -298,10 +310,12 @@ Status SqliteAccountStore::inTransaction(const std::function<Status()>& body) {
 
 Status SqliteAccountStore::migrate() {
     std::lock_guard lock(mutex_);
-    Status s = exec(
-        "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied_ms INTEGER NOT NULL)");
-    if (!s) return s;
+    // All of it inside one write transaction, so processes opening a new file together migrate in turn.
     return inTransaction([&]() -> Status {
+        Status s = exec(
+            "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL, applied_ms INTEGER NOT "
+            "NULL)");
+        if (!s) return s;
         int current = 0;
         {
             Statement st = prepare(kSchemaVersionQuery);

@@ -56,4 +56,11 @@ RoomList InMemoryLobbyDirectory::list(const std::string& lobby, size_t maxRooms)
     return out;
 }
 
+std::string InMemoryLobbyDirectory::holder(const std::string& lobby, const std::string& room) {
+    auto it = rooms_.find(lobby);
+    if (it == rooms_.end()) return {};
+    auto r = it->second.find(room);
+    return r == it->second.end() ? std::string() : r->second.relayId;
+}
+
 }  // namespace sk

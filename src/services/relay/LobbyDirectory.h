@@ -23,6 +23,11 @@ public:
     virtual void setOnline(const std::string& lobby, const std::string& relayId, int32_t players) = 0;
     // Every relay's rooms and counts for a lobby, rooms by name, at most `maxRooms` listed.
     virtual RoomList list(const std::string& lobby, size_t maxRooms) const = 0;
+    // The relay holding a room ("" when none does). In a directory shared by several relays a relay's
+    // id is the address its clients reach it at, so a join for a room held elsewhere is sent there.
+    virtual std::string holder(const std::string& lobby, const std::string& room) = 0;
+    // Called from the relay's loop every round (a directory with a thread of its own logs from here).
+    virtual void poll() {}
 };
 
 // The directory of a single relay process.
@@ -33,6 +38,7 @@ public:
     void publish(const std::string& lobby, const RoomListing& listing, bool visible) override;
     void setOnline(const std::string& lobby, const std::string& relayId, int32_t players) override;
     RoomList list(const std::string& lobby, size_t maxRooms) const override;
+    std::string holder(const std::string& lobby, const std::string& room) override;
 
 private:
     struct Entry {

@@ -258,8 +258,15 @@ void Relay::handle(Peer& p, const JoinRoom& m, double now) {
         return refuse(p, op, NetError::AlreadyInRoom, str("already in room \"", p.room->name, "\""), now);
     auto lobby = lobbies_.find(p.lobby);
     auto it = lobby == lobbies_.end() ? decltype(lobby->second.end()){} : lobby->second.find(m.name);
-    if (lobby == lobbies_.end() || it == lobby->second.end())
+    if (lobby == lobbies_.end() || it == lobby->second.end()) {
+        // Held by another relay of the region: the client goes there and asks again (password and all).
+        if (const std::string elsewhere = config_.directory->holder(p.lobby, m.name);
+            !elsewhere.empty() && elsewhere != config_.relayId) {
+            log_.info(str("relay: peer ", p.id, " sent to ", elsewhere, " for room \"", m.name, "\""));
+            return send(p.id, RoomElsewhere{m.name, elsewhere});
+        }
         return refuse(p, op, NetError::RoomNotFound, str("no room \"", m.name, "\""), now);
+    }
     RelayRoom& r = *it->second;
     if (!r.secret.accepts(m.password)) return refuse(p, op, NetError::WrongPassword, "wrong password", now);
     if (!r.open) return refuse(p, op, NetError::RoomClosed, str("room \"", m.name, "\" is closed"), now);

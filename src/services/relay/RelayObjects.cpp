@@ -246,6 +246,7 @@ void Relay::update(double now) {
             kick(*it->second, NetError::NotConnected,
                  str("no hello within ", config_.helloTimeoutMs / 1000.0, " s of connecting"));
     }
+    config_.directory->poll();
     refreshLobbies(now);
     for (auto& [lobby, rooms] : lobbies_)
         for (auto& [name, r] : rooms) {

@@ -67,6 +67,7 @@ std::vector<NetMessage> everyMessage() {
         StreamBundle{88.0, {{2001, 1, sampleArgs()}}},
         Pong{100.25, 9100.0},
         Kicked{NetError::RateLimited, "too many messages"},
+        RoomElsewhere{"Room 512: TDM", "relay2.example:7777"},
     };
 }
 

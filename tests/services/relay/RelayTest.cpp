@@ -592,6 +592,19 @@ TEST(RelayDirectory, RelaysSharingADirectoryListEachOthersRoomsAndNames) {
     auto* refused = std::get_if<Refused>(&out.back().message);
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->code, NetError::RoomExists) << "the name is held by the other relay";
+    // A join for it is sent to the relay holding it; a join for a room nobody holds is refused.
+    rb.receive(2, JoinRoom{"Room 1: DM", "any"}, 0);
+    out = rb.takeOutput();
+    ASSERT_FALSE(out.empty());
+    auto* elsewhere = std::get_if<RoomElsewhere>(&out.back().message);
+    ASSERT_NE(elsewhere, nullptr);
+    EXPECT_EQ(elsewhere->name, "Room 1: DM");
+    EXPECT_EQ(elsewhere->address, "a");
+    rb.receive(2, JoinRoom{"Room 2: DM", ""}, 0);
+    out = rb.takeOutput();
+    ASSERT_FALSE(out.empty());
+    ASSERT_NE(std::get_if<Refused>(&out.back().message), nullptr);
+    EXPECT_EQ(std::get<Refused>(out.back().message).code, NetError::RoomNotFound);
 
     rb.update(1500);  // the periodic refresh picks up the other relay's room
     out = rb.takeOutput();

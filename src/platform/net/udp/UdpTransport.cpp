@@ -163,4 +163,10 @@ std::unique_ptr<ClientTransport> UdpConnector::openFor(const std::string& region
     return std::make_unique<UdpClientTransport>(addresses_.forRegion(region), options_);
 }
 
+std::unique_ptr<ClientTransport> UdpConnector::openAt(const std::string& address) {
+    auto endpoint = RelayAddresses::parseEndpoint(address);
+    if (!endpoint.ok()) return nullptr;
+    return std::make_unique<UdpClientTransport>(*endpoint, options_);
+}
+
 }  // namespace sk

@@ -51,6 +51,7 @@ public:
     // To the fallback relay.
     std::unique_ptr<ClientTransport> open() override;
     std::unique_ptr<ClientTransport> openFor(const std::string& region) override;
+    std::unique_ptr<ClientTransport> openAt(const std::string& address) override;
     const RelayAddresses& addresses() const { return addresses_; }
 
 private:

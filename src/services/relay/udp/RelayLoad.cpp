@@ -1,7 +1,11 @@
 // The relay load generator.
 #include "services/relay/udp/RelayLoad.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +16,7 @@
 
 #include "platform/core/Str.h"
 #include "platform/net/Messages.h"
+#include "platform/net/udp/RelayAddresses.h"
 #include "platform/net/udp/UdpTransport.h"
 #include "services/relay/udp/RelayServer.h"
 
@@ -29,7 +34,8 @@ enum class Phase { Connecting, Entering, InRoom };
 
 struct Bot {
     int room = 0;
-    int seat = 0;  // 0 creates the room
+    int relay = 0;  // where it connects first
+    int seat = 0;   // 0 creates the room
     std::unique_ptr<UdpClientTransport> link;
     Phase phase = Phase::Connecting;
     bool sentEnter = false;
@@ -47,9 +53,11 @@ struct Tally {
     std::vector<double> relayLatency, streamLatency;
     uint64_t reliableDelivered = 0, reliableExpected = 0, entries = 0, reliableInWindow = 0;
     uint64_t joinRetries = 0, reconnects = 0;
+    int elsewhere = 0;
     void merge(const Tally& o) {
         joinRetries += o.joinRetries;
         reconnects += o.reconnects;
+        elsewhere += o.elsewhere;
         reliableInWindow += o.reliableInWindow;
         relayLatency.insert(relayLatency.end(), o.relayLatency.begin(), o.relayLatency.end());
         streamLatency.insert(streamLatency.end(), o.streamLatency.begin(), o.streamLatency.end());
@@ -87,10 +95,25 @@ size_t send(Bot& b, const NetMessage& m, Delivery d) {
     return n;
 }
 
+// A UDP port nothing on loopback uses right now (for a relay whose address must be known before it starts).
+uint16_t freeUdpPort() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    if (fd >= 0) close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
 }  // namespace
 
 std::string RelayLoadReport::summary() const {
-    return str("players: ", players, "\n", "seconds until every player was in his room: ", joinSeconds, "\n",
+    return str("relays: ", relays,
+               (relays > 1 ? str(" (joins sent on to another relay: ", joinsSentElsewhere, ")") : ""), "\n",
+               "players: ", players, "\n", "seconds until every player was in his room: ", joinSeconds, "\n",
                "join retries: ", joinRetries, " (after a lost connection: ", reconnects, ")\n",
                "wall seconds: ", wallSeconds, "\n", "relay CPU seconds per wall second: ", cpuPerWallSecond,
                "\n", "players per core: ", std::llround(playersPerCore), "\n",
@@ -116,46 +139,72 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
     if (o.payload < 0 || o.payload > 4000) return fail("payload must be from 0 to 4000 bytes");
     if (!(o.seconds > 0 && o.seconds <= 60)) return fail("seconds must be above 0 and at most 60");
     if (o.clientThreads < 1 || o.clientThreads > 32) return fail("client threads must be from 1 to 32");
+    const bool external = !o.externalRelays.empty();
+    const int relayCount = external ? static_cast<int>(o.externalRelays.size()) : o.relays;
+    if (relayCount < 1 || relayCount > 16) return fail("relays must be from 1 to 16");
+    if (!external && o.relays > 1 && !o.directoryFor)
+        return fail("several relays need a shared lobby directory");
+    if (external && !o.externalCpuSeconds)
+        return fail("relays of their own need a way to read their CPU time");
 
-    Log relayLog{"relay"};
-    relayLog.setLevel(LogLevel::Warning);
-    relayLog.setEchoLevel(LogLevel::Error);
-    RelayServerOptions ro;
-    ro.udp.bind = "127.0.0.1";
-    ro.udp.port = 0;
-    ro.udp.maxPeers = static_cast<size_t>(o.rooms * o.players + 16);
-    // Every simulated player comes from 127.0.0.1: the caps per address would turn most of them away.
-    ro.udp.maxPeersPerAddress = ro.udp.maxPeers;
-    ro.udp.maxPendingPerAddress = ro.udp.maxPeers;
-    ro.statsIntervalMs = 1e12;
-    ro.maxWaitMs = 5;
-    auto server = RelayServer::start(ro, relayLog);
-    if (!server.ok()) return fail(server.error());
-    RelayServer& relay = **server;
-    const uint16_t port = relay.port();
+    const size_t relays = external ? 0 : static_cast<size_t>(o.relays);
+    std::vector<std::unique_ptr<Log>> relayLogs;
+    std::vector<std::unique_ptr<RelayServer>> servers;
+    std::vector<uint16_t> ports = o.externalRelays;
+    for (size_t i = 0; i < relays; ++i) {
+        relayLogs.push_back(std::make_unique<Log>("relay"));
+        relayLogs.back()->setLevel(LogLevel::Warning);
+        relayLogs.back()->setEchoLevel(LogLevel::Error);
+        RelayServerOptions ro;
+        ro.udp.bind = "127.0.0.1";
+        ro.udp.port = relays == 1 ? 0 : freeUdpPort();
+        ro.udp.maxPeers = static_cast<size_t>(o.rooms * o.players + 16);
+        // Every simulated player comes from 127.0.0.1: the caps per address would turn most of them away.
+        ro.udp.maxPeersPerAddress = ro.udp.maxPeers;
+        ro.udp.maxPendingPerAddress = ro.udp.maxPeers;
+        ro.statsIntervalMs = 1e12;
+        ro.maxWaitMs = 5;
+        if (relays > 1) {
+            ro.relay.relayId = str("127.0.0.1:", ro.udp.port);
+            ro.relay.directory = o.directoryFor(ro.relay.relayId, *relayLogs.back());
+        }
+        auto server = RelayServer::start(ro, *relayLogs.back());
+        if (!server.ok()) return fail(server.error());
+        ports.push_back((*server)->port());
+        servers.push_back(std::move(*server));
+    }
 
     std::atomic<bool> stop{false};
     std::atomic<int> measuring{0};  // 0 before, 1 during, 2 after the measured window
-    double relayCpuStart = 0, relayCpu = 0;
-    std::thread relayThread([&] {
-        int seen = 0;
-        while (!stop.load()) {
-            relay.pump(5);
-            const int m = measuring.load();
-            if (m != seen) {
-                if (m == 1) relayCpuStart = threadCpuSeconds();
-                if (m == 2) relayCpu = threadCpuSeconds() - relayCpuStart;
-                seen = m;
+    std::vector<double> relayCpu(relays, 0.0);
+    std::vector<std::thread> relayThreads;
+    for (size_t i = 0; i < relays; ++i)
+        relayThreads.emplace_back([&, i] {
+            RelayServer& relay = *servers[i];
+            int seen = 0;
+            double cpuStart = 0;
+            while (!stop.load()) {
+                relay.pump(5);
+                const int m = measuring.load();
+                if (m != seen) {
+                    if (m == 1) cpuStart = threadCpuSeconds();
+                    if (m == 2) relayCpu[i] = threadCpuSeconds() - cpuStart;
+                    seen = m;
+                }
             }
-        }
-        relay.shutdown();
-    });
+            relay.shutdown();
+        });
+    auto joinRelays = [&] {
+        for (auto& t : relayThreads)
+            t.join();
+    };
 
     const int total = o.rooms * o.players;
     std::vector<Bot> bots(static_cast<size_t>(total));
     for (int i = 0; i < total; ++i) {
         bots[static_cast<size_t>(i)].room = i / o.players;
         bots[static_cast<size_t>(i)].seat = i % o.players;
+        bots[static_cast<size_t>(i)].relay = (i / o.players + i % o.players) % relayCount;
     }
     std::atomic<int> inRoom{0};
     std::vector<std::atomic<bool>> created(static_cast<size_t>(o.rooms));
@@ -172,7 +221,8 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
         for (int i = t; i < total; i += o.clientThreads)
             mine.push_back(&bots[static_cast<size_t>(i)]);
         for (auto* b : mine)
-            b->link = std::make_unique<UdpClientTransport>(RelayEndpoint{"127.0.0.1", port});
+            b->link = std::make_unique<UdpClientTransport>(
+                RelayEndpoint{"127.0.0.1", ports[static_cast<size_t>(b->relay)]});
         std::vector<TransportEvent> events;
         while (!stop.load()) {
             const bool counting = measuring.load() == 1;
@@ -207,7 +257,17 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                     if (counting) b->bytesReceived += e.data.size();
                     auto m = decodeMessage(e.data);
                     if (!m.ok()) continue;
-                    if (auto* j = std::get_if<RoomJoined>(&*m)) {
+                    if (auto* moved = std::get_if<RoomElsewhere>(&*m)) {
+                        // The room is on another relay: go there and join again.
+                        auto there = RelayAddresses::parseEndpoint(moved->address);
+                        if (!there.ok()) continue;
+                        b->link->disconnect();
+                        b->link = std::make_unique<UdpClientTransport>(*there);
+                        b->phase = Phase::Connecting;
+                        b->sentEnter = false;
+                        ++tally.elsewhere;
+                        break;  // the rest came over the old connection
+                    } else if (auto* j = std::get_if<RoomJoined>(&*m)) {
                         b->actor = j->actorNumber;
                     } else if (std::holds_alternative<JoinComplete>(*m)) {
                         if (b->phase == Phase::InRoom) continue;
@@ -233,7 +293,9 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                         ++tally.joinRetries;
                     } else if (auto* s = std::get_if<StreamBundle>(&*m)) {
                         if (!counting) continue;
-                        tally.relayLatency.push_back(now - s->serverTimeMs);
+                        // A relay process of its own keeps its clock from another origin: there only the
+                        // calls and writes (sent and received on this process's clock) are timed.
+                        if (!external) tally.relayLatency.push_back(now - s->serverTimeMs);
                         for (auto& en : s->entries) {
                             ++tally.entries;
                             if (!en.values.empty())
@@ -258,7 +320,8 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                 }
                 if (b->reconnectAt != 0 && now >= b->reconnectAt) {
                     b->reconnectAt = 0;
-                    b->link = std::make_unique<UdpClientTransport>(RelayEndpoint{"127.0.0.1", port});
+                    b->link = std::make_unique<UdpClientTransport>(
+                        RelayEndpoint{"127.0.0.1", ports[static_cast<size_t>(b->relay) % ports.size()]});
                     continue;
                 }
                 if (b->phase == Phase::Entering && !b->sentEnter && now >= b->retryAt) {
@@ -322,16 +385,18 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
         traffic = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
         const double start = udp::monotonicMs();
+        const double externalCpuStart = external ? o.externalCpuSeconds() : 0;
         measuring = 1;
         std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
         measuring = 2;
+        const double externalCpu = external ? o.externalCpuSeconds() - externalCpuStart : 0;
         traffic = false;
         const double wall = (udp::monotonicMs() - start) / 1000.0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // reliable traffic drains
         stop = true;
         for (auto& c : clients)
             c.join();
-        relayThread.join();
+        joinRelays();
 
         Tally all;
         for (auto& t : tallies)
@@ -341,9 +406,13 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
         r.joinSeconds = joinSeconds;
         r.joinRetries = all.joinRetries;
         r.reconnects = all.reconnects;
+        r.relays = relayCount;
+        r.joinsSentElsewhere = all.elsewhere;
         r.wallSeconds = wall;
-        r.relayCpuSeconds = relayCpu;
-        r.cpuPerWallSecond = relayCpu / wall;
+        r.relayCpuSeconds = externalCpu;
+        for (double c : relayCpu)
+            r.relayCpuSeconds += c;
+        r.cpuPerWallSecond = r.relayCpuSeconds / wall;
         r.playersPerCore = r.cpuPerWallSecond > 0 ? total / r.cpuPerWallSecond : 0;
         r.reliableDelivered = all.reliableDelivered;
         r.reliableExpected = all.reliableExpected;
@@ -364,7 +433,7 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
     stop = true;
     for (auto& c : clients)
         c.join();
-    relayThread.join();
+    joinRelays();
     Tally all;
     for (auto& t : tallies)
         all.merge(t);
