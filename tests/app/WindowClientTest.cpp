@@ -18,6 +18,9 @@
 #include "app/WindowClient.h"
 #include "game/GameComponents.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/ui/MultiplayerChat.h"
+#include "game/weapons/WeaponItem.h"
+#include "game/weapons/WeaponScript.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -696,6 +699,81 @@ TEST_F(WindowClientTest, KeysAndClicksThroughTheXServerWalkAndFireTheCharacter) 
     const Vector3 moved = a->transform()->position() - start;
     EXPECT_GT(glm::length(Vector2(moved.x, moved.z)), 1.0f) << "W through the X server did not walk";
     EXPECT_GT(shotsHeard(viewer()), shots) << "the left button through the X server did not fire";
+}
+
+// Pixels close to the colour an item's text is drawn in (blended at its alpha over what lies below),
+// inside the item's rectangle.
+int textPixelsIn(const Image& img, const DrawItem& item, float tolerance = 0.2f) {
+    const Vector3 expected = Vector3(item.textColor) * item.textColor.a;
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(item.rect.y));
+         y < std::min(img.height, static_cast<int>(item.rect.yMax())); ++y)
+        for (int x = std::max(0, static_cast<int>(item.rect.x));
+             x < std::min(img.width, static_cast<int>(item.rect.xMax())); ++x)
+            n += glm::length(Vector3(img.pixel(x, y)) - expected) < tolerance;
+    return n;
+}
+
+TEST_F(WindowClientTest, ChatLinesAreDrawnWithTheSenderInHisTeamColourAndTheTextLiterally) {
+    poseCamera({0, 1.7f, -10}, {0, 0, 0});
+    MultiplayerChat* chat = MultiplayerChat::SP.in(viewer()).get();
+    ASSERT_NE(chat, nullptr);
+    {
+        World::Scope scope(viewer());
+        chat->AddMessage("  'Ann' : ", " <b>gg</b> all", "Soldier");
+    }
+    step();
+    const Image img = draw();
+    const DrawItem* name = viewer().system<Gui>().displayList().find("  'Ann' : ", DrawKind::Label);
+    const DrawItem* text = viewer().system<Gui>().displayList().find(" <b>gg</b> all", DrawKind::Label);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->richText) << "another player's text is drawn as typed";
+    EXPECT_GT(textPixelsIn(img, *name), 10) << "the sender in his team's colour";
+    EXPECT_GT(textPixelsIn(img, *text, 0.25f), 10) << "the text in white";
+}
+
+TEST_F(WindowClientTest, TheInRoomWindowIsDrawnWithItsButtons) {
+    poseCamera({0, 1.7f, -10}, {0, 0, 0});
+    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.in(viewer()).get();
+    ASSERT_NE(rmm, nullptr);
+    rmm->guiEnabled = true;
+    rmm->isPaused = true;
+    step();
+    const Image img = draw();
+    const DisplayList& list = viewer().system<Gui>().displayList();
+    const DrawItem* leave = list.find("Leave Room", DrawKind::Button);
+    const DrawItem* controls = list.find("Controls", DrawKind::Button);
+    ASSERT_NE(leave, nullptr);
+    ASSERT_NE(controls, nullptr);
+    EXPECT_GT(textPixelsIn(img, *leave, 0.3f), 10);
+    EXPECT_GT(textPixelsIn(img, *controls, 0.3f), 10);
+    (void)writePng(testing::TempDir() + "room_window.png", img);
+    rmm->guiEnabled = false;
+    rmm->isPaused = false;
+    step();
+}
+
+TEST_F(WindowClientTest, APickedCrateIsListedOnScreen) {
+    poseCamera({0, 1.7f, -10}, {0, 0, 0});
+    GameObject* me = character(0);
+    ASSERT_NE(me, nullptr);
+    WeaponScript* m4 = nullptr;
+    for (WeaponScript* w : me->GetComponentsInChildren<WeaponScript>(true))
+        if (w->weaponName == "M4") m4 = w;
+    ASSERT_NE(m4, nullptr);
+    m4->machineGun.clips = 0;
+    WeaponItem* crate = nullptr;
+    for (WeaponItem* i : viewer().findObjectsOfType<WeaponItem>())
+        if (i->weaponName == "M4") crate = i;
+    ASSERT_NE(crate, nullptr) << "the map's crates reached the viewer";
+    me->transform()->setPosition(crate->transform()->position());
+    ASSERT_TRUE(run([&] { return m4->machineGun.clips > 0; }, 300));
+    step();
+    const Image img = draw();
+    const DrawItem* line = viewer().system<Gui>().displayList().find("Picked ammo for | M4", DrawKind::Box);
+    ASSERT_NE(line, nullptr);
+    EXPECT_GT(textPixelsIn(img, *line, 0.3f), 10);
 }
 
 TEST(DemoWatcherTest, TabFollowsTheNextBotAndTheFramesRunOut) {
