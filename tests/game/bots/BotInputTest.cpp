@@ -5,7 +5,7 @@
 #include "game/bots/LookFromMouse.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/FPSinput.h"
-#include "game/weapons/WeaponFixture.h"
+#include "support/game/WeaponFixture.h"
 
 namespace sk::test {
 namespace {

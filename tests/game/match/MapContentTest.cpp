@@ -1,7 +1,7 @@
 // The first map and the character templates as content: what the match and the movement rely on.
 #include <gtest/gtest.h>
 
-#include "MatchCluster.h"
+#include "support/game/MatchCluster.h"
 #include "game/match/MovingPlatform.h"
 #include "game/player/FPScontroller.h"
 #include "platform/core/GameObject.h"

@@ -1,7 +1,7 @@
 // The manager's traffic: "Ping" publication, safe team-score raises, leaving and losing the room.
 #include <gtest/gtest.h>
 
-#include "MatchCluster.h"
+#include "support/game/MatchCluster.h"
 #include "platform/core/GameObject.h"
 #include "platform/net/INetworkCallbacks.h"
 

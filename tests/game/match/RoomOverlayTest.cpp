@@ -2,7 +2,7 @@
 // sit at two screen sizes, which team buttons it offers, and the sensitivity scale.
 #include <gtest/gtest.h>
 
-#include "game/match/MatchCluster.h"
+#include "support/game/MatchCluster.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/GuiService.h"
 #include "platform/input/Input.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <optional>
 
-#include "MatchCluster.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "MatchCluster.h"
+#include "support/game/MatchCluster.h"
 #include "game/match/EnableHelper.h"
 #include "game/player/FPScontroller.h"
 #include "platform/core/GameObject.h"

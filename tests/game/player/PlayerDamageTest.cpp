@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "MatchFixture.h"
+#include "support/game/MatchFixture.h"
 #include "game/player/KillPlayerIfTouch.h"
 #include "platform/core/Content.h"
 #include "platform/store/PlayerPrefs.h"

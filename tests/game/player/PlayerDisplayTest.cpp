@@ -3,7 +3,7 @@
 // spawn-protection banner and the barrier's flash.
 #include <gtest/gtest.h>
 
-#include "MatchFixture.h"
+#include "support/game/MatchFixture.h"
 #include "game/player/SpawnProtection.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "game/vehicles/VehicleDetector.h"

@@ -2,7 +2,7 @@
 // a late joiner, hit boxes on the remote copies, weapon shot relays and vehicle seats.
 #include <gtest/gtest.h>
 
-#include "MatchFixture.h"
+#include "support/game/MatchFixture.h"
 #include "game/player/HitBox.h"
 #include "game/player/SpawnProtection.h"
 #include "platform/anim/AnimationState.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../match/MatchCluster.h"
+#include "support/game/MatchCluster.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"

@@ -3,7 +3,7 @@
 // and typing into the open line never moves the character.
 #include <gtest/gtest.h>
 
-#include "game/match/MatchCluster.h"
+#include "support/game/MatchCluster.h"
 #include "game/ui/MultiplayerChat.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"

@@ -2,7 +2,7 @@
 #include "game/player/HitBox.h"
 #include "game/player/PlayerNetworkController.h"
 #include "game/weapons/DamageDelivery.h"
-#include "game/weapons/WeaponFixture.h"
+#include "support/game/WeaponFixture.h"
 #include "platform/physics/BoxCollider.h"
 
 namespace sk::test {

@@ -3,7 +3,7 @@
 // joiners), refills follow the reserve limit, and grants and throws from the wrong peer do nothing.
 #include <gtest/gtest.h>
 
-#include "../match/MatchCluster.h"
+#include "support/game/MatchCluster.h"
 #include "game/weapons/PickUpSpawner.h"
 #include "game/weapons/WeaponItem.h"
 #include "game/weapons/WeaponManager.h"

@@ -3,7 +3,7 @@
 // reaches a character once, and a team swap for a dead or leaving character costs nothing extra.
 #include <gtest/gtest.h>
 
-#include "../match/MatchCluster.h"
+#include "support/game/MatchCluster.h"
 #include "game/player/HitBox.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"

@@ -1,5 +1,5 @@
 // The weapon catalogue as data: a malformed table is refused with the entry and field at fault.
-#include "game/weapons/WeaponFixture.h"
+#include "support/game/WeaponFixture.h"
 
 namespace sk::test {
 namespace {

@@ -1,5 +1,5 @@
 // Carried weapons: building from the loadout, switching by each input, the holster time.
-#include "game/weapons/WeaponFixture.h"
+#include "support/game/WeaponFixture.h"
 
 namespace sk::test {
 namespace {

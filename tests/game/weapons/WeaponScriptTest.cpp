@@ -2,7 +2,7 @@
 // grenade launcher's one round per grenade.
 #include <functional>
 
-#include "game/weapons/WeaponFixture.h"
+#include "support/game/WeaponFixture.h"
 
 namespace sk::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include "game/weapons/WeaponSync.h"
 
-#include "game/weapons/WeaponFixture.h"
+#include "support/game/WeaponFixture.h"
 #include "platform/audio/AudioSource.h"
 
 namespace sk::test {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "services/accounts/AccountServiceFixture.h"
+#include "support/services/AccountServiceFixture.h"
 
 namespace sk::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Str.h"
-#include "services/accounts/AccountServiceFixture.h"
+#include "support/services/AccountServiceFixture.h"
 #include "services/accounts/RateLimiter.h"
 
 namespace sk::test {

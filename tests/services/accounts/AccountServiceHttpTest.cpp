@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Str.h"
-#include "services/accounts/AccountServiceFixture.h"
+#include "support/services/AccountServiceFixture.h"
 
 namespace sk::test {
 namespace {

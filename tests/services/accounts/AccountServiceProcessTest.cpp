@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "services/accounts/AccountServiceFixture.h"
+#include "support/services/AccountServiceFixture.h"
 #include "services/accounts/PostgresAccountStore.h"
 #include "support/servers/ChildProcess.h"
 #include "support/servers/PostgresCluster.h"

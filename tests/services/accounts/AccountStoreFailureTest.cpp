@@ -2,7 +2,7 @@
 // the reason to its log, and keeps serving once the store works again.
 #include <gtest/gtest.h>
 
-#include "services/accounts/AccountServiceFixture.h"
+#include "support/services/AccountServiceFixture.h"
 
 namespace sk::test {
 namespace {

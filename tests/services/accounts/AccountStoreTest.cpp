@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "services/accounts/AccountServiceFixture.h"
+#include "support/services/AccountServiceFixture.h"
 #include "services/accounts/PostgresAccountStore.h"
 #include "services/accounts/SqliteAccountStore.h"
 #include "support/servers/PostgresCluster.h"
