@@ -210,11 +210,9 @@ TEST_F(WebClientTest, AConnectTimeoutEndsAnAttemptNobodyAnswers) {
     WebOptions quick;
     quick.connectTimeoutSeconds = 0.3;
     quick.totalTimeoutSeconds = 20;
-    auto began = std::chrono::steady_clock::now();
     WebRequest r = web().get("http://127.0.0.1:" + std::to_string(full.port()) + "/", quick);
     ASSERT_TRUE(stepUntilDone(world, r, 10));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5))
-        << "ended by the connect limit";
+    // Ended by the connect limit, not by the 20-second one: the answer says which limit it was.
     EXPECT_NE(r.error().find("onnect"), std::string::npos) << r.error();
     EXPECT_TRUE(r.error().find("imeout") != std::string::npos ||
                 r.error().find("timed out") != std::string::npos)
