@@ -36,6 +36,8 @@ void RoomMultiplayerMenu::Deserialize(Fields& f) {
     f.get("guiEnabled", guiEnabled);
     f.get("updateRate", updateRate);
     f.get("AllowVehicleStealing", AllowVehicleStealing);
+    readClip(f, "WinSound", WinSound);
+    readClip(f, "LoseSound", LoseSound);
     resolutionIndexGiven_ = f.has("resolutionIndex");
     f.get("resolutionIndex", resolutionIndex);
     readSkin(f, "guiSkin", guiSkin);
@@ -136,6 +138,7 @@ void RoomMultiplayerMenu::followReferenceTime() {
         if (netValueAs(it->second, refTime) && std::isfinite(refTime)) {
             referenceTime = refTime;
             haveReferenceTime_ = true;
+            scores_.setRound(it->second);
         } else if (!badReferenceTimeLogged_) {
             badReferenceTimeLogged_ = true;
             log().error(str("RoomMultiplayerMenu: the room's \"", MatchKeys::RefTime,
@@ -170,7 +173,8 @@ void RoomMultiplayerMenu::Start() {
     const Display& display = world().system<Display>();
     resolutions = display.resolutions();
     QualityNames = display.qualityNames();
-    if (!resolutions.empty() && !resolutionIndexGiven_) resolutionIndex = (static_cast<int>(resolutions.size()) - 1) / 2;
+    if (!resolutions.empty() && !resolutionIndexGiven_)
+        resolutionIndex = (static_cast<int>(resolutions.size()) - 1) / 2;
     if (const NetRoom* room = net().room()) servnamefix = roomTitle(room->name);
 }
 
@@ -221,12 +225,8 @@ std::string RoomMultiplayerMenu::clockText(float remainingSeconds) {
 }
 
 void RoomMultiplayerMenu::FixedUpdate() {
-    if (isPaused || gameMode == GameModes::DM) {
-        allPlayers = net().playerList();
-        std::stable_sort(allPlayers.begin(), allPlayers.end(),
-                         [](const NetPlayer& a, const NetPlayer& b) { return SortPlayers(a, b) < 0; });
-        if (!allPlayers.empty()) leadingPlayer = allPlayers.front().nickName;
-    }
+    // After the round end the leader stays the verdict's until the restart.
+    if (!roundEnded && (isPaused || gameMode == GameModes::DM)) refreshLeader();
     if (gameMode == GameModes::DM) leaderText = leadingPlayer;
 
     followReferenceTime();
@@ -248,16 +248,6 @@ void RoomMultiplayerMenu::FixedUpdate() {
         if (room->get(MatchKeys::Team2Score, score)) team2Score = score;
         scores_.flush(net());
     }
-}
-
-void RoomMultiplayerMenu::roundEnd() {
-    SetScreen(4);
-    isPaused = false;
-    roundEnded = true;
-    ++roundEndCount;
-    log().info(str("Round over: ", team_1.teamName, " ", team1Score, ", ", team_2.teamName, " ", team2Score,
-                   ", leader ", leadingPlayer));
-    if (onRoundEnd) onRoundEnd(*this);
 }
 
 void RoomMultiplayerMenu::SetScreen(int screen) {
