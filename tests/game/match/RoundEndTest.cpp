@@ -7,8 +7,12 @@
 #include "MatchCluster.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/RagdollController.h"
+#include "game/vehicles/VehicleDamage.h"
+#include "game/vehicles/VehicleDetector.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/GameObject.h"
+#include "platform/net/NetworkView.h"
+#include "platform/net/RpcReceiver.h"
 #include "services/relay/Relay.h"
 #include "services/relay/RelayRoom.h"
 
@@ -304,6 +308,65 @@ TEST(RoundEnd, DeathMatchWinnerIsAPlayerNotANickname) {
     // The spectator is not spawned by the restart and is back on the team choice.
     EXPECT_FALSE(m.menu(0).Player);
     EXPECT_EQ(m.menu(0).curScreen, 1);
+}
+
+// What a destroyed vehicle does to whoever still sits in it: the occupant dies with it.
+struct WreckOnDamage : Component, RpcReceiver {
+    const char* typeName() const override { return "WreckOnDamage"; }
+    void Awake() override { rpc("GetVehicleDamage", &WreckOnDamage::GetVehicleDamage); }
+    void GetVehicleDamage(float damage) {
+        auto* health = GetComponent<VehicleDamage>();
+        health->Health -= damage;
+        if (health->Health > 0) return;
+        ++wrecked;
+        VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
+        RoomMultiplayerMenu* menu = RoomMultiplayerMenu::instance.in(world()).get();
+        if (detector && detector->CurrentVehicle.get() == gameObject() && menu && menu->Player)
+            menu->Player->GetComponent<PlayerDamage>()->TotalDamage(1000);
+    }
+    int wrecked = 0;
+};
+
+TEST(RoundEnd, TheRestartTakesThePlayerOutOfHisVehicleBeforeRemovingIt) {
+    MatchCluster m(3, kRoughLink, 0.02f, [](Content& c) {
+        c.addTemplate("TestJeep", [](GameObject& root) {
+            root.AddComponent<NetworkView>();
+            root.AddComponent<VehicleDamage>()->Health = 300;
+            root.AddComponent<WreckOnDamage>();
+        });
+    });
+    ASSERT_TRUE(m.startMatch("TDM", 1));
+    joinTeams(m, {0, 1, 0});
+    // The master and client 1 each sit in a jeep; a third jeep stands empty.
+    std::vector<GameObject*> jeeps;
+    for (int k = 0; k < 3; ++k) {
+        World::Scope scope(m.world(0));
+        jeeps.push_back(
+            m.net(0).InstantiateRoomObject("TestJeep", Vector3{float(k) * 5, 0, 10}, Quaternion{}, 0));
+        ASSERT_NE(jeeps.back(), nullptr);
+    }
+    m.seconds(1);
+    ASSERT_EQ(m.world(1).findObjectsOfType<VehicleDamage>().size(), 3u);
+    for (int i : {0, 1}) {
+        GameObject* mine = i == 0 ? jeeps[0] : m.world(1).findObjectsOfType<VehicleDamage>()[1]->gameObject();
+        World::Scope scope(m.world(i));
+        auto* detector = m.menu(i).Player->AddComponent<VehicleDetector>();
+        detector->CurrentVehicle = mine;
+    }
+    ASSERT_TRUE(untilRestarted(m, 1, 75));
+    m.seconds(2);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(m.world(i).findObjectsOfType<VehicleDamage>().empty())
+            << "the master removed every vehicle";
+        EXPECT_TRUE(m.world(i).findObjectsOfType<RagdollController>().empty()) << "nobody died";
+        EXPECT_EQ(characters(m, i), 1);
+        int32_t deaths = -1;
+        m.net(i).localPlayer().get(MatchKeys::Deaths, deaths);
+        EXPECT_EQ(deaths, 0);
+    }
+    for (int i : {0, 1})
+        EXPECT_FALSE(m.world(i).log().contains("AddKillNotification")) << i;
 }
 
 }  // namespace
