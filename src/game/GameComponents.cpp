@@ -4,7 +4,9 @@
 #include "game/bots/LookFromMouse.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
+#include "game/match/RestartTimer.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/match/VoteForMap.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/FPSinput.h"
 #include "game/player/KillPlayerIfTouch.h"
@@ -29,6 +31,9 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<NetworkView>("NetworkView");
 
     registry.add<RoomMultiplayerMenu>("RoomMultiplayerMenu");
+    registry.add<RestartTimer>("RestartTimer");
+    registry.add<VoteForMap>("VoteForMap");
+    registry.add<MapVoteList>("MapVoteList");
     registry.add<EnableHelper>("EnableHelper");
     registry.add<MovingPlatform>("MovingPlatform");
     registry.add<FPScontroller>("FPScontroller");

@@ -29,6 +29,8 @@ void RoomMultiplayerMenu::Deserialize(Fields& f) {
     f.get("playerPrefabTwo", playerPrefabTwo);
     // Scene objects outside this object's tree are named by their scene path and found at creation.
     f.get("roomCamera", roomCameraPath_);
+    f.get("winScreen", winScreenPath_);
+    f.get("winText", winTextPath_);
     Fields t1 = f.child("team_1");
     t1.get("spawnPoints", team1SpawnPaths_);
     Fields t2 = f.child("team_2");
@@ -164,6 +166,19 @@ void RoomMultiplayerMenu::startRoundClock() {
 }
 
 void RoomMultiplayerMenu::Start() {
+    // The result panel may come later in the scene than this object and starts hidden.
+    for (auto [path, out] :
+         {std::pair{&winScreenPath_, &winScreen}, std::pair{&winTextPath_, &winTextObject}}) {
+        if (path->empty()) continue;
+        const size_t slash = path->find('/');
+        GameObject* root = world().find(path->substr(0, slash));
+        Transform* found = !root                        ? nullptr
+                           : slash == std::string::npos ? root->transform()
+                                                        : root->transform()->Find(path->substr(slash + 1));
+        *out = found ? found->gameObject() : nullptr;
+        if (!*out)
+            log().error(str("RoomMultiplayerMenu: no result panel object \"", *path, "\" in the scene"));
+    }
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
     if (prefs.hasKey("sens")) sens.in(world()) = prefs.getFloat("sens");
     // The match screen opens on the scoreboard with the team choice.
@@ -254,6 +269,8 @@ void RoomMultiplayerMenu::SetScreen(int screen) {
     Display& display = world().system<Display>();
     curScreen = screen;
     screenHistory.push_back(screen);
+    if (GameObject* panel = winScreen.get(); panel && panel->activeSelf() != (screen == 4))
+        panel->SetActive(screen == 4);
     if (screen == -1) {
         isPaused = false;
         display.setCursorLock(CursorLockMode::Locked);

@@ -98,6 +98,9 @@ public:
     // ---- round end and restart (RoundEnd.cpp) ----
     // The result panel's line: "Your Team Won!", "Your Team Lost", "Draw!" or "<leader> won!".
     std::string winText;
+    // The result panel (scene data "winScreen", shown exactly on screen 4) and its line ("winText").
+    Ref<GameObject> winScreen;
+    Ref<GameObject> winTextObject;
     // Round result sounds (scene data "WinSound", "LoseSound").
     AudioClip WinSound;
     AudioClip LoseSound;
@@ -203,6 +206,7 @@ private:
 
     std::vector<std::string> team1SpawnPaths_, team2SpawnPaths_;
     std::string roomCameraPath_;
+    std::string winScreenPath_, winTextPath_;
     bool haveReferenceTime_ = false;
     bool roundClockAsked_ = false;
     bool badReferenceTimeLogged_ = false;

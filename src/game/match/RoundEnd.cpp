@@ -14,6 +14,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
+#include "platform/gui/Text.h"
 #include "platform/net/NetworkClient.h"
 
 namespace sk {
@@ -68,7 +69,13 @@ void RoomMultiplayerMenu::roundEnd() {
     endedRound_ = NetValue{};
     if (const NetRoom* room = net().room()) endedRound_ = roomValue(*room, MatchKeys::RefTime);
 
-    guarded("the result screen", [this] { SetScreen(4); });
+    guarded("the result screen", [this] {
+        // The line waits for the verdict; the last round's must not show meanwhile.
+        winText.clear();
+        if (GameObject* line = winTextObject.get())
+            if (auto* text = line->GetComponent<Text>()) text->text = winText;
+        SetScreen(4);
+    });
     // The leader as the round left it, in either mode (between menus team mode does not refresh it).
     guarded("the leader", [this] {
         refreshLeader();
@@ -141,6 +148,8 @@ void RoomMultiplayerMenu::showResult() {
         won = v.leaderActor != 0 && net().inRoom() && net().localPlayer().actorNumber == v.leaderActor;
         sound = v.leaderActor != 0 && !spectator;
     }
+    if (GameObject* line = winTextObject.get())
+        if (auto* text = line->GetComponent<Text>()) text->text = winText;
     if (sound) Audio::PlaySound(won ? WinSound : LoseSound, 1, Vector3{0, 0, 0}, true);
 }
 
