@@ -1,9 +1,11 @@
 // `skirmish demo`: a whole match on one machine. An embedded relay on the in-process network, N client
 // worlds that connect, create or join one room, load its map, choose teams through the team choice,
-// spawn and move with scripted input until the round clock reaches 0; then a summary and a JSON line.
+// spawn and move with scripted input until the round clock reaches 0, through the restart for as many
+// rounds as asked; then a summary of each round and a JSON line.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -36,6 +38,7 @@ int g_exitCode = 0;
 struct DemoOptions {
     int players = 6;
     int minutes = 1;
+    int rounds = 1;
     uint64_t seed = 1;
     bool headless = true;
     std::string map = "Warehouse";
@@ -51,6 +54,7 @@ struct DemoClient {
     enum class Stage { Connecting, InLobby, Joining, InMap, Choosing, Playing };
     std::unique_ptr<World> world;
     std::shared_ptr<DemoPlayerInput> input;
+    std::shared_ptr<BotInput> bot;
     std::string name;
     Stage stage = Stage::Connecting;
     double chooseAt = 0;  // world time of its team choice
@@ -116,18 +120,53 @@ public:
             c.world->log().setEchoLevel(LogLevel::Error);
             c.input = std::make_shared<DemoPlayerInput>(*c.world, o_.seed * 7919 + i);
             // The fight is played by computer players; each sees only its own world.
-            squad_.enlist(*c.world, o_.seed * 7919 + i);
+            c.bot = squad_.enlist(*c.world, o_.seed * 7919 + i);
             c.net().setConnector(network_.connector());
             c.net().setNickName(c.name);
             c.net().Connect(kRegion, kVersion);
             clients_.push_back(std::move(c));
         }
-        std::printf("Skirmish demo: %d players, map %s, %s rounds of %d minute%s, seed %llu (headless)\n",
-                    o_.players, o_.map.c_str(), GameModes::TDM, o_.minutes, o_.minutes == 1 ? "" : "s",
-                    static_cast<unsigned long long>(o_.seed));
+        std::printf("Skirmish demo: %d players, map %s, %d %s round%s of %d minute%s, seed %llu (headless)\n",
+                    o_.players, o_.map.c_str(), o_.rounds, GameModes::TDM, o_.rounds == 1 ? "" : "s",
+                    o_.minutes, o_.minutes == 1 ? "" : "s", static_cast<unsigned long long>(o_.seed));
 
-        // Generous: the round plus the time it takes everybody to get in.
-        const int maxFrames = static_cast<int>((o_.minutes * 60 + 60) / kDt);
+        for (int round = 1; round <= o_.rounds; ++round) {
+            // Generous: the round plus the time it takes everybody to get in (or through the restart).
+            const int maxFrames = static_cast<int>((o_.minutes * 60 + 60) / kDt);
+            if (!play(maxFrames, [&] { return roundOver(round); })) {
+                std::fprintf(stderr, "round %d did not end in time (stages:", round);
+                for (auto& c : clients_)
+                    std::fprintf(stderr, " %s=%d", c.name.c_str(), static_cast<int>(c.stage));
+                std::fprintf(stderr, ")\n");
+                return 1;
+            }
+            settle();
+            if (int failed = endOfRound(round)) return failed;
+            if (round == o_.rounds) break;
+            // The players wait out the result screen; the restart spawns them into the next round.
+            const int restartFrames = static_cast<int>((RoomMultiplayerMenu::kRestartDelay + 20) / kDt);
+            if (!play(restartFrames, [&] { return restarted(round); })) {
+                std::fprintf(stderr, "the restart after round %d did not happen in time\n", round);
+                return 1;
+            }
+            squad_.newRound();
+            roundDeathsLogged_ = 0;
+            nextClockReport_ = 0;
+            for (auto& c : clients_)
+                c.world->system<Input>().setSource(c.bot);
+            std::printf("[%s] round %d begins on every client: %s 0 : 0 %s\n", clock(matchTime()).c_str(),
+                        round + 1, clients_.front().menu()->team_1.teamName.c_str(),
+                        clients_.front().menu()->team_2.teamName.c_str());
+        }
+        return summary();
+    }
+
+private:
+    double now(const DemoClient& c) const { return c.world->time().time; }
+
+    // Steps every world until `done` holds; false when it did not within the frames.
+    template <class Done>
+    bool play(int maxFrames, Done done) {
         for (int frame = 0; frame < maxFrames; ++frame) {
             network_.advance(kDt * 1000.0);
             relay_->update();
@@ -137,20 +176,68 @@ public:
             }
             squad_.update();
             reportClock();
-            if (roundOver()) {
-                settle();
-                return summary();
-            }
+            if (done()) return true;
         }
-        std::fprintf(stderr, "the round did not end in time (stages:");
-        for (auto& c : clients_)
-            std::fprintf(stderr, " %s=%d", c.name.c_str(), static_cast<int>(c.stage));
-        std::fprintf(stderr, ")\n");
-        return 1;
+        return false;
     }
 
-private:
-    double now(const DemoClient& c) const { return c.world->time().time; }
+    bool restarted(int round) const {
+        for (auto& c : clients_) {
+            RoomMultiplayerMenu* m = c.menu();
+            if (!m || m->restartCount < round || !m->Player) return false;
+        }
+        return true;
+    }
+
+    // One round's entry, its self-checks, and the totals it adds to.
+    int endOfRound(int round) {
+        const DemoClient& master = clients_.front();
+        RoomMultiplayerMenu& m = *master.menu();
+        nlohmann::ordered_json results = nlohmann::ordered_json::object();
+        std::map<std::string, std::string> resultOfTeam;
+        for (auto& c : clients_) {
+            RoomMultiplayerMenu* cm = c.menu();
+            const std::string team = teamOf(c.net().localPlayer());
+            results[c.name] = cm->winText;
+            if (cm->progressPushCount != round || cm->roundEndCount != round) {
+                std::fprintf(stderr, "round %d: %s ended %d rounds and pushed its progress %d times\n", round,
+                             c.name.c_str(), cm->roundEndCount, cm->progressPushCount);
+                return 1;
+            }
+            // One verdict per room: team mates read the same line.
+            auto [it, first] = resultOfTeam.emplace(team, cm->winText);
+            if (!first && it->second != cm->winText) {
+                std::fprintf(stderr, "round %d: %s reads \"%s\", its team mates \"%s\"\n", round,
+                             c.name.c_str(), cm->winText.c_str(), it->second.c_str());
+                return 1;
+            }
+        }
+        int deaths = 0;
+        for (const NetPlayer& p : master.net().playerList()) {
+            deaths += intOf(p, MatchKeys::Deaths);
+            kills_[p.nickName] += intOf(p, MatchKeys::Kills);
+            deaths_[p.nickName] += intOf(p, MatchKeys::Deaths);
+        }
+        team1Total_ += m.team1Score;
+        team2Total_ += m.team2Score;
+        rounds_.push_back({{"team1Score", m.team1Score}, {"team2Score", m.team2Score}, {"results", results}});
+        std::printf("[%s] round %d over on every client: %s %d : %d %s", clock(matchTime()).c_str(), round,
+                    m.team_1.teamName.c_str(), m.team1Score, m.team2Score, m.team_2.teamName.c_str());
+        for (auto& [team, line] : resultOfTeam)
+            std::printf("; %s reads \"%s\"", team.c_str(), line.c_str());
+        std::printf("\n  round %d: deaths logged %d, in the players' counts %d\n", round, roundDeathsLogged_,
+                    deaths);
+        if (deaths != roundDeathsLogged_) {
+            std::fprintf(stderr, "round %d: the players' deaths do not match the deaths logged\n", round);
+            return 1;
+        }
+        if (Status books = squad_.check(); !books) {
+            std::fprintf(stderr, "round %d: the match's books do not add up: %s\n", round,
+                         books.error().c_str());
+            return 1;
+        }
+        return 0;
+    }
 
     void advance(DemoClient& c) {
         NetworkClient& net = c.net();
@@ -220,6 +307,7 @@ private:
             const std::string& text = lines[c.logSeen].text;
             if (text.rfind("PlayerDamage: ", 0) != 0 || text.find("' died") == std::string::npos) continue;
             ++deathsLogged_;
+            ++roundDeathsLogged_;
             std::printf("[%s] %s\n", clock(matchTime()).c_str(), text.substr(14).c_str());
         }
     }
@@ -309,10 +397,12 @@ private:
                     m->team1Score, m->team2Score, m->team_2.teamName.c_str());
     }
 
-    bool roundOver() const {
+    // The round's end ran on every client and every client has shown its result.
+    bool roundOver(int round) const {
         for (auto& c : clients_) {
             RoomMultiplayerMenu* m = c.menu();
-            if (!m || !m->roundEnded) return false;
+            if (!m || !m->roundEnded || m->roundEndCount < round || m->progressPushCount < round)
+                return false;
         }
         return true;
     }
@@ -320,10 +410,12 @@ private:
     int summary() {
         const DemoClient& master = clients_.front();
         RoomMultiplayerMenu& m = *master.menu();
-        std::printf("[%s] round over on every client: clock %s\n", clock(matchTime()).c_str(),
-                    RoomMultiplayerMenu::clockText(m.currentRoundTime).c_str());
-        std::printf("\nSummary - map %s, mode %s, %d players\n", o_.map.c_str(), m.gameMode.c_str(),
-                    o_.players);
+        std::printf("\nSummary - map %s, mode %s, %d players, %d round%s\n", o_.map.c_str(),
+                    m.gameMode.c_str(), o_.players, o_.rounds, o_.rounds == 1 ? "" : "s");
+        for (size_t r = 0; r < rounds_.size(); ++r)
+            std::printf("  round %zu: %s %d : %d %s\n", r + 1, m.team_1.teamName.c_str(),
+                        rounds_[r]["team1Score"].get<int>(), rounds_[r]["team2Score"].get<int>(),
+                        m.team_2.teamName.c_str());
         std::printf("  %-10s %-8s %5s %6s %8s %7s  %s\n", "player", "team", "kills", "deaths", "walked",
                     "rose", "bot");
         nlohmann::ordered_json players = nlohmann::ordered_json::array();
@@ -340,40 +432,37 @@ private:
                                 bot->reloads);
                 }
             std::printf("  %-10s %-8s %5d %6d %7.1fm %6.2fm  %s\n", p.nickName.c_str(), teamOf(p).c_str(),
-                        intOf(p, MatchKeys::Kills), intOf(p, MatchKeys::Deaths), walked, rose, moves.c_str());
+                        kills_[p.nickName], deaths_[p.nickName], walked, rose, moves.c_str());
             players.push_back({{"name", p.nickName},
                                {"team", teamOf(p)},
-                               {"kills", intOf(p, MatchKeys::Kills)},
-                               {"deaths", intOf(p, MatchKeys::Deaths)}});
+                               {"kills", kills_[p.nickName]},
+                               {"deaths", deaths_[p.nickName]}});
         }
-        const char* result = m.team1Score > m.team2Score   ? "Soldier win"
-                             : m.team2Score > m.team1Score ? "Zombie win"
-                                                           : "draw";
-        std::printf("  %s %d : %d %s (%s)\n\n", m.team_1.teamName.c_str(), m.team1Score, m.team2Score,
-                    m.team_2.teamName.c_str(), result);
+        const char* result = team1Total_ > team2Total_   ? "Soldier win"
+                             : team2Total_ > team1Total_ ? "Zombie win"
+                                                         : "draw";
+        std::printf("  %s %d : %d %s over all rounds (%s)\n\n", m.team_1.teamName.c_str(), team1Total_,
+                    team2Total_, m.team_2.teamName.c_str(), result);
         nlohmann::ordered_json line{{"map", o_.map},
                                     {"mode", m.gameMode},
                                     {"players", players},
-                                    {"team1Score", m.team1Score},
-                                    {"team2Score", m.team2Score},
+                                    {"team1Score", team1Total_},
+                                    {"team2Score", team2Total_},
                                     {"killsByWeapon", squad_.killsByWeapon()},
-                                    {"deathsWithoutKiller", squad_.deathsWithoutKiller()}};
+                                    {"deathsWithoutKiller", squad_.deathsWithoutKillerTotal()},
+                                    {"rounds", rounds_}};
         std::printf("  kills by weapon:");
         for (auto& [weapon, n] : squad_.killsByWeapon())
             std::printf(" %s %d", weapon.c_str(), n);
-        std::printf("; deaths without a killer: %d\n", squad_.deathsWithoutKiller());
+        std::printf("; deaths without a killer: %d\n", squad_.deathsWithoutKillerTotal());
         std::printf("%s\n", line.dump().c_str());
         std::fflush(stdout);
         int deaths = 0;
-        for (const NetPlayer& p : master.net().playerList())
-            deaths += intOf(p, MatchKeys::Deaths);
+        for (auto& [name, n] : deaths_)
+            deaths += n;
         std::printf("deaths logged: %d, in the summary: %d\n", deathsLogged_, deaths);
         if (deaths != deathsLogged_) {
             std::fprintf(stderr, "the summary's deaths do not match the deaths logged\n");
-            return 1;
-        }
-        if (Status books = squad_.check(); !books) {
-            std::fprintf(stderr, "the match's books do not add up: %s\n", books.error().c_str());
             return 1;
         }
         return 0;
@@ -382,7 +471,8 @@ private:
     // A second of play after the round ends, so the last kills' properties reach every client.
     void settle() {
         // The players put their controls down: only shots already in flight can still land.
-        for (auto& c : clients_) c.world->system<Input>().setSource(nullptr);
+        for (auto& c : clients_)
+            c.world->system<Input>().setSource(nullptr);
         for (int frame = 0; frame < static_cast<int>(1.0f / kDt); ++frame) {
             network_.advance(kDt * 1000.0);
             relay_->update();
@@ -402,7 +492,12 @@ private:
     std::vector<DemoClient> clients_;
     double nextClockReport_ = 0;
     int deathsLogged_ = 0;
+    int roundDeathsLogged_ = 0;
     bool hazardDone_ = false;
+    // Totals over the rounds played, and each round's entry of the JSON line.
+    std::map<std::string, int> kills_, deaths_;
+    int team1Total_ = 0, team2Total_ = 0;
+    nlohmann::ordered_json rounds_ = nlohmann::ordered_json::array();
 };
 }  // namespace
 
@@ -422,6 +517,9 @@ void addDemoCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--minutes", o.minutes, "Round length in minutes")
         ->check(CLI::Range(1, 30))
+        ->capture_default_str();
+    cmd->add_option("--rounds", o.rounds, "Rounds to play, one after the other through the restart")
+        ->check(CLI::Range(1, 20))
         ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Seed of every random choice (the same seed plays the same match)")
         ->capture_default_str();
