@@ -11,6 +11,7 @@
 #include "game/vehicles/VehicleDetector.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/GameObject.h"
+#include "platform/net/INetworkCallbacks.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RpcReceiver.h"
 #include "services/relay/Relay.h"
@@ -54,6 +55,40 @@ bool untilRestarted(MatchCluster& m, int restarts, double maxSeconds) {
         maxSeconds);
 }
 
+// What one client hears of another's restart, in the order it arrives.
+class RestartWatcher : public Component, public INetworkCallbacks {
+public:
+    int actor = 0;
+    bool armed = false;
+    std::vector<std::string> heard;
+    Ref<GameObject> copy;
+    bool seen = false;
+    void OnPlayerPropertiesChanged(const NetPlayer& p, const PropertyTable& changed) override {
+        if (!armed || p.actorNumber != actor) return;
+        for (const char* key : {MatchKeys::Kills, MatchKeys::Deaths})
+            if (auto it = changed.find(key);
+                it != changed.end() && sameValue(it->second, NetValue{int32_t(0)}))
+                heard.push_back(std::string(key) + "=0");
+    }
+    void OnRoomPropertiesChanged(const PropertyTable& changed) override {
+        if (armed && changed.count(MatchKeys::RefTime))
+            heard.push_back(changed.count(MatchKeys::Team1Score) && changed.count(MatchKeys::Team2Score)
+                                ? "RefTime and scores"
+                                : "RefTime alone");
+    }
+    void Update() override {
+        if (!armed) return;
+        GameObject* now = nullptr;
+        for (GameObject* o : world().findGameObjectsWithTag("Remote"))
+            if (auto* v = o->GetComponent<NetworkView>(); v && v->ownerActorNr() == actor && !o->destroying())
+                now = o;
+        if (seen && copy && !now) heard.push_back("character gone");
+        if (seen && now && now != copy.get()) heard.push_back("new character");
+        copy = now;
+        seen = true;
+    }
+};
+
 TEST(RoundEnd, TeamRoundEndsOnceAndRestartsTheSameOnEveryClient) {
     MatchCluster m(3, kRoughLink);
     ASSERT_TRUE(m.startMatch("TDM", 1));
@@ -62,11 +97,17 @@ TEST(RoundEnd, TeamRoundEndsOnceAndRestartsTheSameOnEveryClient) {
     m.menu(0).RaiseTeamScore("Soldier");
     m.menu(0).RaiseTeamScore("Soldier");
     m.menu(2).RaiseTeamScore("Zombie");
+    // Client 2 has the most kills: the leader text names him at the round end, though in team mode it
+    // is not refreshed while the players are in play.
+    m.net(2).SetPlayerProperties({{MatchKeys::Kills, int32_t(3)}});
     const float firstRound = m.menu(0).referenceTime;
     for (int i = 0; i < 3; ++i)
         m.menu(i).pushProgress = [](RoomMultiplayerMenu& menu) { ASSERT_TRUE(menu.roundEnded); };
 
+    auto* watcher = m.world(2).findWithTag("Network")->AddComponent<RestartWatcher>();
+    watcher->actor = m.net(0).localActor();
     ASSERT_TRUE(m.cluster.stepUntil([&] { return m.menu(2).roundEnded && m.menu(0).roundEnded; }, 62));
+    watcher->armed = true;
     m.seconds(kRoughLink.delayMs / 1000 * 4 + RoomMultiplayerMenu::kVerdictWait);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -76,6 +117,7 @@ TEST(RoundEnd, TeamRoundEndsOnceAndRestartsTheSameOnEveryClient) {
         EXPECT_EQ(m.menu(i).verdict().team2Score, 1);
         EXPECT_EQ(m.menu(i).progressPushCount, 1);
         EXPECT_EQ(characters(m, i), 1) << "the characters stay in play while the result is shown";
+        EXPECT_EQ(m.menu(i).leaderText, m.net(2).nickName());
     }
     EXPECT_EQ(m.menu(0).winText, "Your Team Won!");
     EXPECT_EQ(m.menu(1).winText, "Your Team Won!");
@@ -95,6 +137,11 @@ TEST(RoundEnd, TeamRoundEndsOnceAndRestartsTheSameOnEveryClient) {
     ASSERT_TRUE(untilRestarted(m, 1, 12));
     m.seconds(1);
     const float secondRound = roomRefTime(m.net(0));
+    // The master's restart as the third client hears it: its counters, the new round in one change,
+    // then its character replaced.
+    const std::vector<std::string> order{"Kills=0", "Deaths=0", "RefTime and scores", "character gone",
+                                         "new character"};
+    EXPECT_EQ(watcher->heard, order);
     EXPECT_GT(secondRound, firstRound + 60);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
