@@ -431,9 +431,10 @@ void RoomMultiplayerMenu::OnDisconnected(const std::string& reason) {
 void RoomMultiplayerMenu::OnOperationRefused(NetOperation op, NetError code, const std::string& message) {
     if (op != NetOperation::SetProperties || code != NetError::CompareFailed) return;
     if (scores_.refused(message)) return;
-    // Someone started the round clock first; its "RefTime" is on its way and followed from then on.
+    // Someone started the round clock (or the next round) first, or a point came after its round was
+    // over; the room's "RefTime" is followed from then on.
     if (message.find(str("\"", MatchKeys::RefTime, "\"")) != std::string::npos)
-        log().info("RoomMultiplayerMenu: the round clock was already running; following it");
+        log().info("RoomMultiplayerMenu: the room's round clock had moved on; following it");
 }
 
 }  // namespace sk

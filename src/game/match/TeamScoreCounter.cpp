@@ -10,7 +10,6 @@ void TeamScoreCounter::setRound(const NetValue& refTime) {
     if (sameValue(refTime, round_)) return;
     round_ = refTime;
     owed_.clear();
-    inFlight_ = 0;
 }
 
 void TeamScoreCounter::flush(NetworkClient& net) {
@@ -26,25 +25,18 @@ void TeamScoreCounter::flush(NetworkClient& net) {
         // The round's "RefTime" is expected as well: after the master's reset the raise is refused for
         // good instead of landing on the new round's 0.
         const PropertyTable expected{{key, current}, {MatchKeys::RefTime, round_}};
-        if (net.SetRoomProperties({{key, int32_t(value + 1)}}, &expected)) {
-            --owed;
-            ++inFlight_;
-        }
+        if (net.SetRoomProperties({{key, int32_t(value + 1)}}, &expected)) --owed;
     }
 }
 
 bool TeamScoreCounter::refused(const std::string& message) {
     // The relay names the key whose comparison failed: compare-and-set failed: "Team1Score" is ...
-    // It checks the expected keys in order, so "RefTime" is named whenever the round moved on.
-    if (message.find(std::string("\"") + MatchKeys::RefTime + "\"") != std::string::npos) {
-        if (inFlight_ <= 0) return false;
-        --inFlight_;
-        return true;
-    }
+    // It checks the expected keys in order, so "RefTime" is named whenever the round moved on: such a
+    // point is not owed again.
+    if (message.find(std::string("\"") + MatchKeys::RefTime + "\"") != std::string::npos) return false;
     for (auto& [key, owed] : owed_)
         if (message.find("\"" + key + "\"") != std::string::npos) {
             ++owed;
-            if (inFlight_ > 0) --inFlight_;
             return true;
         }
     return false;

@@ -25,8 +25,8 @@ public:
     // Sends one compare-and-set per key that is still owed a point.
     void flush(NetworkClient& net);
     // A refusal the relay sent this client: a failed compare-and-set on one of the keys is owed again.
-    // A refusal on "RefTime" means the round is over; that point is dropped. Returns true when the
-    // refusal was one of ours.
+    // A refusal on "RefTime" means the round is over; that point is dropped (false: not a refusal
+    // this counter acts on). Returns true when a point is owed again.
     bool refused(const std::string& message);
     // Points asked for and not yet sent (or sent and refused).
     int owed(const std::string& key) const;
@@ -35,7 +35,6 @@ public:
 private:
     std::map<std::string, int> owed_;
     NetValue round_;
-    int inFlight_ = 0;  // raises sent and not yet answered by a change or a refusal (roughly)
 };
 
 }  // namespace sk
