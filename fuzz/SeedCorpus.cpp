@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
             StreamUpdate{
                 {StreamEntry{2001, 0, {NetValue(Vector3{1, 2, 3}), NetValue(Quaternion{1, 0, 0, 0})}}}});
         fuzz::advance(s, 60);
-        say(s, 3, RequestOwnership{2001});
+        say(s, 3, RequestOwnership{2001, 0});
+        say(s, 1, RequestOwnership{2001, 0});  // loses: the object changed hands meanwhile
         say(s, 2, TransferOwnership{2001, 3});
         say(s, 3, StreamUpdate{{StreamEntry{2001, 1, {NetValue(int32_t(7))}}}});
         fuzz::advance(s, 60);
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
     {
         auto s = room(2);
         say(s, 1, RpcCall{1, "Buffered", RpcTarget::OthersBuffered, 0, {}});
+        say(s, 1, Instantiate{1001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+        say(s, 2, RpcCall{1001, "SetOnVehicle", RpcTarget::AllBuffered, 0, {NetValue(int32_t(1))}, true});
+        say(s, 2, RpcCall{1001, "SetOnVehicle", RpcTarget::AllBuffered, 0, {NetValue(int32_t(2))}, true});
+        say(s, 2, RpcCall{1, "Capture", RpcTarget::AllBuffered, 0, {}, true});
         say(s, 1, LeaveRoom{});
         fuzz::record(s, 2, fuzz::Reconnect, {}, 0);
         say(s, 2, Hello{netlimits::kProtocolVersion, "1.0", "eu", "Back"});
@@ -99,6 +104,10 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> s;
         say(s, 1, Hello{netlimits::kProtocolVersion, "2.0", "us", "A"});
         say(s, 1, CreateRoom{"Locked", 2, false, false, {}, {}, "secret"});
+        say(s, 5, Hello{netlimits::kProtocolVersion, "2.0", "us", "D"});
+        say(s, 5,
+            CreateRoom{"Listed", 4, true, true, {{"Password", std::string("hunter2")}}, {"Password"}, ""});
+        say(s, 5, SetProperties{0, {{"Password", std::string("other")}}, {}});
         say(s, 2, Hello{netlimits::kProtocolVersion, "2.0", "us", "B"});
         say(s, 2, JoinRoom{"Locked", "wrong"});
         say(s, 3, Hello{99, "2.0", "us", "C"});

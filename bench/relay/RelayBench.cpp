@@ -28,6 +28,8 @@ void BM_RelayLoad(benchmark::State& state) {
     state.counters["sent_B_per_player_s"] = last.bytesSentPerPlayer;
     state.counters["recv_B_per_player_s"] = last.bytesReceivedPerPlayer;
     state.counters["reliable_lost"] = static_cast<double>(last.reliableExpected - last.reliableDelivered);
+    state.counters["join_s"] = last.joinSeconds;
+    state.counters["join_retries"] = static_cast<double>(last.joinRetries);
 }
 BENCHMARK(BM_RelayLoad)->Arg(10)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -11,6 +11,7 @@ namespace sk::app {
 void addBenchCommand(CLI::App& app) {
     auto* bench = app.add_subcommand("bench", "Load generators for the servers");
     bench->require_subcommand(1);
+    addMatchBench(*bench);
     auto* relay = bench->add_subcommand(
         "relay", "A relay and simulated players over loopback UDP; stops by itself and prints the figures");
     static RelayLoadOptions o;

@@ -12,8 +12,12 @@ void addDemoCommand(CLI::App& app);
 void addAccountsCommand(CLI::App& app);
 // `skirmish relay`: the room relay over UDP.
 void addRelayCommand(CLI::App& app);
+// `skirmish bot`: computer players that join a room on a running relay over UDP.
+void addBotCommand(CLI::App& app);
 // `skirmish bench relay ...`: load generators.
 void addBenchCommand(CLI::App& app);
+// `skirmish bench match`: a headless match timed by CPU (added under the bench command).
+void addMatchBench(CLI::App& bench);
 
 // The exit code the chosen subcommand left.
 int exitCode();

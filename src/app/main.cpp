@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     sk::app::addDemoCommand(app);
     sk::app::addAccountsCommand(app);
     sk::app::addRelayCommand(app);
+    sk::app::addBotCommand(app);
     sk::app::addBenchCommand(app);
     try {
         app.parse(argc, argv);

@@ -2,6 +2,7 @@
 #include "game/GameComponents.h"
 
 #include "game/bots/LookFromMouse.h"
+#include "game/lobby/LobbyComponents.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
 #include "game/match/RestartTimer.h"
@@ -13,6 +14,10 @@
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerDamage.h"
 #include "game/ui/MultiplayerChat.h"
+#include "game/ui/Audio.h"
+#include "game/ui/DestroyAfterPlay.h"
+#include "game/ui/Feedback.h"
+#include "game/ui/IngameFeedback.h"
 #include "game/weapons/WeaponComponents.h"
 #include "platform/anim/AnimComponents.h"
 #include "platform/audio/AudioComponents.h"
@@ -42,6 +47,11 @@ void registerGameComponents(ComponentRegistry& registry) {
     registerWeaponComponents(registry);
     registry.add<LookFromMouse>("LookFromMouse");
     registry.add<MultiplayerChat>("MultiplayerChat");
+    registerLobbyComponents(registry);
+    registry.add<Feedback>("Feedback");
+    registry.add<IngameFeedback>("IngameFeedback");
+    registry.add<Audio>("Audio");
+    registry.add<DestroyAfterPlay>("DestroyAfterPlay");
 }
 
 }  // namespace sk

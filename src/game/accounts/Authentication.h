@@ -3,22 +3,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "game/accounts/Account.h"
 #include "platform/core/WorldStatic.h"
 
 namespace sk {
 
-struct Account {
-    std::string username;
-    int kills = 0;
-    int deaths = 0;
-    float experience = 0;
-    int level = 1;
-};
-
 struct Authentication {
     // The account of this client's player (per world).
     static inline WorldStatic<Account> MyAccount;
+    // True while an account of the account service is signed in; a guest never replaces it then.
+    static inline WorldStatic<bool> signedIn{false};
+    // Names a new guest is drawn from; empty: the content table "accounts/guestNames".
+    static inline WorldStatic<std::vector<std::string>> possiblePlayerNames;
 };
 
 }  // namespace sk

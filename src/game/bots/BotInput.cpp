@@ -1,7 +1,9 @@
 // The computer player's decisions, turned into keys, buttons and look axes.
 #include "game/bots/BotInput.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
@@ -71,7 +73,9 @@ GameObject* BotInput::pickTarget(GameObject& me, const Vector3& eye, bool& visib
     float seenDist = settings_.sightRange, anyDist = 1e9f;
     for (PlayerDamage* other : world_.findObjectsOfType<PlayerDamage>()) {
         GameObject* o = other->gameObject();
-        if (o == &me || o->destroying() || other->currentHp <= 0) continue;
+        // A copy that died here is a corpse; how much health the copy shows is no reason to hold fire, as
+        // the owner alone decides a death.
+        if (o == &me || o->destroying() || !o->activeInHierarchy() || other->weKilled) continue;
         if (auto* view = o->GetComponent<NetworkView>(); view && mode != "DM" && !myTeam.empty())
             if (teamOf(view->owner()) == myTeam) continue;
         const float d = Vec3::Distance(me.transform()->position(), o->transform()->position());
@@ -80,6 +84,132 @@ GameObject* BotInput::pickTarget(GameObject& me, const Vector3& eye, bool& visib
     }
     visible = bestSeen != nullptr;
     return bestSeen ? bestSeen : bestAny;
+}
+
+namespace {
+
+bool isGun(const WeaponScript& w) {
+    return w.GunType == gunType::MACHINE_GUN || w.GunType == gunType::SHOTGUN;
+}
+
+// Rounds a weapon can still fire, the magazine and the reserve together; the knife never runs out.
+int roundsOf(const WeaponScript& w) {
+    switch (w.GunType) {
+        case gunType::MACHINE_GUN:
+        case gunType::SHOTGUN:
+            return std::max(0, w.magazine()) + std::max(0, w.reserve());
+        case gunType::GRENADE_LAUNCHER:
+            return std::max(0, w.grenadeLauncher.ammoCount);
+        case gunType::KNIFE:
+            return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+template <typename Tap>
+void BotInput::chooseWeapon(WeaponManager& manager, WeaponScript& weapon, GameObject* enemy,
+                            bool enemyInSight, double now, Tap&& tap) {
+    const bool dry = weapon.magazine() <= 0 && weapon.GunType != gunType::KNIFE;
+    // A person reloads an empty magazine at once, and a half-empty one when nobody is in sight.
+    const int perClip =
+        weapon.GunType == gunType::SHOTGUN ? weapon.ShotGun.bulletsPerClip : weapon.machineGun.bulletsPerClip;
+    const bool low = isGun(weapon) && weapon.magazine() * 2 < perClip && !enemyInSight;
+    if ((dry || low) && isGun(weapon) && weapon.reserve() > 0) {
+        if (!weapon.isReload) {
+            tap("r");
+            ++reloads;
+        }
+        return;
+    }
+    if (weapon.isReload || !manager.canSwitch) return;
+
+    // The weapons worth drawing: guns with rounds first, then the launcher, the knife when nothing else
+    // is left or an enemy is at arm's length.
+    const float near =
+        enemy ? Vec3::Distance(enemy->transform()->position(), weapon.transform()->root()->position()) : 1e9f;
+    std::vector<int> guns, launchers;
+    int knife = -1;
+    const int count = std::min<int>(static_cast<int>(manager.allWeapons.size()), 9);
+    for (int i = 0; i < count; ++i) {
+        const WeaponScript* w = manager.allWeapons[static_cast<size_t>(i)].get();
+        if (!w || i == manager.index) continue;
+        if (w->GunType == gunType::KNIFE)
+            knife = i;
+        else if (roundsOf(*w) > 0)
+            (w->GunType == gunType::GRENADE_LAUNCHER ? launchers : guns).push_back(i);
+    }
+    auto pick = [&](const std::vector<int>& from) {
+        return from[static_cast<size_t>(random_.Range(0, int(from.size())))];
+    };
+    int want = -1;
+    const bool knifeInHand = weapon.GunType == gunType::KNIFE;
+    if (dry || (knifeInHand && near > 2 * settings_.knifeReach && !(guns.empty() && launchers.empty()))) {
+        // Out of rounds, or a knife against someone out of reach: the best weapon that can still fire.
+        want = !guns.empty() ? pick(guns) : !launchers.empty() ? pick(launchers) : dry ? knife : -1;
+    } else if (!knifeInHand && knife >= 0 && near < settings_.knifeReach) {
+        want = knife;
+    } else if (now >= nextSwitch_) {
+        // Now and then another weapon, for variety; never an empty one.
+        if (nextSwitch_ > 0) {
+            std::vector<int> any = guns;
+            any.insert(any.end(), launchers.begin(), launchers.end());
+            if (!any.empty()) want = pick(any);
+        }
+        nextSwitch_ = now + settings_.switchEvery * random_.Range(0.7f, 1.3f);
+    }
+    if (want < 0) return;
+    keyName_ = std::to_string(want + 1);
+    tap(keyName_.c_str());
+    ++switches;
+}
+
+void BotInput::trackProgress(GameObject& me, double now) {
+    const Vector3 p = me.transform()->position();
+    if (progressCheck_ == 0) {
+        // The first look only marks where it stands.
+        progressFrom_ = p;
+        progressCheck_ = now + 1.0;
+    } else if (now >= progressCheck_) {
+        const Vector3 d = p - progressFrom_;
+        movedLately_ = std::sqrt(d.x * d.x + d.z * d.z);
+        progressFrom_ = p;
+        progressCheck_ = now + 1.0;
+        progressFresh_ = true;
+    }
+}
+
+bool BotInput::unstick(InputSnapshot& next, double now) {
+    // Walking on for a second without getting anywhere: a crate, a wall or a ramp's edge is in the way.
+    // It steps sideways for a while, past the obstacle's edge; blocked that way too, it tries the other.
+    if (progressFresh_ && movedLately_ < 0.5f) {
+        progressFresh_ = false;
+        const bool detouring = now < sidestepUntil_;
+        if (!detouring || movedLately_ < 0.2f) {
+            sidestep_ = detouring ? -sidestep_ : (random_.Range(0, 2) == 0 ? -1.0f : 1.0f);
+            sidestepUntil_ = now + random_.Range(1.5f, 3.0f);
+            next.keysHeld.insert("space");
+        }
+    }
+    if (now >= sidestepUntil_) return false;
+    next.keysHeld.erase("w");
+    next.keysHeld.insert(sidestep_ < 0 ? "a" : "d");
+    return true;
+}
+
+void BotInput::search(InputSnapshot& next, double now) {
+    // Nobody to fight: walk and look about as a person would, turning away from what blocks the way.
+    if (now >= searchTurnUntil_) {
+        searchTurn_ = random_.Range(-1.0f, 1.0f) * 0.5f * settings_.turnRate;
+        searchTurnUntil_ = now + random_.Range(0.8f, 2.5f);
+    }
+    const float dt = std::max(world_.time().deltaTime, 1e-3f);
+    float turn = searchTurn_;
+    if (movedLately_ < 0.5f) turn = settings_.turnRate * 0.5f;
+    next.axes["Mouse X"] = turn * dt / settings_.lookSensitivity;
+    next.keysHeld.insert("w");
+    unstick(next, now);
 }
 
 void BotInput::sample(const InputSnapshot& previous, InputSnapshot& next) {
@@ -110,27 +240,17 @@ void BotInput::sample(const InputSnapshot& previous, InputSnapshot& next) {
         keyTapped_ = true;
     };
 
+    WeaponManager* manager = me->GetComponentInChildren<WeaponManager>();
     // A weapon still being drawn takes no keys yet.
-    if (weapon && weapon->started() && weapon->gameObject()->activeInHierarchy() && weapon->canFire) {
-        const bool dry = weapon->magazine() <= 0 && weapon->GunType != gunType::KNIFE;
-        // A person reloads an empty magazine at once, and a half-empty one when nobody is in sight.
-        const int perClip = weapon->GunType == gunType::SHOTGUN ? weapon->ShotGun.bulletsPerClip
-                                                                : weapon->machineGun.bulletsPerClip;
-        const bool low = weapon->GunType != gunType::GRENADE_LAUNCHER && weapon->GunType != gunType::KNIFE &&
-                         weapon->magazine() * 2 < perClip && !targetVisibleLast_;
-        if ((dry || low) && weapon->reserve() > 0 && !weapon->isReload && !weapon->noBullets) {
-            tap("r");
-            ++reloads;
-        } else if ((dry && weapon->reserve() <= 0 && !weapon->isReload) || now >= nextSwitch_) {
-            if (nextSwitch_ > 0) {
-                tap("m");
-                ++switches;
-            }
-            nextSwitch_ = now + settings_.switchEvery * random_.Range(0.7f, 1.3f);
-        }
-    }
+    if (weapon && manager && weapon->started() && weapon->gameObject()->activeInHierarchy() &&
+        weapon->canFire)
+        chooseWeapon(*manager, *weapon, enemy, targetVisibleLast_, now, tap);
 
-    if (!enemy) return;
+    trackProgress(*me, now);
+    if (!enemy) {
+        search(next, now);
+        return;
+    }
 
     // Turn towards the target at a bounded rate; a launcher aims above it to lob its grenade.
     const Vector3 to = chest(*enemy) - eye;
@@ -155,11 +275,14 @@ void BotInput::sample(const InputSnapshot& previous, InputSnapshot& next) {
     // Walk: close in when far or unseen, keep some distance when near, strafe while fighting.
     const bool knife = weapon && weapon->GunType == gunType::KNIFE;
     const float keep = knife ? 0.8f : 6.0f;
-    if (!targetVisible || flat > (knife ? settings_.knifeReach : 14.0f))
+    const bool closingIn = !targetVisible || flat > (knife ? settings_.knifeReach : 14.0f);
+    if (closingIn)
         next.keysHeld.insert("w");
     else if (flat < keep)
         next.keysHeld.insert("s");
-    if (targetVisible) {
+    if (closingIn && unstick(next, now)) {
+        // Stuck against something on the way: side-step and hop until the way is clear.
+    } else if (targetVisible) {
         if (now >= strafeUntil_) {
             strafe_ = random_.Range(0, 3) - 1.0f;
             strafeUntil_ = now + random_.Range(0.6f, 1.6f);

@@ -1,8 +1,10 @@
 // BotInput: a computer player as an input source. Each frame it looks at its own world only (its own
 // character and the copies of the others that its client sees), picks the nearest enemy it can see,
 // turns towards it at a bounded rate with the look axes, walks and strafes with the movement keys,
-// aims, fires in bursts, reloads and switches weapons when one runs dry. Seeded: the same seed and
-// the same world give the same play.
+// aims and fires in bursts. Like a person it reloads an empty magazine at once, draws a weapon that
+// can still fire when one runs dry (the knife when nothing else is left), side-steps what blocks its
+// way, and walks and looks about when nobody is in sight. Seeded: the same seed and the same world
+// give the same play, another seed another.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,8 @@
 namespace sk {
 
 class GameObject;
+class WeaponManager;
+class WeaponScript;
 class World;
 
 class BotInput : public InputSource {
@@ -42,6 +46,12 @@ public:
     int reloads = 0;
 
 private:
+    template <typename Tap>
+    void chooseWeapon(WeaponManager& manager, WeaponScript& weapon, GameObject* enemy, bool enemyInSight,
+                      double now, Tap&& tap);
+    void trackProgress(GameObject& me, double now);
+    bool unstick(InputSnapshot& next, double now);
+    void search(InputSnapshot& next, double now);
     GameObject* ownCharacter() const;
     GameObject* pickTarget(GameObject& me, const Vector3& eye, bool& visible) const;
     bool canSee(const Vector3& eye, GameObject& other) const;
@@ -56,6 +66,16 @@ private:
     bool firePressedLast_ = false;
     bool keyTapped_ = false;
     bool targetVisibleLast_ = false;
+    std::string keyName_;  // the number key tapped this frame
+    // Whether walking gets it anywhere: the ground distance covered in the last second.
+    Vector3 progressFrom_{0, 0, 0};
+    double progressCheck_ = 0;
+    float movedLately_ = 1e9f;
+    bool progressFresh_ = false;
+    double sidestepUntil_ = 0;
+    float sidestep_ = 0;
+    double searchTurnUntil_ = 0;
+    float searchTurn_ = 0;
 };
 
 }  // namespace sk

@@ -52,7 +52,15 @@ std::shared_ptr<BotInput> BotSquad::enlist(World& world, uint64_t seed) {
 
 void BotSquad::update() {
     for (Member& m : members_)
-        updateMember(m);
+        if (!m.departed) updateMember(m);
+}
+
+void BotSquad::depart(World& world) {
+    for (Member& m : members_)
+        if (m.world == &world) {
+            if (!m.departed) updateMember(m);
+            m.departed = true;
+        }
 }
 
 void BotSquad::updateMember(Member& m) {
@@ -60,6 +68,7 @@ void BotSquad::updateMember(Member& m) {
     World::Scope scope(w);
     auto* net = w.findSystem<NetworkClient>();
     if (!net || !net->inRoom()) return;
+    const std::string myTeam = teamOf(net->localPlayer());
     std::erase_if(m.armed, [](const Ref<GameObject>& r) { return !r.get(); });
 
     for (PlayerDamage* health : w.findObjectsOfType<PlayerDamage>()) {
@@ -99,6 +108,8 @@ void BotSquad::updateMember(Member& m) {
         tally->count = 0;
     }
     m.deaths = intOf(net->localPlayer(), MatchKeys::Deaths);
+    m.nickName = net->localPlayer().nickName;
+    m.team = myTeam;
     std::erase_if(m.lastWeapon, [&](const auto& e) {
         for (PlayerDamage* health : w.findObjectsOfType<PlayerDamage>())
             if (health->gameObject() == e.first) return false;
@@ -131,7 +142,9 @@ int BotSquad::deathsWithoutKiller() const {
 }
 
 Status BotSquad::check() const {
+    const Member* first = nullptr;
     for (const Member& m : members_) {
+        if (m.departed) continue;
         World& w = *m.world;
         auto* net = w.findSystem<NetworkClient>();
         RoomMultiplayerMenu* menu = RoomMultiplayerMenu::instance.in(w).get();
@@ -140,13 +153,16 @@ Status BotSquad::check() const {
         net->room()->get(MatchKeys::Team1Score, score1);
         net->room()->get(MatchKeys::Team2Score, score2);
         int kills1 = 0, kills2 = 0, kills = 0, deaths = 0;
-        for (const NetPlayer& p : net->playerList()) {
-            const int k = intOf(p, MatchKeys::Kills);
+        auto add = [&](const std::string& team, int k, int d) {
             kills += k;
-            deaths += intOf(p, MatchKeys::Deaths);
-            if (teamOf(p) == menu->team_1.teamName) kills1 += k;
-            if (teamOf(p) == menu->team_2.teamName) kills2 += k;
-        }
+            deaths += d;
+            if (team == menu->team_1.teamName) kills1 += k;
+            if (team == menu->team_2.teamName) kills2 += k;
+        };
+        for (const NetPlayer& p : net->playerList())
+            add(teamOf(p), intOf(p, MatchKeys::Kills), intOf(p, MatchKeys::Deaths));
+        for (const Member& gone : members_)
+            if (gone.departed) add(gone.team, gone.kills, gone.deaths);
         if (kills1 != score1)
             return fail(str(w.name(), ": ", menu->team_1.teamName, " scored ", score1,
                             " but its players have ", kills1, " kills"));
@@ -157,6 +173,29 @@ Status BotSquad::check() const {
         if (deaths != kills + without)
             return fail(str(w.name(), ": ", deaths, " deaths but ", kills, " kills and ", without,
                             " deaths without a killer"));
+
+        // Every client sees each player's kills and deaths as the player's own client has them.
+        for (const Member& other : members_) {
+            if (other.departed) continue;
+            const NetPlayer& own = other.world->system<NetworkClient>().localPlayer();
+            const NetPlayer* seen = net->findPlayer(own.actorNumber);
+            if (!seen) return fail(str(w.name(), ": does not see ", own.nickName, " in the room"));
+            for (const char* key : {MatchKeys::Kills, MatchKeys::Deaths})
+                if (intOf(*seen, key) != intOf(own, key))
+                    return fail(str(w.name(), ": sees ", own.nickName, " with ", intOf(*seen, key), " ", key,
+                                    " but ", own.nickName, " has ", intOf(own, key)));
+        }
+        if (!first) {
+            first = &m;
+        } else {
+            const NetRoom* room = first->world->system<NetworkClient>().room();
+            int32_t f1 = 0, f2 = 0;
+            room->get(MatchKeys::Team1Score, f1);
+            room->get(MatchKeys::Team2Score, f2);
+            if (f1 != score1 || f2 != score2)
+                return fail(str(w.name(), ": sees the scores ", score1, " : ", score2, " but ",
+                                first->world->name(), " sees ", f1, " : ", f2));
+        }
     }
     return {};
 }

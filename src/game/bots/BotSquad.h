@@ -24,7 +24,11 @@ public:
     std::shared_ptr<BotInput> enlist(World& world, uint64_t seed);
     // Arms new characters and books kills and deaths; call after every step of the worlds.
     void update();
-    // The bookkeeping rules, as every client sees them; the first broken rule on any client.
+    // The member of this world has left the room: its last kills and deaths stay in the books of the
+    // others, whose team scores still hold them.
+    void depart(World& world);
+    // The bookkeeping rules, as every client sees them, and the clients' agreement on every player's
+    // kills and deaths and on the team scores; the first broken rule on any client.
     Status check() const;
 
     // A new round began (the restart cleared "Kills" and "Deaths"): the round's books start again;
@@ -49,6 +53,8 @@ private:
         int deathsWithoutKiller = 0;
         std::vector<Ref<GameObject>> deadCopies;  // victims this client saw die, with their last hit
         std::map<const GameObject*, std::string> lastWeapon;
+        bool departed = false;
+        std::string nickName, team;  // as last seen in the room
     };
     void updateMember(Member& m);
     std::vector<Member> members_;

@@ -24,6 +24,8 @@ inline constexpr const char* ResultTeam1Score = "ResultTeam1Score";  // int32
 inline constexpr const char* ResultTeam2Score = "ResultTeam2Score";  // int32
 inline constexpr const char* ResultLeader = "ResultLeader";          // int32: actor number
 inline constexpr const char* ResultLeaderName = "ResultLeaderName";  // string
+// int32: actor number of the master who placed the map's pick-ups (absent until someone did, once).
+inline constexpr const char* PickUpsPlacedBy = "PickUps";
 
 // Player properties; each client writes only its own.
 inline constexpr const char* TeamName = "TeamName";  // string: a team's name or "Spectators"

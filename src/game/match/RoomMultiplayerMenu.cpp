@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/accounts/StoredKeys.h"
+#include "game/lobby/SceneNames.h"
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
+#include "game/ui/Feedback.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
@@ -180,7 +183,7 @@ void RoomMultiplayerMenu::Start() {
             log().error(str("RoomMultiplayerMenu: no result panel object \"", *path, "\" in the scene"));
     }
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
-    if (prefs.hasKey("sens")) sens.in(world()) = prefs.getFloat("sens");
+    if (prefs.hasKey(StoredKeys::Sens)) sens.in(world()) = prefs.getFloat(StoredKeys::Sens);
     // The match screen opens on the scoreboard with the team choice.
     if (gameMode == GameModes::TDM || gameMode == GameModes::DM) SetScreen(1);
     team1HeaderText = team_1.teamName;
@@ -304,7 +307,7 @@ bool RoomMultiplayerMenu::IsDisbalanced(const std::string& teamName) const {
 void RoomMultiplayerMenu::JoinTeam(int teamNumber) {
     const std::string teamName = teamNumber == 0 ? team_1.teamName : team_2.teamName;
     if (isInVehicle && isInVehicle()) {
-        log().info("Exit your Vehicle first!");
+        Feedback::ShowPopup(world(), "Exit your Vehicle first!", 1);
         return;
     }
     log().info("Trying to enter team: " + teamName);
@@ -330,8 +333,8 @@ void RoomMultiplayerMenu::SpawnPlayer(const std::string& teamName) {
     int level = 1;
     if (accountLevel)
         level = accountLevel();
-    else if (PlayerPrefs& prefs = world().system<PlayerPrefs>(); prefs.hasKey("Level"))
-        level = prefs.getInt("Level");
+    else
+        level = StoredKeys::readLevel(world().system<PlayerPrefs>());
     if (net().inRoom())
         net().SetPlayerProperties({{MatchKeys::TeamName, teamName}, {MatchKeys::Level, int32_t(level)}});
 
@@ -415,7 +418,7 @@ void RoomMultiplayerMenu::OnLeftRoom() {
     // Losing the connection reports leaving the room and then the disconnection: one load is enough.
     if (!loadingMap_) {
         loadingMap_ = true;
-        startSequence(LoadMap("Main"), "RoomMultiplayerMenu.load");
+        startSequence(LoadMap(SceneNames::Main), "RoomMultiplayerMenu.load");
     }
 }
 
@@ -424,7 +427,7 @@ void RoomMultiplayerMenu::OnDisconnected(const std::string& reason) {
     isPaused = false;
     if (!loadingMap_) {
         loadingMap_ = true;
-        startSequence(LoadMap("Main"), "RoomMultiplayerMenu.load");
+        startSequence(LoadMap(SceneNames::Main), "RoomMultiplayerMenu.load");
     }
 }
 

@@ -268,6 +268,9 @@ void PlayerDamage::applyDamage(float damage, const NetPlayer* damager, Corpse co
     const bool mine = isOwnerCopy();
     // The owner already judged the protection when his copy died.
     if (isSpawnProtected() && !verdict) return;
+    // Once the round is over on the owner's client nobody dies in it any more: a death there after the
+    // clock ran out would land in no round's books (its kill might never be credited before the restart).
+    if (mine && !verdict && rmm.get() && rmm->roundEnded) return;
     if (currentHp > 0 && mine) startShake();
     fadeValueB = 2;
     if (!verdict) currentHp -= damage;

@@ -1,6 +1,7 @@
 // The corpse's death view, respawn countdown and coming to rest.
 #include "game/player/RagdollController.h"
 
+#include "game/accounts/StoredKeys.h"
 #include "game/match/MatchKeys.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -46,8 +47,8 @@ void RagdollController::EndRespawn() {
 
 void RagdollController::Start() {
     if (gui && cam) {
-        Deaths = PlayerPrefs::GetInt(MatchKeys::Deaths, 0);
-        PlayerPrefs::SetInt(MatchKeys::Deaths, Deaths + 1);
+        Deaths = PlayerPrefs::GetInt(StoredKeys::Deaths, 0);
+        PlayerPrefs::SetInt(StoredKeys::Deaths, Deaths + 1);
     }
     startSequence(Freeze(timer), "freeze");
 }

@@ -12,33 +12,44 @@
 namespace sk {
 
 void PopupInfoMessage::Awake() {
-    instance = Ref<PopupInfoMessage>(this);
+    instance.in(world()) = Ref<PopupInfoMessage>(this);
 }
 
 void PopupInfoMessage::OnDestroy() {
-    if (instance.get() == this) instance = Ref<PopupInfoMessage>();
+    if (instance.in(world()).get() == this) instance.in(world()) = Ref<PopupInfoMessage>();
 }
 
 bool PopupInfoMessage::showing() const {
     return time().time < shownUntil;
 }
 
+void PopupInfoMessage::Update() {
+    timer = static_cast<float>(shownUntil - time().time);
+    if (timer <= 0) {
+        timer = 0;
+        message.clear();
+    }
+}
+
 void PopupInfoMessage::ShowMessage(const std::string& text, const Color& c) {
     message = text;
     color = c;
-    shownUntil = time().time + 0.5;
+    timer = kShowSeconds;
+    shownUntil = time().time + kShowSeconds;
     log().info(str("popup: ", text));
 }
 
 void PopupInfoMessage::Show(const std::string& text, const Color& c) {
-    if (PopupInfoMessage* p = instance.get().get())
+    World* w = World::current();
+    if (!w) return;
+    if (PopupInfoMessage* p = instance.in(*w).get())
         p->ShowMessage(text, c);
-    else if (World* w = World::current())
+    else
         w->log().info(str("popup: ", text));
 }
 
 void PopupInfoMessage::OnGUI() {
-    if (!showing()) return;
+    if (!showing() || message.empty()) return;
     const float w = static_cast<float>(Screen::width());
     const float h = static_cast<float>(Screen::height());
     GUI::color = color;

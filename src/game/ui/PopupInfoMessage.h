@@ -15,8 +15,10 @@ public:
     const char* typeName() const override { return "PopupInfoMessage"; }
 
     static inline WorldStatic<Ref<PopupInfoMessage>> instance;
+    static constexpr float kShowSeconds = 0.5f;
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
     void OnGUI() override;
 
@@ -25,8 +27,11 @@ public:
     // Through the scene's instance; without one the notice is only logged.
     static void Show(const std::string& message, const Color& color);
 
+    // The text on screen ("" once the time is over) and its colour.
     std::string message;
     Color color{1, 1, 1, 1};
+    // Seconds left.
+    float timer = 0;
     // World time until which the message stays on screen.
     double shownUntil = -1;
     bool showing() const;

@@ -1,6 +1,8 @@
 // Bullet flight and impact.
 #include "game/weapons/Bullet.h"
 
+#include <algorithm>
+
 #include "game/player/PlayerNetworkController.h"
 #include "game/player/SpawnProtection.h"
 #include "game/ui/Audio.h"
@@ -28,6 +30,7 @@ void Bullet::Deserialize(Fields& f) {
 void Bullet::Start() {
     newPos = oldPos = transform()->position();
     velocity = static_cast<float>(speed) * transform()->forward();
+    range_ = static_cast<float>(speed) * life;
     world().destroy(gameObject(), life);
     begun_ = true;
 }
@@ -35,7 +38,14 @@ void Bullet::Start() {
 void Bullet::Update() {
     if (hasHit || !begun_) return;
     const Vector3 before = transform()->position();
-    newPos += velocity * time().deltaTime;
+    // A bullet flies `speed` x `life` at most, however the frames fall: a long frame must not carry
+    // a short-lived hit (the knife's) beyond its reach before its removal.
+    Vector3 move = velocity * time().deltaTime;
+    const float moveLength = Vec3::Magnitude(move);
+    if (travelled_ + moveLength > range_)
+        move = moveLength > 0 ? move * (std::max(0.0f, range_ - travelled_) / moveLength) : move;
+    travelled_ += Vec3::Magnitude(move);
+    newPos += move;
     const Vector3 segment = newPos - oldPos;
     const float length = Vec3::Magnitude(segment);
     RaycastHit hit;

@@ -45,6 +45,8 @@ public:
 private:
     void onHit(const struct RaycastHit& hit);
     bool begun_ = false;
+    float range_ = 0;      // speed x life
+    float travelled_ = 0;  // along the flight so far
 };
 
 }  // namespace sk

@@ -3,9 +3,12 @@
 
 #include "game/weapons/Bullet.h"
 #include "game/weapons/ExplosionDamage.h"
+#include "game/weapons/PickUpSpawner.h"
 #include "game/weapons/Projectile.h"
 #include "game/weapons/TimedRemoval.h"
+#include "game/weapons/WeaponItem.h"
 #include "game/weapons/WeaponManager.h"
+#include "game/weapons/WeaponPickUp.h"
 #include "game/weapons/WeaponScript.h"
 #include "game/weapons/WeaponSync.h"
 #include "game/weapons/WeaponSync_Catcher.h"
@@ -22,6 +25,9 @@ void registerWeaponComponents(ComponentRegistry& registry) {
     registry.add<Projectile>("Projectile");
     registry.add<ExplosionDamage>("ExplosionDamage");
     registry.add<TimedRemoval>("TimedRemoval");
+    registry.add<WeaponItem>("WeaponItem");
+    registry.add<WeaponPickUp>("WeaponPickUp");
+    registry.add<PickUpSpawner>("PickUpSpawner");
 }
 
 }  // namespace sk

@@ -170,7 +170,22 @@ void WeaponScript::selectWeapon() {
 
 void WeaponScript::deselectWeapon() {
     aimed = canFire = canAim = isReload = false;
-    // A reload that the holster interrupts moves no bullets, however little of it was left.
+    // A reload that the holster interrupts moves no bullets, however little of it was left, and one
+    // still waiting to start never starts in the holster (where hiding would cut it off half-way).
+    stopReloads();
+}
+
+void WeaponScript::OnDisable() {
+    // A weapon merely switched off (a menu over the match) keeps its sequences and flags.
+    if (gameObject()->activeInHierarchy()) return;
+    // Hiding ends the weapon's sequences where they stand; none of them is left to clear its flags.
+    stopReloads();
+    isReload = noBullets = false;
+    swingPending_ = false;
+}
+
+void WeaponScript::stopReloads() {
+    pendingReload_.stop();
     for (auto& r : reloads_)
         r.stop();
     reloads_.clear();
@@ -215,6 +230,11 @@ void WeaponScript::Update() {
     swayStep(dt);
     smoothMoveStep(dt);
     if (Recoil) cameraRecoilStep(dt);
+    // Drawn again empty (its pending reload was cancelled by the holster), the weapon reloads as
+    // it would have when the last round left.
+    if (started() && canFire && !isReload && !pendingReload_.running() && magazine() <= 0 && reserve() > 0 &&
+        (GunType == gunType::MACHINE_GUN || GunType == gunType::SHOTGUN))
+        armReload();
     triggerStep();
     if (motorRunning()) aimed = false;
     inputStep();
@@ -339,7 +359,10 @@ void WeaponScript::fireCadence() {
             return;
     }
     const double now = time().time;
-    if (nextFireTime < now - interval) nextFireTime = now - time().deltaTime;
+    // After a rest the first shot leaves at once, but never before the previous shot's interval has
+    // passed: in frames longer than the interval, restarting from the frame's start would fire the
+    // frame's overlap with the last one twice.
+    if (nextFireTime < now - interval) nextFireTime = std::max(nextFireTime, now - time().deltaTime);
     // A zero interval would never leave the loop; such a weapon fires once per frame.
     const double step = std::max<double>(interval, 1e-4);
     while (nextFireTime < now && magazine() > 0) {
@@ -409,7 +432,21 @@ void WeaponScript::recoilKick() {
         p->BroadcastMessage("Recoil", CameraRecoil.recoilPower, SendMessageOptions::DontRequireReceiver);
 }
 
+void WeaponScript::armReload() {
+    pendingReload_.stop();
+    pendingReload_ = startSequence(pendingReload(), "pending reload");
+}
+
+Sequence WeaponScript::pendingReload() {
+    noBullets = true;
+    co_await seconds(1);
+    pendingReload_ = SequenceHandle();  // done waiting: the reload below must not stop this sequence
+    if (!isReload && magazine() <= 0 && reserve() > 0) startReload();
+}
+
 void WeaponScript::startReload() {
+    // A reload asked for by hand replaces the one that was waiting to start.
+    pendingReload_.stop();
     switch (GunType) {
         case gunType::MACHINE_GUN:
             reloads_.push_back(startSequence(machineGunReload(), "reload"));
@@ -445,11 +482,8 @@ Sequence WeaponScript::machineGunOneShot() {
                       "recoil");
     }
     relay();
-    if (machineGun.clips > 0 && machineGun.bulletsLeft == 0) {
-        noBullets = true;
-        co_await seconds(1);
-        if (!isReload) startReload();
-    }
+    if (machineGun.clips > 0 && machineGun.bulletsLeft == 0) armReload();
+    co_return;
 }
 
 Sequence WeaponScript::shotGunOneShot() {
@@ -474,11 +508,8 @@ Sequence WeaponScript::shotGunOneShot() {
             "recoil");
         recoilKick();
     }
-    if (ShotGun.clips > 0 && ShotGun.bulletsLeft == 0) {
-        noBullets = true;
-        co_await seconds(1);
-        if (!isReload) startReload();
-    }
+    if (ShotGun.clips > 0 && ShotGun.bulletsLeft == 0) armReload();
+    co_return;
 }
 
 Sequence WeaponScript::grenadeLauncherOneShot() {
@@ -526,7 +557,9 @@ Sequence WeaponScript::grenadeLauncherOneShot() {
 }
 
 Sequence WeaponScript::knifeOneShot() {
-    if (time().time <= lastShot + knife.fireRate) co_return;
+    // One swing at a time: a second press while the blade is on its way is no second hit.
+    if (swingPending_ || time().time <= lastShot + knife.fireRate) co_return;
+    swingPending_ = true;
     Transform* fp = firePoint.get() ? firePoint.get() : transform();
     const Vector3 aimAt = GetCenterOfScreen();
     if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f)
@@ -536,6 +569,7 @@ Sequence WeaponScript::knifeOneShot() {
     if (knife.delayTime > 0) co_await seconds(knife.delayTime);
     if (spawnBullet(knife.bullet, fp->position(), fp->rotation())) ++shotsFired;
     lastShot = time().time;
+    swingPending_ = false;
 }
 
 Sequence WeaponScript::machineGunReload() {

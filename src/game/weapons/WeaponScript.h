@@ -127,6 +127,7 @@ public:
     void Deserialize(Fields& f) override;
     void Start() override;
     void Update() override;
+    void OnDisable() override;
 
     void selectWeapon();
     void deselectWeapon();
@@ -160,6 +161,10 @@ private:
     void relay();
     void recoilKick();
     void startReload();
+    // An empty magazine with a reserve reloads on its own a second after it ran dry.
+    void armReload();
+    Sequence pendingReload();
+    void stopReloads();
     Transform* aimView() const;
     GameObject* spawnBullet(const std::string& templ, const Vector3& pos, const Quaternion& rot);
     Sequence muzzleFlashEffect();
@@ -168,6 +173,8 @@ private:
     bool motorRunning() const;
 
     std::vector<SequenceHandle> reloads_;
+    SequenceHandle pendingReload_;
+    bool swingPending_ = false;  // a knife swing waits for its hit
 };
 
 }  // namespace sk

@@ -123,6 +123,9 @@ private:
     // activeInHierarchy as of the world's structure generation it was worked out in.
     mutable uint64_t activeGeneration_ = ~uint64_t{0};
     mutable bool activeCached_ = false;
+    // The frame walks this object has nothing to run in, as of the generation they were learnt in.
+    uint64_t walkGeneration_ = ~uint64_t{0};
+    uint8_t walkSkip_ = 0;
 };
 
 template <class T>

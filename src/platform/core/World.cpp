@@ -72,6 +72,48 @@ void World::run(double seconds, float dt) {
         step(dt);
 }
 
+template <class Fn>
+void World::callWalk(uint8_t skipIfInherited, Fn&& fn) {
+    size_t n = objects_.size();  // objects made during the walk join the next one
+    for (size_t i = 0; i < n; ++i) {
+        GameObject* o = objects_[i].get();
+        // An object none of whose components has anything to run in this walk is passed over until
+        // the tree changes (the map's walls, a weapon's fire point).
+        if (o->pendingDestroy_ ||
+            (o->walkGeneration_ == structureGeneration_ && (o->walkSkip_ & skipIfInherited)))
+            continue;
+        if (!o->activeInHierarchy()) continue;
+        const uint64_t seen = structureGeneration_;
+        size_t m = o->components_.size();
+        bool stopped = false;
+        for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
+            Component* c = o->components_[j].get();
+            if (!c->live_ || !c->started_ || c->pendingDestroy_ || (c->inherited_ & skipIfInherited))
+                continue;
+            const uint64_t before = structureGeneration_;
+            fn(*c);
+            // Only a change of the tree can have deactivated or destroyed this object.
+            if (structureGeneration_ != before && (o->pendingDestroy_ || !o->activeInHierarchy())) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped || structureGeneration_ != seen) continue;
+        // Nothing runs here while every live component has started and leaves this step to the base.
+        bool nothing = true;
+        for (const auto& c : o->components_)
+            if (c->live_ && !c->pendingDestroy_ && (!c->started_ || !(c->inherited_ & skipIfInherited))) {
+                nothing = false;
+                break;
+            }
+        if (o->walkGeneration_ != seen) {
+            o->walkGeneration_ = seen;
+            o->walkSkip_ = 0;
+        }
+        if (nothing) o->walkSkip_ |= skipIfInherited;
+    }
+}
+
 void World::step(float dt) {
     Scope scope(*this);
     inStep_ = true;
@@ -141,24 +183,6 @@ void World::step(float dt) {
     for (size_t i = 0; i < hooks_.size(); ++i)
         hooks_[i]->endFrame();
     inStep_ = false;
-}
-
-void World::callWalk(uint8_t skipIfInherited, const std::function<void(Component&)>& fn) {
-    size_t n = objects_.size();  // objects made during the walk join the next one
-    for (size_t i = 0; i < n; ++i) {
-        GameObject* o = objects_[i].get();
-        if (o->pendingDestroy_ || !o->activeInHierarchy()) continue;
-        size_t m = o->components_.size();
-        for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
-            Component* c = o->components_[j].get();
-            if (!c->live_ || !c->started_ || c->pendingDestroy_ || (c->inherited_ & skipIfInherited))
-                continue;
-            const uint64_t before = structureGeneration_;
-            fn(*c);
-            // Only a change of the tree can have deactivated or destroyed this object.
-            if (structureGeneration_ != before && (o->pendingDestroy_ || !o->activeInHierarchy())) break;
-        }
-    }
 }
 
 const std::vector<void*>& World::componentsOfType(std::type_index type, Collect collect) const {

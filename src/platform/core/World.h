@@ -109,6 +109,8 @@ public:
     // For the engine's own object code: any change that can alter what the type lookups, the activity
     // of an object or a frame walk see (objects or components made or destroyed, activity, parents).
     void noteStructureChanged() { ++structureGeneration_; }
+    // Moves on with every such change: a list built from the tree holds while it stays the same.
+    uint64_t structureGeneration() const { return structureGeneration_; }
 
     // Engine services, created on first use. S needs a constructor S(World&).
     template <class S>
@@ -164,7 +166,8 @@ private:
     GameObject* adopt(std::unique_ptr<GameObject> object);
     using Collect = void (*)(const GameObject&, std::vector<void*>&);
     const std::vector<void*>& componentsOfType(std::type_index type, Collect collect) const;
-    void callWalk(uint8_t skipIfInherited, const std::function<void(Component&)>& fn);
+    template <class Fn>
+    void callWalk(uint8_t skipIfInherited, Fn&& fn);
     void startPending();
     void resumeSequences();
     void resume(const std::shared_ptr<SequenceState>& s);

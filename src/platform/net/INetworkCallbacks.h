@@ -33,6 +33,9 @@ public:
     // Someone asks for an object of ours whose ownership option is Request; answer with TransferOwnership.
     virtual void OnOwnershipRequest(NetworkView&, const NetPlayer& /*requester*/) {}
     virtual void OnOwnershipTransferred(NetworkView&, int /*previousOwner*/) {}
+    // Our RequestOwnership lost: the object changed hands after the view we asked from (someone asked
+    // first, or our copy was behind). The view already names the current owner.
+    virtual void OnOwnershipRefused(NetworkView&, const std::string& /*reason*/) {}
 };
 
 // Components that the per-tick stream writes (on the owner) and reads (elsewhere), in order.

@@ -134,6 +134,10 @@ struct SetNickname {
     }
 };
 
+// The room property a game keeps its join password under. The relay takes a password found there as the
+// room's password and keeps its text out of every room table and lobby list it sends.
+inline constexpr const char* kRoomPasswordKey = "Password";
+
 struct CreateRoom {
     std::string name;
     int32_t maxPlayers = 0;
@@ -189,6 +193,9 @@ struct RpcCall {
     RpcTarget target = RpcTarget::All;
     int32_t targetActor = 0;  // for RpcTarget::Player
     std::vector<NetValue> args;
+    // Buffered calls only: this call replaces the room's earlier buffered calls of the same method on
+    // the same object, so state-like calls keep one entry in the log.
+    bool latestOnly = false;
     template <class V>
     void visit(V& v) {
         v.integer("viewId", viewId, 1, INT32_MAX);
@@ -196,6 +203,7 @@ struct RpcCall {
         v.integer("target", target, 0, static_cast<int>(RpcTarget::Player));
         v.integer("targetActor", targetActor, 0, nl::kMaxActorNumber);
         v.values("args", args, nl::kMaxCallArgs);
+        v.boolean("latestOnly", latestOnly);
     }
 };
 
@@ -229,11 +237,15 @@ struct DestroyObject {
     }
 };
 
+// Granted only while `seenEpoch` is still the object's ownership epoch: of two requests made on the same
+// view of the object, the first wins and the second is refused.
 struct RequestOwnership {
     int32_t viewId = 0;
+    int32_t seenEpoch = 0;
     template <class V>
     void visit(V& v) {
         v.integer("viewId", viewId, 1, INT32_MAX);
+        v.integer("seenEpoch", seenEpoch, 0, INT32_MAX);
     }
 };
 
@@ -320,6 +332,8 @@ struct RoomJoined {
     std::vector<std::string> lobbyKeys;
     int32_t masterActor = 0;
     int32_t masterTerm = 0;
+    // How many buffered calls the room keeps at most; a client checks it before it runs one itself.
+    int32_t bufferedCallQuota = 0;
     template <class V>
     void visit(V& v) {
         v.text("name", name, nl::kMaxNameBytes);
@@ -331,6 +345,7 @@ struct RoomJoined {
         v.texts("lobbyKeys", lobbyKeys, nl::kMaxLobbyKeys, nl::kMaxNameBytes);
         v.integer("masterActor", masterActor, 0, nl::kMaxActorNumber);
         v.integer("masterTerm", masterTerm, 0, INT32_MAX);
+        v.integer("bufferedCallQuota", bufferedCallQuota, 0, INT32_MAX);
     }
 };
 
@@ -395,6 +410,8 @@ struct RpcDelivered {
     int32_t senderActor = 0;
     double serverTimeMs = 0;
     std::vector<NetValue> args;
+    bool buffered = false;    // kept in the room's log (so every client can count the log)
+    bool latestOnly = false;  // replaced the log's earlier calls of this method on this object
     template <class V>
     void visit(V& v) {
         v.integer("viewId", viewId, 1, INT32_MAX);
@@ -402,6 +419,8 @@ struct RpcDelivered {
         v.integer("senderActor", senderActor, 0, nl::kMaxActorNumber);
         v.real("serverTimeMs", serverTimeMs);
         v.values("args", args, nl::kMaxCallArgs);
+        v.boolean("buffered", buffered);
+        v.boolean("latestOnly", latestOnly);
     }
 };
 

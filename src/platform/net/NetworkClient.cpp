@@ -18,10 +18,18 @@ NetworkClient::~NetworkClient() {
 }
 
 void NetworkClient::emit(const std::function<void(INetworkCallbacks&)>& f) {
-    std::vector<std::pair<Ref<Component>, INetworkCallbacks*>> targets;
-    for (auto& o : world_.objects())
-        for (auto& c : o->components())
-            if (auto* cb = dynamic_cast<INetworkCallbacks*>(c.get())) targets.emplace_back(c.get(), cb);
+    // The listeners are looked for again only after the object tree changed: a frame with a hundred
+    // property changes does not walk every component a hundred times.
+    if (callbacksGeneration_ != world_.structureGeneration()) {
+        callbacks_.clear();
+        for (auto& o : world_.objects())
+            for (auto& c : o->components())
+                if (auto* cb = dynamic_cast<INetworkCallbacks*>(c.get()))
+                    callbacks_.emplace_back(c.get(), cb);
+        callbacksGeneration_ = world_.structureGeneration();
+    }
+    // A copy: a callback may create or destroy listeners.
+    const std::vector<std::pair<Ref<Component>, INetworkCallbacks*>> targets = callbacks_;
     for (auto& [ref, cb] : targets)
         if (ref && ref->isActiveAndEnabled() && !ref->gameObject()->destroying()) f(*cb);
 }
@@ -102,6 +110,8 @@ bool NetworkClient::CreateRoom(const std::string& name, const RoomOptions& optio
     if (!send(m)) return false;
     creatingRoom_ = true;
     state_ = ClientState::Joining;
+    entering_ = m;
+    enterRetries_ = 0;
     return true;
 }
 
@@ -113,6 +123,8 @@ bool NetworkClient::JoinRoom(const std::string& name, const std::string& passwor
     if (!send(sk::JoinRoom{name, password})) return false;
     creatingRoom_ = false;
     state_ = ClientState::Joining;
+    entering_ = sk::JoinRoom{name, password};
+    enterRetries_ = 0;
     return true;
 }
 
@@ -141,12 +153,16 @@ void NetworkClient::clearRoom() {
         ref->epoch_ = 0;
     }
     players_.clear();
+    buffered_.clear();
+    bufferedQuota_ = 0;
     room_ = NetRoom{};
     localActor_ = 0;
     masterActor_ = 0;
     masterTerm_ = 0;
     joinAnnounced_ = false;
     creatingRoom_ = false;
+    entering_.reset();
+    enterRetryAt_ = 0;
     // Messages of the room we left that still wait are of no use now.
     std::erase_if(inbound_, [](const NetMessage& m) {
         return !std::holds_alternative<Welcome>(m) && !std::holds_alternative<LobbyJoined>(m) &&
@@ -210,6 +226,11 @@ void NetworkClient::refreshMasterFlags() {
 
 bool NetworkClient::SetRoomProperties(const PropertyTable& properties, const PropertyTable* expected) {
     if (!requireRoom("SetRoomProperties")) return false;
+    if (properties.count(kRoomPasswordKey)) {
+        world_.log().error(str("network: room properties not written: \"", kRoomPasswordKey,
+                               "\" is the room's password, set when the room is created"));
+        return false;
+    }
     // The relay's quotas, checked here too: a write applied locally must not be refused later.
     auto merged = mergedWithinQuota(room_.customProperties, properties);
     Status lobby =
@@ -293,7 +314,8 @@ void NetworkClient::beforeUpdate() {
         f();
     while (isMessageQueueRunning && !inbound_.empty()) {
         announceJoinIfDue(&inbound_.front());
-        if (!isMessageQueueRunning) break;
+        // The joined-room event may pause delivery, or leave the room and so drop what waits.
+        if (!isMessageQueueRunning || inbound_.empty()) break;
         NetMessage m = std::move(inbound_.front());
         inbound_.pop_front();
         dispatch(m);
@@ -303,6 +325,10 @@ void NetworkClient::beforeUpdate() {
 void NetworkClient::endFrame() {
     if (!transport_) return;
     const double now = transport_->nowMs();
+    if (state_ == ClientState::Joining && entering_ && enterRetryAt_ != 0 && now >= enterRetryAt_) {
+        enterRetryAt_ = 0;
+        send(*entering_);
+    }
     if (connected() && now >= nextPingAt_) {
         sendNow(Ping{now}, Delivery::Reliable);
         nextPingAt_ = now + 1000;
@@ -381,6 +407,16 @@ void NetworkClient::on(const Refused& m) {
     world_.log().warning(str("network: ", netErrorName(m.code), ": ", m.message));
     if (m.operation == NetOperation::CreateRoom || m.operation == NetOperation::JoinRoom) {
         if (state_ != ClientState::Joining) return;
+        // A busy relay turns the request away for now: asked again after a growing pause before the
+        // failure is reported.
+        if (m.code == NetError::RateLimited && entering_ && enterRetries_ < kEnterRetries) {
+            const double now = transport_ ? transport_->nowMs() : 0;
+            enterRetryAt_ = now + kEnterRetryMs * static_cast<double>(1 << enterRetries_);
+            ++enterRetries_;
+            world_.log().info(str("network: trying again in ", enterRetryAt_ - now, " ms"));
+            return;
+        }
+        entering_.reset();
         state_ = ClientState::ConnectedToMaster;
         const bool create = m.operation == NetOperation::CreateRoom;
         creatingRoom_ = false;
@@ -391,6 +427,22 @@ void NetworkClient::on(const Refused& m) {
                 cb.OnJoinRoomFailed(m.code, m.message);
         });
         return;
+    }
+    if (m.operation == NetOperation::Ownership && m.code == NetError::CompareFailed && m.viewId != 0) {
+        if (auto* v = GetView(m.viewId)) {
+            Ref<NetworkView> ref(v);
+            emit([&](INetworkCallbacks& cb) {
+                if (ref) cb.OnOwnershipRefused(*ref, m.message);
+            });
+        }
+    }
+    if (m.operation == NetOperation::Rpc && m.code == NetError::QuotaExceeded && m.viewId != 0) {
+        // Another client's call took the last place first: ours is not in the relay's log after all.
+        for (auto it = buffered_.rbegin(); it != buffered_.rend(); ++it)
+            if (it->viewId == m.viewId && it->sender == localActor_) {
+                buffered_.erase(std::next(it).base());
+                break;
+            }
     }
     if (m.operation == NetOperation::Instantiate && m.viewId != 0) {
         // The relay did not take our object: it must not live on here alone.
@@ -405,12 +457,16 @@ void NetworkClient::on(const Refused& m) {
 void NetworkClient::on(const RoomJoined& m) {
     if (state_ != ClientState::Joining) return;
     state_ = ClientState::InRoom;
+    entering_.reset();
+    enterRetryAt_ = 0;
     joinAnnounced_ = false;
     room_ = NetRoom{m.name, 0, m.maxPlayers, m.open, m.visible, m.properties, m.lobbyKeys};
     localActor_ = m.actorNumber;
     masterActor_ = m.masterActor;
     masterTerm_ = m.masterTerm;
     players_.clear();
+    buffered_.clear();
+    bufferedQuota_ = static_cast<size_t>(m.bufferedCallQuota);
     nextViewSlot_ = 1;
     world_.log().info(str("network: in room \"", m.name, "\" as player #", m.actorNumber));
 }

@@ -96,6 +96,8 @@ public:
     bool Destroy(GameObject* object);
     bool Destroy(NetworkView* view);
     NetworkView* GetView(int viewId) const;
+    // Views registered here: networked objects and the scene's own.
+    size_t viewCount() const { return views_.size(); }
 
     // ---- time and delivery ----
     // The relay's clock in seconds, shared by every client of the room.
@@ -112,9 +114,16 @@ public:
     void beforeUpdate() override;
     void endFrame() override;
 
+    // How many buffered calls the room's log holds as far as this client knows (its own and those it was
+    // sent), and the room's quota for them (0 outside of a room).
+    size_t bufferedCallCount() const { return buffered_.size(); }
+    size_t bufferedCallQuota() const { return bufferedQuota_; }
+
     // Internal to NetworkView.
     void registerView(NetworkView& view);
     void unregisterView(NetworkView& view);
+    // The view's object is being destroyed; an object of ours that the game destroyed goes on the relay too.
+    void viewDestroyed(NetworkView& view);
     void sendRpc(NetworkView& view, const std::string& method, RpcTarget target, int targetActor,
                  std::vector<NetValue> args);
     void requestOwnership(NetworkView& view);
@@ -177,6 +186,8 @@ private:
     void notePong(const Pong& m);
     // Calls every active component that implements INetworkCallbacks.
     void emit(const std::function<void(INetworkCallbacks&)>& f);
+    std::vector<std::pair<Ref<Component>, INetworkCallbacks*>> callbacks_;
+    uint64_t callbacksGeneration_ = ~uint64_t{0};
 
     World& world_;
     std::shared_ptr<Connector> connector_;
@@ -194,12 +205,30 @@ private:
 
     NetRoom room_;
     bool creatingRoom_ = false;
+    // The creation or join on its way, sent again with back-off while the relay refuses it for its rate.
+    static constexpr int kEnterRetries = 4;
+    static constexpr double kEnterRetryMs = 250;
+    std::optional<NetMessage> entering_;
+    int enterRetries_ = 0;
+    double enterRetryAt_ = 0;
     bool joinAnnounced_ = false;
     int localActor_ = 0;
     int masterActor_ = 0;
     int masterTerm_ = 0;
     std::map<int, NetPlayer> players_;
     mutable NetPlayer offlinePlayer_;
+
+    // The room's log of buffered calls as this client has seen it, in order, to check the quota before
+    // running a buffered call here.
+    struct BufferedEntry {
+        int viewId = 0;
+        std::string method;
+        int sender = 0;
+    };
+    void noteBuffered(int viewId, const std::string& method, int sender, bool latestOnly);
+    void forgetBuffered(int viewId);
+    std::deque<BufferedEntry> buffered_;
+    size_t bufferedQuota_ = 0;
 
     std::map<int, Ref<NetworkView>> views_;
     std::optional<PendingView> pending_;

@@ -133,9 +133,19 @@ bool NetworkClient::Destroy(NetworkView* view) {
         return false;
     }
     send(DestroyObject{view->viewID});
+    forgetBuffered(view->viewID);
     unregisterView(*view);
     world_.destroy(view->gameObject());
     return true;
+}
+
+void NetworkClient::viewDestroyed(NetworkView& view) {
+    unregisterView(view);
+    if (!view.networked_ || !inRoom()) return;
+    const bool roomObject = view.creator_ == 0 || view.owner_ == 0;
+    forgetBuffered(view.viewID);
+    // Without this the relay would keep the object, send it to later joiners and hold its view id.
+    if (view.owner_ == localActor_ || (roomObject && isMasterClient())) send(DestroyObject{view.viewID});
 }
 
 void NetworkClient::on(const ObjectCreated& m) {
@@ -149,6 +159,7 @@ void NetworkClient::on(const ObjectCreated& m) {
 
 void NetworkClient::on(const ObjectDestroyed& m) {
     if (!inRoom()) return;
+    forgetBuffered(m.viewId);
     if (auto* v = GetView(m.viewId)) {
         unregisterView(*v);
         world_.destroy(v->gameObject());
@@ -181,7 +192,7 @@ void NetworkClient::on(const OwnershipRequested& m) {
 
 void NetworkClient::requestOwnership(NetworkView& view) {
     if (!requireRoom("RequestOwnership")) return;
-    send(sk::RequestOwnership{view.viewID});
+    send(sk::RequestOwnership{view.viewID, view.epoch_});
 }
 
 void NetworkClient::transferOwnership(NetworkView& view, int actor) {
@@ -199,8 +210,31 @@ void NetworkClient::sendRpc(NetworkView& view, const std::string& method, RpcTar
             str("network: RPC \"", method, "\" on '", view.gameObject()->name, "' without a view id"));
         return;
     }
-    RpcCall call{view.viewID, method, target, targetActor, args};
+    const bool buffered = target == RpcTarget::AllBuffered || target == RpcTarget::OthersBuffered;
+    const bool latestOnly = buffered && view.keepsLatestOnly(method);
+    if (buffered && bufferedQuota_ > 0) {
+        // Checked before the call runs here: a call the relay would refuse must not run on this client alone.
+        const auto replaced = latestOnly
+                                  ? std::count_if(buffered_.begin(), buffered_.end(),
+                                                  [&](const BufferedEntry& e) {
+                                                      return e.viewId == view.viewID && e.method == method;
+                                                  })
+                                  : 0;
+        if (buffered_.size() - static_cast<size_t>(replaced) >= bufferedQuota_) {
+            const std::string why = str("buffered call quota reached (", bufferedQuota_, " per room): RPC \"",
+                                        method, "\" on '", view.gameObject()->name, "' not sent");
+            world_.log().error(str("network: ", why));
+            localEvents_.push_back([this, why] {
+                emit([&](INetworkCallbacks& cb) {
+                    cb.OnOperationRefused(NetOperation::Rpc, NetError::QuotaExceeded, why);
+                });
+            });
+            return;
+        }
+    }
+    RpcCall call{view.viewID, method, target, targetActor, args, latestOnly};
     if (!send(call)) return;
+    if (buffered) noteBuffered(view.viewID, method, localActor_, latestOnly);
     // The sender runs its own share at once.
     const bool runHere = target == RpcTarget::All || target == RpcTarget::AllBuffered ||
                          (target == RpcTarget::MasterClient && isMasterClient()) ||
@@ -210,6 +244,7 @@ void NetworkClient::sendRpc(NetworkView& view, const std::string& method, RpcTar
 
 void NetworkClient::on(const RpcDelivered& m) {
     if (!inRoom()) return;
+    if (m.buffered) noteBuffered(m.viewId, m.method, m.senderActor, m.latestOnly);
     auto* v = GetView(m.viewId);
     if (!v) {
         world_.log().warning(
@@ -217,6 +252,17 @@ void NetworkClient::on(const RpcDelivered& m) {
         return;
     }
     runRpc(*v, m.method, m.args, m.senderActor, m.serverTimeMs / 1000.0);
+}
+
+void NetworkClient::noteBuffered(int viewId, const std::string& method, int sender, bool latestOnly) {
+    if (latestOnly)
+        std::erase_if(buffered_,
+                      [&](const BufferedEntry& e) { return e.viewId == viewId && e.method == method; });
+    buffered_.push_back(BufferedEntry{viewId, method, sender});
+}
+
+void NetworkClient::forgetBuffered(int viewId) {
+    std::erase_if(buffered_, [&](const BufferedEntry& e) { return e.viewId == viewId; });
 }
 
 void NetworkClient::runRpc(NetworkView& view, const std::string& method, const std::vector<NetValue>& args,

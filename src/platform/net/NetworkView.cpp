@@ -1,6 +1,8 @@
 // NetworkView: identity, ownership and the calls it forwards to the world's NetworkClient.
 #include "platform/net/NetworkView.h"
 
+#include <algorithm>
+
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
@@ -24,6 +26,11 @@ void NetworkView::Deserialize(Fields& fields) {
         else
             fields.error("ownershipTransfer", "expected \"Fixed\", \"Takeover\" or \"Request\"");
     }
+    fields.get("latestOnlyCalls", latestOnlyCalls);
+}
+
+bool NetworkView::keepsLatestOnly(const std::string& method) const {
+    return std::find(latestOnlyCalls.begin(), latestOnlyCalls.end(), method) != latestOnlyCalls.end();
 }
 
 NetworkClient* NetworkView::client() const {
@@ -50,8 +57,10 @@ void NetworkView::Awake() {
 }
 
 void NetworkView::OnDestroy() {
+    // Still registered: the object was destroyed by the game rather than through the network, and the
+    // client tells the relay if the object is its own.
     if (registered_)
-        if (auto* c = world().findSystem<NetworkClient>()) c->unregisterView(*this);
+        if (auto* c = world().findSystem<NetworkClient>()) c->viewDestroyed(*this);
 }
 
 int NetworkView::ownerActorNr() const {

@@ -24,10 +24,13 @@ public:
     // A copy (Instantiate of an existing object) is a new local object: it keeps the settings, not the
     // identity, owner or observed list of the original.
     NetworkView(const NetworkView& o)
-        : Component(o), ownershipTransfer(o.ownershipTransfer), group(o.group) {}
+        : Component(o),
+          ownershipTransfer(o.ownershipTransfer),
+          group(o.group),
+          latestOnlyCalls(o.latestOnlyCalls) {}
 
     // Template or scene data: "viewID" (objects placed in a scene: 1..999), "ownershipTransfer"
-    // ("Fixed", "Takeover" or "Request").
+    // ("Fixed", "Takeover" or "Request"), "latestOnlyCalls" (method names).
     void Deserialize(Fields& fields) override;
     void Awake() override;
     void OnDestroy() override;
@@ -36,6 +39,10 @@ public:
     OwnershipOption ownershipTransfer = OwnershipOption::Fixed;
     int group = 0;
     std::vector<NetValue> instantiationData;
+    // Buffered calls of these methods keep only their latest call on this object in the room's log:
+    // state-like calls ("SetOnVehicle") that a later joiner needs once, not every time they were made.
+    std::vector<std::string> latestOnlyCalls;
+    bool keepsLatestOnly(const std::string& method) const;
     // Written and read in this order each tick; empty: every INetSerializable component of the object.
     std::vector<Ref<Component>> observed;
 

@@ -15,7 +15,9 @@ struct RoomOptions {
     PropertyTable customRoomProperties;
     // Keys of customRoomProperties shown in the lobby's room list, in order.
     std::vector<std::string> customRoomPropertiesForLobby;
-    // A join secret checked by the relay; empty for an open room. Never shown in the lobby.
+    // A join secret checked by the relay; empty for an open room. Never shown in the lobby. A string
+    // under the room property "Password" (kRoomPasswordKey) is taken as the password when this is empty,
+    // and is never kept among the room's properties: the lobby shows RoomInfo::hasPassword instead.
     std::string password;
 };
 

@@ -435,6 +435,10 @@ void Engine::rebuildBody(Entry& e) {
 
 void Engine::configureBody(Entry& e) {
     btRigidBody* b = e.rigid();
+    // A dynamic body told straight through Bullet never to sleep (the vehicle controllers do) keeps that
+    // through whatever is set next, being made kinematic and released included.
+    if (!b->isKinematicObject() && b->getActivationState() == DISABLE_DEACTIVATION)
+        e.body->neverSleep_ = true;
     const Rigidbody& rb = *e.body;
     const bool empty = e.colliders.empty();
     if (rb.kinematic_) {
@@ -455,7 +459,7 @@ void Engine::configureBody(Entry& e) {
         btVector3 inertia(0, 0, 0);
         b->getCollisionShape()->calculateLocalInertia(mass, inertia);
         b->setMassProps(mass, inertia);
-        if (b->getActivationState() == DISABLE_DEACTIVATION) b->forceActivationState(ACTIVE_TAG);
+        b->forceActivationState(rb.neverSleep_ ? DISABLE_DEACTIVATION : ACTIVE_TAG);
         b->activate(true);
         e.group = empty ? 0 : GDynamic;
         e.mask = empty ? 0 : GAll;

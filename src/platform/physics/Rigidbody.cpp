@@ -35,7 +35,8 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       angularDrag_(o.angularDrag_),
       useGravity_(o.useGravity_),
       kinematic_(o.kinematic_),
-      constraints_(o.constraints_) {}
+      constraints_(o.constraints_),
+      neverSleep_(o.neverSleep_) {}
 
 Rigidbody::~Rigidbody() = default;
 
@@ -82,6 +83,12 @@ void Rigidbody::setKinematic(bool on) {
     applySettings();
 }
 
+void Rigidbody::setNeverSleep(bool on) {
+    if (neverSleep_ == on) return;
+    neverSleep_ = on;
+    applySettings();
+}
+
 void Rigidbody::setConstraints(RigidbodyConstraints c) {
     const auto wanted = static_cast<RigidbodyConstraints>(static_cast<int>(c) &
                                                           static_cast<int>(RigidbodyConstraints::FreezeAll));
@@ -106,7 +113,7 @@ void Rigidbody::setVelocity(const Vector3& v) {
     if (btRigidBody* b = bodyOf(*this)) {
         // Bullet's factors only scale forces and impulses; a frozen axis must refuse a set velocity too.
         b->setLinearVelocity(toBt(v) * b->getLinearFactor());
-        if (v != Vec3::zero) b->activate(true);
+        b->activate(true);
     } else {
         pendingVelocity_ = v;
     }
@@ -121,7 +128,7 @@ void Rigidbody::setAngularVelocity(const Vector3& w) {
     if (!finite(w) || kinematic_) return;
     if (btRigidBody* b = bodyOf(*this)) {
         b->setAngularVelocity(toBt(w) * b->getAngularFactor());
-        if (w != Vec3::zero) b->activate(true);
+        b->activate(true);
     } else {
         pendingAngular_ = w;
     }
@@ -248,7 +255,7 @@ bool Rigidbody::IsSleeping() const {
 }
 
 void Rigidbody::Sleep() {
-    if (btRigidBody* b = bodyOf(*this); b && !kinematic_) {
+    if (btRigidBody* b = bodyOf(*this); b && !kinematic_ && !neverSleep_) {
         b->setLinearVelocity(btVector3(0, 0, 0));
         b->setAngularVelocity(btVector3(0, 0, 0));
         b->setActivationState(ISLAND_SLEEPING);
@@ -271,6 +278,7 @@ void Rigidbody::Deserialize(Fields& f) {
     if (f.get("angularDrag", angularDrag_)) angularDrag_ = std::max(0.0f, angularDrag_);
     f.get("useGravity", useGravity_);
     f.get("isKinematic", kinematic_);
+    f.get("neverSleep", neverSleep_);
     int c = static_cast<int>(constraints_);
     if (f.get("constraints", c)) {
         if ((c & ~static_cast<int>(RigidbodyConstraints::FreezeAll)) != 0)

@@ -66,8 +66,13 @@ public:
     Vector3 GetPointVelocity(const Vector3& worldPoint) const;
 
     bool IsSleeping() const;
+    // Puts a resting body to sleep (not one that never sleeps); any force, velocity change or move wakes it.
     void Sleep();
     void WakeUp();
+    // A body that never sleeps stays simulated when it comes to rest (vehicles, whose wheels push it
+    // from outside the solver). Kept through every other setting, being made kinematic and back included.
+    bool neverSleep() const { return neverSleep_; }
+    void setNeverSleep(bool on);
 
     void Deserialize(Fields& f) override;
     void OnEnable() override;
@@ -83,6 +88,7 @@ private:
     bool useGravity_ = true;
     bool kinematic_ = false;
     RigidbodyConstraints constraints_ = RigidbodyConstraints::None;
+    bool neverSleep_ = false;
     // Velocity given before the body joined the world, handed over when it does.
     Vector3 pendingVelocity_{0, 0, 0};
     Vector3 pendingAngular_{0, 0, 0};

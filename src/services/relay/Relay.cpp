@@ -10,6 +10,23 @@
 
 namespace sk {
 
+namespace {
+
+NetOperation operationOf(const NetMessage& m) {
+    if (std::holds_alternative<Hello>(m)) return NetOperation::Connect;
+    if (std::holds_alternative<sk::JoinLobby>(m)) return NetOperation::JoinLobby;
+    if (std::holds_alternative<CreateRoom>(m)) return NetOperation::CreateRoom;
+    if (std::holds_alternative<JoinRoom>(m)) return NetOperation::JoinRoom;
+    if (std::holds_alternative<LeaveRoom>(m)) return NetOperation::LeaveRoom;
+    if (std::holds_alternative<Instantiate>(m)) return NetOperation::Instantiate;
+    if (std::holds_alternative<DestroyObject>(m)) return NetOperation::Destroy;
+    if (std::holds_alternative<RequestOwnership>(m) || std::holds_alternative<TransferOwnership>(m))
+        return NetOperation::Ownership;
+    return NetOperation::Message;
+}
+
+}  // namespace
+
 Relay::Relay(RelayConfig config, Log& log) : config_(std::move(config)), log_(log) {
     if (!config_.directory) config_.directory = std::make_shared<InMemoryLobbyDirectory>();
 }
@@ -107,7 +124,7 @@ void Relay::receive(PeerId peer, const NetMessage& message, double now) {
     const bool isHello = std::holds_alternative<Hello>(message);
     const bool isPing = std::holds_alternative<Ping>(message);
     if (!p.welcomed && !isHello && !isPing) {
-        refuse(p, NetOperation::Connect, NetError::NotConnected,
+        refuse(p, operationOf(message), NetError::NotConnected,
                str(messageName(message), " before the handshake"), now);
         return;
     }
@@ -116,7 +133,8 @@ void Relay::receive(PeerId peer, const NetMessage& message, double now) {
         if (!p.streams.take(now)) {
             // Logged when the peer starts going over, not for every message dropped.
             if (!p.streamsOverRate)
-                log_.info(str("relay: peer ", p.id, " streams past the rate limit: dropping its stream data"));
+                log_.info(
+                    str("relay: peer ", p.id, " streams past the rate limit: dropping its stream data"));
             p.streamsOverRate = true;
             return noteAbuse(p, now);
         }
@@ -130,8 +148,13 @@ void Relay::receive(PeerId peer, const NetMessage& message, double now) {
             return refuse(p, NetOperation::SetProperties, NetError::RateLimited,
                           "too many property writes per second", now);
     } else if (!p.control.take(now)) {
-        return refuse(p, NetOperation::Message, NetError::RateLimited,
-                      str("too many ", messageName(message), " messages per second"), now);
+        // Refused as the operation it asked for, so that a client waiting on a join or a creation hears
+        // of it and may try again.
+        int32_t viewId = 0;
+        if (auto* i = std::get_if<Instantiate>(&message)) viewId = i->viewId;
+        if (auto* d = std::get_if<DestroyObject>(&message)) viewId = d->viewId;
+        return refuse(p, operationOf(message), NetError::RateLimited,
+                      str("too many ", messageName(message), " messages per second"), now, viewId);
     }
     std::visit([&](const auto& m) { handle(p, m, now); }, message);
 }
@@ -189,12 +212,17 @@ void Relay::handle(Peer& p, const CreateRoom& m, double now) {
     room->open = m.open;
     room->visible = m.visible;
     room->lobbyKeys = m.lobbyKeys;
-    room->secret = RoomSecret(m.password);
+    // A password the creator put among the room's properties (lobby-visible or not) is the room's
+    // password too; its text is never kept where clients could read it, only whether one is set.
+    std::string password = m.password;
+    if (auto it = m.properties.find(kRoomPasswordKey); it != m.properties.end() && password.empty())
+        if (auto* text = std::get_if<std::string>(&it->second)) password = *text;
+    room->secret = RoomSecret(password);
     // The room's phase within the tick interval comes from its name.
     room->nextTickMs =
         now + config_.tickIntervalMs * static_cast<double>(std::hash<std::string>{}(m.name) % 1024) / 1024.0;
     for (auto& [k, v] : m.properties)
-        if (!std::holds_alternative<std::monostate>(v)) room->properties[k] = v;
+        if (!std::holds_alternative<std::monostate>(v) && k != kRoomPasswordKey) room->properties[k] = v;
     if (auto lobby = checkLobbyQuota(room->listing().properties); !lobby.ok())
         return refuse(p, op, NetError::QuotaExceeded, lobby.error(), now);
     if (!config_.directory->claim(p.lobby, m.name, config_.relayId))
@@ -241,7 +269,7 @@ void Relay::enterRoom(Peer& p, RelayRoom& r, double now) {
     p.actor = pl.actor;
     if (r.master == 0) chooseMaster(r);
     send(p.id, RoomJoined{r.name, pl.actor, r.maxPlayers, r.open, r.visible, r.properties, r.lobbyKeys,
-                          r.master, r.masterTerm});
+                          r.master, r.masterTerm, static_cast<int32_t>(config_.bufferedCallQuota)});
     for (auto& other : r.players)
         send(p.id, PlayerEntered{PlayerListing{other.actor, other.nickname, false, other.properties}, true});
     for (auto& [id, o] : r.objects)
@@ -271,10 +299,9 @@ void Relay::leaveRoom(Peer& p, double) {
         lobbies_[r.lobby].erase(r.name);
         return;
     }
-    // The leaver's calls and objects go; objects it only drove return to the room.
-    r.buffered.erase(std::remove_if(r.buffered.begin(), r.buffered.end(),
-                                    [&](auto& b) { return b.call.senderActor == actor; }),
-                     r.buffered.end());
+    // The leaver's own objects go, and with them every buffered call on them; his calls on objects that
+    // outlive him (room objects, other players' characters) stay, for they hold lasting state that a
+    // later joiner must replay. Objects he only drove return to the room.
     std::vector<int32_t> gone;
     for (auto& [id, o] : r.objects)
         if (o.creator == actor) gone.push_back(id);

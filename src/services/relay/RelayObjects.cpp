@@ -27,6 +27,10 @@ void Relay::handle(Peer& p, const SetProperties& m, double now) {
                 p, op, NetError::NotAllowed,
                 str("player #", p.actor, " may not write the properties of player #", m.actorNumber), now);
         table = &r.player(p.actor)->properties;
+    } else if (m.properties.count(kRoomPasswordKey) || m.expected.count(kRoomPasswordKey)) {
+        return refuse(p, op, NetError::NotAllowed,
+                      str("\"", kRoomPasswordKey, "\" is the room's password, set when the room is created"),
+                      now);
     }
     for (auto& [key, want] : m.expected) {
         auto it = table->find(key);
@@ -61,13 +65,23 @@ void Relay::handle(Peer& p, const RpcCall& m, double now) {
     RpcDelivered call{m.viewId, m.method, p.actor, now, m.args};
     switch (m.target) {
         case RpcTarget::AllBuffered:
-        case RpcTarget::OthersBuffered:
-            if (r.buffered.size() >= config_.bufferedCallQuota)
+        case RpcTarget::OthersBuffered: {
+            // A latest-only call takes the place of the earlier ones of its method on its object.
+            auto replaced = [&](const BufferedCall& b) {
+                return m.latestOnly && b.call.viewId == m.viewId && b.call.method == m.method;
+            };
+            const auto kept = r.buffered.size() - static_cast<size_t>(std::count_if(
+                                                      r.buffered.begin(), r.buffered.end(), replaced));
+            if (kept >= config_.bufferedCallQuota)
                 return refuse(p, op, NetError::QuotaExceeded,
                               str("buffered call quota reached (", config_.bufferedCallQuota, " per room)"),
                               now, m.viewId);
+            std::erase_if(r.buffered, replaced);
+            call.buffered = true;
+            call.latestOnly = m.latestOnly;
             r.buffered.push_back(BufferedCall{call, m.target == RpcTarget::AllBuffered});
             [[fallthrough]];
+        }
         case RpcTarget::All:
         case RpcTarget::Others:
             // The sender runs All calls itself at once; the relay carries them to the others.
@@ -150,10 +164,19 @@ void Relay::handle(Peer& p, const RequestOwnership& m, double now) {
                       m.viewId);
     RelayObject& o = it->second;
     if (o.owner == p.actor) return;
+    if (o.creation.ownership == OwnershipOption::Fixed)
+        return refuse(p, op, NetError::NotAllowed, str("view ", m.viewId, " has fixed ownership"), now,
+                      m.viewId);
+    // The requester asks for the object as he last saw it; if it changed hands since (another request
+    // was granted first, or his copy is behind), he is refused and told who drives it now.
+    if (m.seenEpoch != o.epoch)
+        return refuse(p, op, NetError::CompareFailed,
+                      str("view ", m.viewId, " changed hands (epoch ", o.epoch, ", not ", m.seenEpoch,
+                          "): player #", r.controller(o), " drives it"),
+                      now, m.viewId);
     switch (o.creation.ownership) {
         case OwnershipOption::Fixed:
-            return refuse(p, op, NetError::NotAllowed, str("view ", m.viewId, " has fixed ownership"), now,
-                          m.viewId);
+            return;
         case OwnershipOption::Takeover:
             return changeOwner(r, m.viewId, o, p.actor);
         case OwnershipOption::Request:
@@ -209,7 +232,8 @@ void Relay::handle(Peer& p, const StreamUpdate& m, double now) {
     }
     if (foreign != 0)
         refuse(p, NetOperation::Stream, NetError::NotAllowed,
-               str("stream data for object ", foreign, ", which actor ", p.actor, " does not own"), now, foreign);
+               str("stream data for object ", foreign, ", which actor ", p.actor, " does not own"), now,
+               foreign);
 }
 
 void Relay::update(double now) {

@@ -254,22 +254,34 @@ TEST(RoundEnd, APointOfTheOldRoundNeverLandsInTheNewOne) {
 }
 
 TEST(RoundEnd, ACountdownRunningAtTheRestartEndsThere) {
-    // Deaths 2 s before the end (the countdown ends while the result shows) and 3 s before the restart
-    // (the countdown still runs when the restart spawns): either way one character, spawned once.
-    for (double deathAfterEnd : {-2.0, 7.0}) {
-        SCOPED_TRACE(deathAfterEnd);
+    // A death 2 s before the end (its countdown ends while the result shows), and a team swap 3 s before
+    // the restart (once the round is over nobody dies, but a swap starts the same countdown, still
+    // running when the restart spawns): either way one character, spawned once by the restart.
+    struct Case {
+        double atAfterEnd;
+        bool swap;
+        int spawns;  // after the death or swap: the countdown's (if it ended first) and the restart's
+    };
+    for (const Case c : {Case{-2.0, false, 2}, Case{7.0, true, 1}}) {
+        SCOPED_TRACE(c.atAfterEnd);
         MatchCluster m(3, kRoughLink);
         ASSERT_TRUE(m.startMatch("TDM", 1));
         joinTeams(m, {0, 1, 0});
         const double endsAt = 60 + 0.3;
-        m.seconds(endsAt + deathAfterEnd - 1);
+        m.seconds(endsAt + c.atAfterEnd - 1);
         ASSERT_TRUE(m.menu(1).Player);
-        auto* damage = m.menu(1).Player->GetComponent<PlayerDamage>();
-        ASSERT_NE(damage, nullptr);
-        {
+        ASSERT_EQ(m.menu(1).roundEnded, c.atAfterEnd > 0);
+        if (c.swap) {
+            World::Scope scope(m.world(1));
+            m.menu(1).SwapToOtherTeam();
+        } else {
+            auto* damage = m.menu(1).Player->GetComponent<PlayerDamage>();
+            ASSERT_NE(damage, nullptr);
             World::Scope scope(m.world(1));
             damage->TotalDamage(500, m.net(0).localPlayer());
         }
+        m.seconds(0.5);
+        ASSERT_FALSE(m.menu(1).Player) << "the character is gone and the countdown runs";
         int spawns = 0;
         GameObject* last = m.menu(1).Player.get();
         ASSERT_TRUE(m.cluster.stepUntil(
@@ -283,8 +295,7 @@ TEST(RoundEnd, ACountdownRunningAtTheRestartEndsThere) {
             30));
         EXPECT_EQ(characters(m, 1), 1);
         EXPECT_EQ(m.world(0).findGameObjectsWithTag("Remote").size(), 2u) << "the others see one copy";
-        EXPECT_EQ(spawns, deathAfterEnd < 0 ? 2 : 1) << "after the death: the countdown's spawn (if it "
-                                                        "ended before the restart) and the restart's";
+        EXPECT_EQ(spawns, c.spawns);
         EXPECT_TRUE(m.world(1).findObjectsOfType<RagdollController>().empty() ||
                     !m.world(1).findObjectsOfType<RagdollController>().front()->gui);
     }

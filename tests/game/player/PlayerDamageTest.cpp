@@ -180,6 +180,29 @@ TEST(PlayerDamageMatch, SpawnProtectionKeepsDamageOut) {
     ASSERT_TRUE(m.stepUntil([&] { return m.health(1, 1)->currentHp == 50; }));
 }
 
+// A shot that lands after the round clock ran out on the victim's client kills nobody there, so the
+// round's deaths and kills stay equal however late the last shot flies.
+TEST(PlayerDamageMatch, NobodyDiesOnceTheRoundIsOver) {
+    Match m({2, "TDM", kLossy});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Zombie");
+    {
+        World::Scope s(m.world(1));
+        m.rmm(1).roundEnded = true;  // its clock ran out first
+    }
+    m.hit(0, 1, 150);
+    m.step(100);
+    EXPECT_EQ(m.playerInt(1, MatchKeys::Deaths), 0);
+    PlayerDamage* victim = m.health(1, 1);
+    ASSERT_NE(victim, nullptr) << "the victim's character is gone: he died";
+    EXPECT_FALSE(victim->weKilled);
+    EXPECT_EQ(m.playerInt(0, MatchKeys::Kills), 0);
+    EXPECT_EQ(m.roomInt(0, MatchKeys::Team1Score), 0);
+    // The shooter's client, still in its round, sees the victim die only on the owner's word.
+    ASSERT_NE(m.health(0, 1), nullptr);
+    EXPECT_FALSE(m.health(0, 1)->weKilled);
+}
+
 TEST(PlayerDamageMatch, RefusedDamageCallsAreLoggedAndChangeNothing) {
     Match m({3, "DM"});
     m.spawn(0, "Soldier");

@@ -140,6 +140,44 @@ TEST(WeaponInventory, OneWeaponNeverSwitches) {
     EXPECT_EQ(inv.shown(), "Pistol");
 }
 
+// Emptying the shipped M4 and switching away while its automatic reload is still to start, or has
+// just started, must not leave it unable to fire when it is drawn again.
+TEST(WeaponInventory, SwitchingAwayFromAnEmptyGunLeavesItUsable) {
+    for (const float after : {0.1f, 0.5f, 0.7f, 0.95f, 1.2f}) {
+        SCOPED_TRACE(testing::Message() << "switched away " << after << " s after the last round");
+        Inventory inv({"M4", "Knife"});
+        WeaponScript* gun = inv.manager->allWeapons[0].get();
+        ASSERT_EQ(gun->weaponName, "M4");
+        inv.a.step();
+        gun->machineGun.bulletsLeft = 1;
+        const int reserve = gun->machineGun.clips;
+        inv.a.input().mouseDown(0);
+        ASSERT_TRUE(stepUntil(
+            *inv.a.world, [&] { return gun->machineGun.bulletsLeft == 0; }, 1));
+        inv.a.input().mouseUp(0);
+        inv.a.step(static_cast<int>(after / 0.02f));
+        inv.a.input().tap("2");
+        inv.a.step(60);
+        ASSERT_EQ(inv.shown(), "Knife");
+        EXPECT_FALSE(gun->isReload) << "the hidden weapon keeps no reload flag";
+        EXPECT_FALSE(gun->noBullets);
+        EXPECT_EQ(gun->machineGun.clips, reserve) << "a cut-off reload moves nothing";
+
+        inv.a.input().tap("1");
+        inv.a.step(30);
+        ASSERT_EQ(inv.shown(), "M4");
+        // Drawn empty, it reloads as it would have; then it fires.
+        ASSERT_TRUE(stepUntil(
+            *inv.a.world, [&] { return gun->machineGun.bulletsLeft == gun->machineGun.bulletsPerClip; }, 4));
+        EXPECT_FALSE(gun->isReload);
+        EXPECT_EQ(gun->machineGun.clips, reserve - gun->machineGun.bulletsPerClip);
+        const int shots = gun->shotsFired;
+        inv.a.input().mouseDown(0);
+        inv.a.step(20);
+        EXPECT_GT(gun->shotsFired, shots);
+    }
+}
+
 TEST(WeaponInventory, AnotherPlayersCopyBuildsNothing) {
     ArmedWorld a;
     a.player->tag = "Remote";

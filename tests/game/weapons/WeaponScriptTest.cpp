@@ -77,6 +77,29 @@ TEST(WeaponCadence, BurstAfterRestLeavesAtOnce) {
     EXPECT_EQ(w->shotsFired, 2);
 }
 
+// Held through long frames, an automatic weapon never fires faster than its rate: in any span of
+// held frames there are at most span / interval + 1 shots, and at least span / interval - 1.
+TEST(WeaponCadence, LongFramesNeverBeatTheRate) {
+    for (const char* weapon : {"M4", "MP5"}) {
+        for (const float dt : {0.02f, 0.07f, 0.13f, 0.17f, 0.25f, 0.4f}) {
+            SCOPED_TRACE(testing::Message() << weapon << " at frames of " << dt << " s");
+            ArmedWorld a;
+            WeaponScript* w = a.weapon(weapon);
+            a.step(60);
+            const float interval = w->machineGun.fireRate;
+            // Within one magazine, so the count is the cadence's alone.
+            const int frames = static_cast<int>(0.9f * w->machineGun.bulletsPerClip * interval / dt);
+            a.input().mouseDown(0);
+            a.step(1, dt);  // the press; the trigger step sees the hold from the next frame on
+            const double from = a.world->time().time;
+            a.step(frames, dt);
+            const double span = a.world->time().time - from;  // the world caps a frame's length
+            EXPECT_LE(w->shotsFired, static_cast<int>(span / interval) + 1);
+            EXPECT_GE(w->shotsFired, static_cast<int>(span / interval) - 1);
+        }
+    }
+}
+
 TEST(WeaponMagazine, EmptyingSchedulesReloadThatTakesTheRestOfTheReserve) {
     ArmedWorld a;
     WeaponScript* w = a.weapon("M4");
@@ -241,6 +264,24 @@ TEST(WeaponSelection, SwitchingAwayDuringReloadMovesNothing) {
     EXPECT_EQ(w->machineGun.clips, reserve);
 }
 
+// Switching the weapon off without hiding it (a menu over the match) pauses its input but lets a
+// reload that is under way finish.
+TEST(WeaponSelection, SwitchedOffUnderAMenuAReloadStillFinishes) {
+    ArmedWorld a;
+    WeaponScript* w = a.weapon("M4");
+    a.step();
+    w->machineGun.bulletsLeft = 3;
+    a.input().tap("r");
+    a.step();
+    ASSERT_TRUE(w->isReload);
+    w->setEnabled(false);
+    a.step(150);
+    w->setEnabled(true);
+    a.step();
+    EXPECT_FALSE(w->isReload);
+    EXPECT_EQ(w->machineGun.bulletsLeft, w->machineGun.bulletsPerClip);
+}
+
 TEST(WeaponAim, AimGlidesAndRunningOrKnifeCannotAim) {
     ArmedWorld a;
     WeaponScript* w = a.weapon("M4");
@@ -262,27 +303,64 @@ TEST(WeaponAim, AimGlidesAndRunningOrKnifeCannotAim) {
     EXPECT_FALSE(k->aimed);
 }
 
-TEST(WeaponKnife, ReachesAboutTwoUnits) {
+// The shipped knife reaches the same distance at every frame rate: its hit object flies at most
+// speed x life, however few frames it lives.
+TEST(WeaponKnife, ReachIsTheSameAtEveryFrameRate) {
     struct Case {
         float distance;
         bool hit;
     };
-    for (const Case c : {Case{1.0f, true}, Case{2.0f, true}, Case{6.0f, false}}) {
-        SCOPED_TRACE(c.distance);
+    for (const float dt : {0.005f, 0.02f, 0.05f, 0.1f, 0.2f}) {
+        for (const Case c :
+             {Case{1.0f, true}, Case{2.0f, true}, Case{3.0f, true}, Case{4.5f, false}, Case{8.0f, false}}) {
+            SCOPED_TRACE(testing::Message() << "frame " << dt << " s, target at " << c.distance);
+            ArmedWorld a;
+            GameObject* t = a.target("Dummy", c.distance);
+            auto* rec = t->AddComponent<DamageRecorder>();
+            WeaponScript* w = a.weapon("Knife");
+            a.step();
+            a.input().mouseDown(0);
+            a.step(1, dt);
+            a.input().mouseUp(0);
+            a.step(static_cast<int>(0.6f / dt) + 2, dt);
+            EXPECT_EQ(w->shotsFired, 1);
+            ASSERT_EQ(rec->hits.size(), c.hit ? 1u : 0u);
+            if (c.hit) {
+                EXPECT_FLOAT_EQ(rec->hits.at(0), 50);
+            }
+        }
+    }
+}
+
+// A second press while a swing is on its way is refused; a press after the swing's rest swings again.
+TEST(WeaponKnife, OneHitPerSwingHoweverFastThePresses) {
+    struct Case {
+        const char* name;
+        float gap;  // seconds between the two presses
+        size_t hits;
+    };
+    const Case cases[] = {
+        {"double tap 0.04 s apart", 0.04f, 1},
+        {"second press just before the hit", 0.08f, 1},
+        {"second press after the rest", 0.7f, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ArmedWorld a;
-        GameObject* t = a.target("Dummy", c.distance);
-        auto* rec = t->AddComponent<DamageRecorder>();
+        auto* rec = a.target("Dummy", 1.5f)->AddComponent<DamageRecorder>();
         WeaponScript* w = a.weapon("Knife");
         a.step();
+        const float dt = 0.01f;
         a.input().mouseDown(0);
-        a.step();
+        a.step(1, dt);
         a.input().mouseUp(0);
-        a.step(30);
-        EXPECT_EQ(!rec->hits.empty(), c.hit);
-        if (c.hit) {
-            EXPECT_FLOAT_EQ(rec->hits.at(0), 50);
-        }
-        EXPECT_EQ(w->shotsFired, 1);
+        a.step(static_cast<int>(c.gap / dt) - 1, dt);
+        a.input().mouseDown(0);
+        a.step(1, dt);
+        a.input().mouseUp(0);
+        a.step(100, dt);
+        EXPECT_EQ(rec->hits.size(), c.hits);
+        EXPECT_EQ(static_cast<size_t>(w->shotsFired), c.hits);
     }
 }
 

@@ -38,10 +38,10 @@ std::vector<NetMessage> everyMessage() {
         JoinRoom{"Room 512: TDM", "secret"},
         LeaveRoom{},
         SetProperties{3, {{"Kills", int32_t(4)}}, {{"Kills", int32_t(3)}}},
-        RpcCall{2001, "DoDamage", RpcTarget::Player, 3, sampleArgs()},
+        RpcCall{2001, "SetOnVehicle", RpcTarget::AllBuffered, 0, sampleArgs(), true},
         inst,
         DestroyObject{2001},
-        RequestOwnership{7},
+        RequestOwnership{7, 4},
         TransferOwnership{7, 3},
         StreamUpdate{{{2001, 2, sampleArgs()}, {3001, 0, {}}}},
         Ping{100.25},
@@ -52,14 +52,14 @@ std::vector<NetMessage> everyMessage() {
                  2,
                  3,
                  10},
-        RoomJoined{"A", 3, 8, true, true, sampleTable(), {"MapName"}, 1, 2},
+        RoomJoined{"A", 3, 8, true, true, sampleTable(), {"MapName"}, 1, 2, 1000},
         PlayerEntered{{3, "Scout", false, sampleTable()}, true},
         JoinComplete{},
         PlayerLeft{3},
         NicknameChanged{3, "Ace"},
         MasterChanged{2, 5},
         PropertiesChanged{0, 2, sampleTable()},
-        RpcDelivered{2001, "SendChatMessage", 2, 1500.0, sampleArgs()},
+        RpcDelivered{2001, "SetOnVehicle", 2, 1500.0, sampleArgs(), true, true},
         ObjectCreated{inst, 1, 1, 0, 77.0},
         ObjectDestroyed{2001},
         OwnerChanged{7, 3, 4},
@@ -99,6 +99,24 @@ TEST(MessageCodec, DecodedFieldsKeepTheirValues) {
     ASSERT_EQ(c.properties.size(), sampleTable().size());
     for (auto& [k, v] : sampleTable())
         EXPECT_TRUE(sameValue(c.properties.at(k), v)) << k;
+}
+
+TEST(MessageCodec, BufferingAndOwnershipFieldsKeepTheirValues) {
+    auto call =
+        decodeMessage(*encodeMessage(RpcCall{2001, "SetOnVehicle", RpcTarget::AllBuffered, 0, {}, true}));
+    ASSERT_TRUE(call.ok());
+    EXPECT_TRUE(std::get<RpcCall>(*call).latestOnly);
+    auto delivered = decodeMessage(*encodeMessage(RpcDelivered{2001, "SetOnVehicle", 2, 0, {}, true, false}));
+    ASSERT_TRUE(delivered.ok());
+    EXPECT_TRUE(std::get<RpcDelivered>(*delivered).buffered);
+    EXPECT_FALSE(std::get<RpcDelivered>(*delivered).latestOnly);
+    auto request = decodeMessage(*encodeMessage(RequestOwnership{7, 12}));
+    ASSERT_TRUE(request.ok());
+    EXPECT_EQ(std::get<RequestOwnership>(*request).seenEpoch, 12);
+    EXPECT_FALSE(encodeMessage(RequestOwnership{7, -1}).ok()) << "an epoch is never negative";
+    auto joined = decodeMessage(*encodeMessage(RoomJoined{"A", 3, 8, true, true, {}, {}, 1, 1, 250}));
+    ASSERT_TRUE(joined.ok());
+    EXPECT_EQ(std::get<RoomJoined>(*joined).bufferedCallQuota, 250);
 }
 
 // Builds raw bytes by hand so that a test can say exactly what is wrong with them.

@@ -76,6 +76,9 @@ public:
         lastMessage = m;
         if (onRefused) onRefused(op, code);
     }
+    void OnOwnershipRefused(NetworkView& v, const std::string&) override {
+        note(str("ownership refused ", v.viewID));
+    }
     void OnOwnershipRequest(NetworkView& v, const NetPlayer& p) override {
         if (onOwnershipRequest) onOwnershipRequest(v, p);
     }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/core/World.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsEngine.h"
 #include "support/physics/PhysicsScene.h"
 
 namespace sk {
@@ -181,6 +183,117 @@ TEST_F(RigidbodyTest, ABodyOfSeveralCollidersFallsAsOne) {
     ASSERT_TRUE(Physics::Raycast({0, 10, 61}, Vec3::down, hit));
     EXPECT_EQ(hit.rigidbody(), nullptr);
     EXPECT_NEAR(hit.point.y, 1, 0.03f);
+}
+
+// Parked long enough for a body that may sleep to fall asleep.
+constexpr float kParkSeconds = 6;
+
+TEST_F(RigidbodyTest, ANeverSleepingBodyStaysAwakeAfterBeingFrozenAndReleased) {
+    auto bullet = [](World& w, Rigidbody& rb) { return w.system<Physics>().engine().bulletBody(rb); };
+    struct Case {
+        const char* name;
+        bool throughBullet;  // the flag set on the Bullet body, as the vehicle controllers do
+        bool kinematic;      // frozen by turning kinematic (else by freezing every axis)
+    };
+    const Case cases[] = {
+        {"flag, kinematic", false, true},
+        {"flag, constraints", false, false},
+        {"bullet, kinematic", true, true},
+        {"bullet, constraints", true, false},
+    };
+    float z = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rigidbody* rb = ball({0, 0.5f, z += 3});
+        world.step(0.02f);
+        if (c.throughBullet)
+            bullet(world, *rb)->setActivationState(DISABLE_DEACTIVATION);
+        else
+            rb->setNeverSleep(true);
+        if (c.kinematic) {
+            rb->setKinematic(true);
+            world.run(0.2f, 0.02f);
+            rb->setKinematic(false);
+        } else {
+            rb->setConstraints(RigidbodyConstraints::FreezeAll);
+            world.run(0.2f, 0.02f);
+            rb->setConstraints(RigidbodyConstraints::None);
+        }
+        world.run(kParkSeconds, 0.02f);
+        EXPECT_TRUE(rb->neverSleep());
+        EXPECT_FALSE(rb->IsSleeping());
+        rb->Sleep();
+        EXPECT_FALSE(rb->IsSleeping()) << "a body that never sleeps is not put to sleep either";
+        // A push from outside the body's own calls (a wheel's impulse) still moves it.
+        bullet(world, *rb)->applyCentralImpulse(btVector3(2, 0, 0));
+        world.step(0.02f);
+        EXPECT_GT(rb->velocity().x, 1.0f);
+    }
+}
+
+TEST_F(RigidbodyTest, ASleepingBodyWakesForEveryForceVelocityChangeAndMove) {
+    struct Case {
+        const char* name;
+        std::function<void(Rigidbody&)> act;
+    };
+    const Case cases[] = {
+        {"force",
+         [](Rigidbody& rb) {
+             rb.AddForce({200, 0, 0});
+         }},
+        {"impulse",
+         [](Rigidbody& rb) {
+             rb.AddForce({4, 0, 0}, ForceMode::Impulse);
+         }},
+        {"force at a point",
+         [](Rigidbody& rb) {
+             rb.AddForceAtPosition({4, 0, 0}, rb.position(), ForceMode::Impulse);
+         }},
+        {"torque",
+         [](Rigidbody& rb) {
+             rb.AddTorque({0, 0, -4}, ForceMode::Impulse);
+         }},
+        {"explosion",
+         [](Rigidbody& rb) {
+             rb.AddExplosionForce(8, rb.position() - Vector3(1, 0, 0), 5, 0, ForceMode::Impulse);
+         }},
+        {"velocity",
+         [](Rigidbody& rb) {
+             rb.setVelocity({3, 0, 0});
+         }},
+        {"spin",
+         [](Rigidbody& rb) {
+             rb.setAngularVelocity({0, 0, -6});
+         }},
+        {"moved", [](Rigidbody& rb) { rb.MovePosition(rb.position() + Vector3(0, 2, 0)); }},
+    };
+    float z = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rigidbody* rb = ball({0, 0.5f, z += 3});
+        world.run(kParkSeconds, 0.02f);
+        ASSERT_TRUE(rb->IsSleeping());
+        const Vector3 at = rb->transform()->position();
+        const Quaternion facing = rb->transform()->rotation();
+        c.act(*rb);
+        world.run(0.1f, 0.02f);
+        EXPECT_FALSE(rb->IsSleeping());
+        EXPECT_TRUE(Vec3::Distance(rb->transform()->position(), at) > 0.05f ||
+                    Quat::Angle(rb->transform()->rotation(), facing) > 5)
+            << "it stayed where it lay";
+    }
+    // A kinematic body moved into a sleeping one pushes it.
+    Rigidbody* rb = ball({0, 0.5f, z += 3});
+    GameObject* pusher = test::addBox(world, "Pusher", {-2, 0.5f, z}, {1, 1, 1});
+    pusher->AddComponent<Rigidbody>()->setKinematic(true);
+    world.run(kParkSeconds, 0.02f);
+    ASSERT_TRUE(rb->IsSleeping());
+    for (int i = 0; i < 50; ++i) {
+        pusher->GetComponent<Rigidbody>()->MovePosition(pusher->transform()->position() +
+                                                        Vector3(0.04f, 0, 0));
+        world.step(0.02f);
+    }
+    EXPECT_GT(rb->transform()->position().x, 0.5f);
 }
 
 }  // namespace

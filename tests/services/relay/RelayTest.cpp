@@ -189,10 +189,173 @@ TEST_F(RelayFixture, BufferedCallsDropWithTheirObjectAndSenderAndHaveAQuota) {
 
     send(1, DestroyObject{1001});
     EXPECT_EQ(relay->findRoom("eu/1.0", "A")->buffered.size(), 2u);
+    // The leaver's call on an object that outlives him stays for later joiners.
     send(2, LeaveRoom{});
-    auto& buffered = relay->findRoom("eu/1.0", "A")->buffered;
-    ASSERT_EQ(buffered.size(), 1u);
-    EXPECT_EQ(buffered[0].call.method, "A2");
+    auto methods = [&] {
+        std::vector<std::string> out;
+        for (auto& b : relay->findRoom("eu/1.0", "A")->buffered)
+            out.push_back(b.call.method);
+        return out;
+    };
+    EXPECT_EQ(methods(), (std::vector<std::string>{"A2", "B1"}));
+    inbox.clear();
+    send(3, JoinRoom{"A", ""});
+    ASSERT_EQ(got<RpcDelivered>(3).size(), 2u);
+    EXPECT_EQ(got<RpcDelivered>(3)[1].method, "B1");
+    EXPECT_EQ(got<RpcDelivered>(3)[1].senderActor, 2) << "still named after its sender";
+    EXPECT_TRUE(got<RpcDelivered>(3)[1].buffered);
+    EXPECT_EQ(last<RoomJoined>(3).bufferedCallQuota, 3);
+}
+
+TEST_F(RelayFixture, ALeaversOwnObjectsTakeEveryCallOnThemAlong) {
+    config.bufferedCallQuota = 10;
+    relay = std::make_unique<Relay>(config, log);
+    hello(1);
+    hello(2);
+    hello(3);
+    createRoom(1, "A");
+    send(2, JoinRoom{"A", ""});
+    send(1, Instantiate{1001, "Flag", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Takeover, {}});
+    send(2, Instantiate{2001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    send(1, RpcCall{2001, "DoSwapTeams", RpcTarget::AllBuffered, 0, {}});  // on the leaver's character
+    send(2, RpcCall{2001, "SyncWeaponsRPC", RpcTarget::AllBuffered, 0, {}});
+    send(2, RpcCall{1001, "Capture", RpcTarget::OthersBuffered, 0, {}});  // on a room object
+    send(2, RpcCall{5, "OpenDoor", RpcTarget::AllBuffered, 0, {}});       // on a scene object
+    send(2, LeaveRoom{});
+    inbox.clear();
+    send(3, JoinRoom{"A", ""});
+    std::vector<std::string> replayed;
+    for (auto& c : got<RpcDelivered>(3))
+        replayed.push_back(c.method);
+    EXPECT_EQ(replayed, (std::vector<std::string>{"Capture", "OpenDoor"}));
+    EXPECT_EQ(got<ObjectCreated>(3).size(), 1u);
+}
+
+TEST_F(RelayFixture, LatestOnlyCallsKeepOneEntryPerObjectAndMethodWithinTheQuota) {
+    hello(1);
+    hello(2);
+    hello(3);
+    createRoom(1, "A");
+    send(2, JoinRoom{"A", ""});
+    send(1, Instantiate{1001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    send(1, Instantiate{1002, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    auto seat = [](int32_t view, int32_t seat) {
+        return RpcCall{view, "SetOnVehicle", RpcTarget::AllBuffered, 0, {seat}, true};
+    };
+    send(1, RpcCall{1001, "SyncWeaponsRPC", RpcTarget::AllBuffered, 0, {}});
+    send(1, seat(1001, 1));
+    send(1, seat(1002, 1));  // the same method on another object is its own entry
+    inbox.clear();
+    // The log is full (quota 3): a call that replaces one still fits, any other is refused.
+    for (int32_t s = 2; s <= 5; ++s)
+        send(1, seat(1001, s));
+    EXPECT_TRUE(refusals(1).empty()) << refusals(1)[0].message;
+    send(1, RpcCall{1001, "SetOnVehicle", RpcTarget::AllBuffered, 0, {int32_t(6)}});  // not latest-only
+    EXPECT_EQ(last<Refused>(1).code, NetError::QuotaExceeded);
+    send(1, RpcCall{1001, "Other", RpcTarget::OthersBuffered, 0, {}, true});
+    EXPECT_EQ(last<Refused>(1).code, NetError::QuotaExceeded);
+    ASSERT_EQ(got<RpcDelivered>(2).size(), 4u);
+    EXPECT_TRUE(got<RpcDelivered>(2)[0].buffered);
+    EXPECT_TRUE(got<RpcDelivered>(2)[0].latestOnly);
+
+    inbox.clear();
+    send(3, JoinRoom{"A", ""});
+    auto replay = got<RpcDelivered>(3);
+    ASSERT_EQ(replay.size(), 3u);
+    EXPECT_EQ(replay[0].method, "SyncWeaponsRPC");
+    EXPECT_EQ(replay[1].viewId, 1002);
+    EXPECT_EQ(replay[2].viewId, 1001);
+    EXPECT_TRUE(sameValue(replay[2].args[0], int32_t(5))) << "only the latest seat";
+}
+
+TEST_F(RelayFixture, AnOwnershipRequestIsGrantedOnlyForTheEpochItSaw) {
+    for (PeerId p = 1; p <= 4; ++p)
+        hello(p);
+    createRoom(1, "A");
+    for (PeerId p = 2; p <= 4; ++p)
+        send(p, JoinRoom{"A", ""});
+    send(1, Instantiate{1001, "Car", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Takeover, {}});
+    send(1, Instantiate{1002, "Box", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Request, {}});
+    inbox.clear();
+    // Two drivers jump in on the same frame: the first wins, the second hears why.
+    send(2, RequestOwnership{1001, 0});
+    send(3, RequestOwnership{1001, 0});
+    const auto* car = &relay->findRoom("eu/1.0", "A")->objects.at(1001);
+    EXPECT_EQ(car->owner, 2);
+    EXPECT_EQ(car->epoch, 1);
+    EXPECT_EQ(got<OwnerChanged>(4).size(), 1u) << "one hand-over only";
+    auto refused = last<Refused>(3);
+    EXPECT_EQ(refused.operation, NetOperation::Ownership);
+    EXPECT_EQ(refused.code, NetError::CompareFailed);
+    EXPECT_EQ(refused.viewId, 1001);
+    EXPECT_NE(refused.message.find("player #2 drives it"), std::string::npos) << refused.message;
+    // A copy that is behind cannot take the car from its driver; one that has caught up can.
+    send(4, RequestOwnership{1001, 0});
+    EXPECT_EQ(last<Refused>(4).code, NetError::CompareFailed);
+    send(4, RequestOwnership{1001, 1});
+    EXPECT_EQ(car->owner, 4);
+    EXPECT_EQ(car->epoch, 2);
+    // On-request objects: a stale request does not even reach the holder.
+    inbox.clear();
+    send(3, RequestOwnership{1002, 5});
+    EXPECT_EQ(last<Refused>(3).code, NetError::CompareFailed);
+    EXPECT_TRUE(got<OwnershipRequested>(1).empty());
+    send(3, RequestOwnership{1002, 0});
+    EXPECT_EQ(last<OwnershipRequested>(1).requesterActor, 3);
+}
+
+TEST_F(RelayFixture, APasswordAmongTheRoomPropertiesIsNeverListedNorSent) {
+    hello(1);
+    hello(2);
+    // The game keeps the password under "Password" and lists it among the lobby-visible keys.
+    send(1, CreateRoom{"Locked",
+                       4,
+                       true,
+                       true,
+                       {{"MapName", std::string("Warehouse")}, {"Password", std::string("hunter2")}},
+                       {"MapName", "Password"},
+                       ""});
+    hello(4);
+    send(4, CreateRoom{"Open", 4, true, true, {{"Password", std::string()}}, {"Password"}, ""});
+    auto list = last<RoomList>(2);
+    ASSERT_EQ(list.rooms.size(), 2u);
+    for (auto& room : list.rooms) {
+        SCOPED_TRACE(room.name);
+        EXPECT_EQ(room.hasPassword, room.name == "Locked");
+        EXPECT_EQ(room.properties.count("Password"), 0u);
+        for (auto& [k, v] : room.properties)
+            EXPECT_EQ(describe(v).find("hunter2"), std::string::npos);
+    }
+    EXPECT_EQ(relay->findRoom("eu/1.0", "Locked")->listing().properties.count("Password"), 0u)
+        << "nor published to a shared directory";
+    // The relay checks it on joining; members never receive the text either.
+    send(2, JoinRoom{"Locked", ""});
+    EXPECT_EQ(last<Refused>(2).code, NetError::WrongPassword);
+    inbox.clear();
+    send(2, JoinRoom{"Locked", "hunter2"});
+    EXPECT_EQ(last<RoomJoined>(2).properties.count("Password"), 0u);
+    // And nobody sets it afterwards as a plain property.
+    send(2, SetProperties{0, {{"Password", std::string("mine")}}, {}});
+    EXPECT_EQ(last<Refused>(2).code, NetError::NotAllowed);
+    EXPECT_TRUE(got<PropertiesChanged>(1).empty());
+}
+
+TEST_F(RelayFixture, ARateLimitedJoinOrCreationIsRefusedAsThatOperation) {
+    // A client waits on the answer to a join or a creation: a refusal that named another operation
+    // would leave it waiting for ever.
+    config.control = RateLimit{1, 2};
+    relay = std::make_unique<Relay>(config, log);
+    hello(1);  // the handshake and the lobby take both tokens
+    hello(2);
+    createRoom(1, "A");
+    EXPECT_EQ(last<Refused>(1).operation, NetOperation::CreateRoom);
+    EXPECT_EQ(last<Refused>(1).code, NetError::RateLimited);
+    send(2, JoinRoom{"A", ""});
+    EXPECT_EQ(last<Refused>(2).operation, NetOperation::JoinRoom);
+    EXPECT_EQ(last<Refused>(2).code, NetError::RateLimited);
+    send(2, Instantiate{2001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    EXPECT_EQ(last<Refused>(2).operation, NetOperation::Instantiate);
+    EXPECT_EQ(last<Refused>(2).viewId, 2001) << "so the client drops the object it built";
 }
 
 TEST_F(RelayFixture, PropertyWritesCheckWriterExpectedValuesAndQuota) {
@@ -419,7 +582,9 @@ TEST(RelayRobustness, DamagedAndOutOfPlaceMessagesNeverBreakTheRelay) {
         Instantiate{2001, "Car", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Request, {}},
         RpcCall{1001, "Mark", RpcTarget::AllBuffered, 0, {std::string("x")}},
         RpcCall{2001, "Mark", RpcTarget::Player, 1, {}},
+        RpcCall{1001, "Seat", RpcTarget::OthersBuffered, 0, {int32_t(2)}, true},
         RequestOwnership{2001},
+        RequestOwnership{1001, 1},
         TransferOwnership{1001, 2},
         StreamUpdate{{{1001, 0, {int32_t(1)}}, {5, 0, {}}}},
         DestroyObject{1001},

@@ -33,6 +33,9 @@ struct Bot {
     std::unique_ptr<UdpClientTransport> link;
     Phase phase = Phase::Connecting;
     bool sentEnter = false;
+    bool joinInstead = false;  // the creator found its room made already (it came back after a lost link)
+    int attempts = 0;          // failed tries in a row, for the back-off
+    double reconnectAt = 0;    // a lost link is opened again then (0: not waiting)
     int actor = 0;
     int32_t view = 0;
     double nextStream = 0, nextCall = 0, nextWrite = 0;
@@ -43,7 +46,10 @@ struct Bot {
 struct Tally {
     std::vector<double> relayLatency, streamLatency;
     uint64_t reliableDelivered = 0, reliableExpected = 0, entries = 0, reliableInWindow = 0;
+    uint64_t joinRetries = 0, reconnects = 0;
     void merge(const Tally& o) {
+        joinRetries += o.joinRetries;
+        reconnects += o.reconnects;
         reliableInWindow += o.reliableInWindow;
         relayLatency.insert(relayLatency.end(), o.relayLatency.begin(), o.relayLatency.end());
         streamLatency.insert(streamLatency.end(), o.streamLatency.begin(), o.streamLatency.end());
@@ -64,6 +70,14 @@ std::string roomName(int r) {
     return str("Load", r);
 }
 
+// How long a bot waits before its next try: doubling from 50 ms up to 2 s, spread by the bot's own
+// share so that bots that failed together do not all come back together.
+double backoffMs(const Bot& b) {
+    const double base = std::min(2000.0, 50.0 * std::pow(2.0, std::min(b.attempts, 6)));
+    const double spread = static_cast<double>((b.room * 37 + b.seat * 11) % 100) / 100.0;
+    return base * (0.5 + spread);
+}
+
 // Sends and returns the bytes sent.
 size_t send(Bot& b, const NetMessage& m, Delivery d) {
     auto bytes = encodeMessage(m);
@@ -76,9 +90,10 @@ size_t send(Bot& b, const NetMessage& m, Delivery d) {
 }  // namespace
 
 std::string RelayLoadReport::summary() const {
-    return str("players: ", players, "\n", "wall seconds: ", wallSeconds, "\n",
-               "relay CPU seconds per wall second: ", cpuPerWallSecond, "\n",
-               "players per core: ", std::llround(playersPerCore), "\n",
+    return str("players: ", players, "\n", "seconds until every player was in his room: ", joinSeconds, "\n",
+               "join retries: ", joinRetries, " (after a lost connection: ", reconnects, ")\n",
+               "wall seconds: ", wallSeconds, "\n", "relay CPU seconds per wall second: ", cpuPerWallSecond,
+               "\n", "players per core: ", std::llround(playersPerCore), "\n",
                "delivered messages per second: ", std::llround(deliveredPerSecond), "\n",
                "relay latency p50/p99 ms: ", p50Ms, " / ", p99Ms, "\n",
                "stream latency with the tick wait, p50/p99 ms: ", streamP50Ms, " / ", streamP99Ms, "\n",
@@ -164,6 +179,19 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                 b->link->poll(events);
                 const double now = udp::monotonicMs();
                 for (auto& e : events) {
+                    if (e.kind == TransportEvent::Kind::Disconnected) {
+                        // The link went down before or after the join: open it again after a while
+                        // and join again (the creator joins the room if it still exists).
+                        if (stop.load()) break;
+                        if (b->phase == Phase::InRoom) --inRoom;
+                        b->phase = Phase::Connecting;
+                        b->sentEnter = false;
+                        b->reconnectAt = now + backoffMs(*b);
+                        ++b->attempts;
+                        ++tally.reconnects;
+                        ++tally.joinRetries;
+                        break;
+                    }
                     if (e.kind == TransportEvent::Kind::Connected) {
                         send(*b,
                              Hello{netlimits::kProtocolVersion, "load", "eu",
@@ -179,7 +207,9 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                     if (auto* j = std::get_if<RoomJoined>(&*m)) {
                         b->actor = j->actorNumber;
                     } else if (std::holds_alternative<JoinComplete>(*m)) {
+                        if (b->phase == Phase::InRoom) continue;
                         b->phase = Phase::InRoom;
+                        b->attempts = 0;
                         b->view = b->actor * netlimits::kViewsPerActor + 1;
                         send(*b,
                              Instantiate{
@@ -188,8 +218,16 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                         if (b->seat == 0) created[static_cast<size_t>(b->room)] = true;
                         ++inRoom;
                     } else if (auto* r = std::get_if<Refused>(&*m)) {
-                        if (r->operation == NetOperation::JoinRoom)
-                            b->sentEnter = false, b->retryAt = now + 20;
+                        const bool entering = r->operation == NetOperation::JoinRoom ||
+                                              r->operation == NetOperation::CreateRoom;
+                        if (!entering || b->phase != Phase::Entering || r->code == NetError::AlreadyInRoom)
+                            continue;
+                        if (r->operation == NetOperation::CreateRoom && r->code == NetError::RoomExists)
+                            b->joinInstead = true;
+                        b->sentEnter = false;
+                        b->retryAt = now + backoffMs(*b);
+                        ++b->attempts;
+                        ++tally.joinRetries;
                     } else if (auto* s = std::get_if<StreamBundle>(&*m)) {
                         if (!counting) continue;
                         tally.relayLatency.push_back(now - s->serverTimeMs);
@@ -215,8 +253,13 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
                         }
                     }
                 }
+                if (b->reconnectAt != 0 && now >= b->reconnectAt) {
+                    b->reconnectAt = 0;
+                    b->link = std::make_unique<UdpClientTransport>(RelayEndpoint{"127.0.0.1", port});
+                    continue;
+                }
                 if (b->phase == Phase::Entering && !b->sentEnter && now >= b->retryAt) {
-                    if (b->seat == 0) {
+                    if (b->seat == 0 && !b->joinInstead) {
                         send(*b, CreateRoom{roomName(b->room), o.players, true, true, {}, {}, ""},
                              Delivery::Reliable);
                         b->sentEnter = true;
@@ -268,6 +311,7 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
     while (inRoom.load() < total && udp::monotonicMs() < setupUntil)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int joined = inRoom.load();
+    const double joinSeconds = (udp::monotonicMs() - (setupUntil - 20'000)) / 1000.0;
     std::string problem;
     if (joined < total)
         problem = str("only ", joined, " of ", total, " players got into their rooms in 20 s");
@@ -291,6 +335,9 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
             all.merge(t);
         RelayLoadReport r;
         r.players = total;
+        r.joinSeconds = joinSeconds;
+        r.joinRetries = all.joinRetries;
+        r.reconnects = all.reconnects;
         r.wallSeconds = wall;
         r.relayCpuSeconds = relayCpu;
         r.cpuPerWallSecond = relayCpu / wall;
@@ -315,7 +362,11 @@ Result<RelayLoadReport> runRelayLoad(const RelayLoadOptions& o) {
     for (auto& c : clients)
         c.join();
     relayThread.join();
-    return fail(problem);
+    Tally all;
+    for (auto& t : tallies)
+        all.merge(t);
+    return fail(
+        str(problem, " (", all.joinRetries, " join retries, ", all.reconnects, " after a lost connection)"));
 }
 
 }  // namespace sk

@@ -1,6 +1,8 @@
 // The relay load generator: a relay on a loopback port in its own thread and simulated players over
 // UDP in rooms of `players`, each streaming `payload` bytes at `rate` per second to the others, with
-// an occasional remote call and property write. Bounded in players and time; stops by itself.
+// an occasional remote call and property write. Bounded in players and time; stops by itself. A player
+// whose join is refused, unanswered or lost with its connection tries again with back-off; the report
+// counts those retries.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,10 @@ struct RelayLoadOptions {
 
 struct RelayLoadReport {
     int players = 0;
+    double joinSeconds = 0;  // until every player was in his room
+    // Joins and creations sent again: refused, unanswered, or lost with the connection (reconnects).
+    uint64_t joinRetries = 0;
+    uint64_t reconnects = 0;
     double wallSeconds = 0;
     double relayCpuSeconds = 0;
     double cpuPerWallSecond = 0;

@@ -67,6 +67,9 @@ Result<std::unique_ptr<UdpServerTransport>> UdpServerTransport::open(const UdpSe
     // A little over the message limit reaches the relay and is refused with a reason; far past it
     // ENet drops the fragments and the sender times out.
     host->maximumPacketSize = 2 * netlimits::kMaxMessageBytes;
+    // One socket takes every player's datagrams: ENet's 256 KB receive buffer overflowed when a thousand
+    // players connected at once, and handshakes lost that way outlasted the timeout (joins lost under load).
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
     host->maximumWaitingData = 8 * netlimits::kMaxMessageBytes;
     std::unique_ptr<UdpServerTransport> t(new UdpServerTransport());
     t->impl_->host = host;

@@ -1,0 +1,47 @@
+// Demo: a whole match on one machine. An embedded relay on the in-process network (with the delay,
+// jitter and loss asked for), N client worlds played by bots that connect, create or join one room,
+// load its map, choose teams and fight until the round clock reaches 0, through the restart for as
+// many rounds as asked; then a summary, a JSON line and the check of the match's books on every client
+// (after every round).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sk::app {
+
+struct DemoOptions {
+    int players = 6;
+    int minutes = 1;
+    int rounds = 1;
+    uint64_t seed = 1;
+    bool headless = true;
+    std::string map = "Warehouse";
+    // Link conditions between every client and the relay (one way).
+    double delayMs = 0;
+    double jitterMs = 0;
+    double lossPercent = 0;
+    // Seconds into the match at which the master client leaves the room; negative: never.
+    double masterLeavesAt = -1;
+};
+
+struct DemoResult {
+    int exitCode = 1;
+    std::string failure;             // why it failed, empty when it did not
+    std::vector<int> killsByMinute;  // kills whose victim died in each minute of the match
+    int kills = 0;                   // over all rounds
+    int deaths = 0;                  // over all rounds
+    int roundsPlayed = 0;
+    // Each round's result line as each player's client showed it, by nickname.
+    std::vector<std::vector<std::pair<std::string, std::string>>> results;
+    bool masterLeft = false;
+    std::string newMaster;  // who took over when the master left
+};
+
+// Runs the demo, writing its progress and summary to `out`, and its errors to `err`.
+DemoResult runDemo(const DemoOptions& options, std::FILE* out = stdout, std::FILE* err = stderr);
+
+}  // namespace sk::app

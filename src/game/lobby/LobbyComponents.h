@@ -1,0 +1,10 @@
+// Registers the connection and lobby components that content/ may name.
+#pragma once
+
+namespace sk {
+
+class ComponentRegistry;
+
+void registerLobbyComponents(ComponentRegistry& registry);
+
+}  // namespace sk
