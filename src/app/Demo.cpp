@@ -167,6 +167,7 @@ private:
                 return 1;
             }
             squad_.newRound();
+            roundRecorded_ = false;
             roundDeathsLogged_ = 0;
             roundDepartedDeaths_ = 0;
             nextClockReport_ = 0;
@@ -233,6 +234,7 @@ private:
             }
         }
         result_.results.push_back(std::move(lines));
+        roundRecorded_ = true;
         result_.roundsPlayed = round;
         int deaths = roundDepartedDeaths_;
         for (const NetPlayer& p : a.net().playerList()) {
@@ -277,9 +279,12 @@ private:
             c.world->system<Input>().setSource(nullptr);
             say("[%s] %s, the master client, leaves the room\n", clock(matchTime()).c_str(), c.name.c_str());
             c.left = true;
-            departedKills_ += intOf(c.net().localPlayer(), MatchKeys::Kills);
-            departedDeaths_ += intOf(c.net().localPlayer(), MatchKeys::Deaths);
-            roundDepartedDeaths_ += intOf(c.net().localPlayer(), MatchKeys::Deaths);
+            // Leaving between a round's end and the restart: that round's counts are in the totals already.
+            if (!roundRecorded_) {
+                departedKills_ += intOf(c.net().localPlayer(), MatchKeys::Kills);
+                departedDeaths_ += intOf(c.net().localPlayer(), MatchKeys::Deaths);
+                roundDepartedDeaths_ += intOf(c.net().localPlayer(), MatchKeys::Deaths);
+            }
             c.net().LeaveRoom();
             result_.masterLeft = true;
             return;
@@ -568,6 +573,7 @@ private:
     double nextClockReport_ = 0;
     int deathsLogged_ = 0;
     int roundDeathsLogged_ = 0, roundDepartedDeaths_ = 0;
+    bool roundRecorded_ = false;  // the running round's end is in the totals (until the restart)
     bool hazardDone_ = false;
     // Totals over the rounds played, and each round's entry of the JSON line.
     std::map<std::string, int> kills_, deaths_;
