@@ -137,6 +137,10 @@ TEST(RemoteWeapons, EveryGunTypeIsReplayedAsExactlyTheShotsFired) {
     auto* manager = r.own(0)->GetComponentInChildren<WeaponManager>();
     ASSERT_NE(manager, nullptr);
     ASSERT_TRUE(r.m.cluster.stepUntil([&] { return manager->allWeapons.size() == r.weapons.size(); }));
+    // The watchers carry the default loadout: no Sniper of their own to take its look from.
+    for (int i : {1, 2})
+        for (auto& w : r.own(i)->GetComponentInChildren<WeaponManager>()->allWeapons)
+            ASSERT_NE(w->weaponName, "Sniper") << i;
     for (int k = 0; k < static_cast<int>(manager->allWeapons.size()); ++k) {
         WeaponScript* weapon = manager->allWeapons[static_cast<size_t>(k)].get();
         SCOPED_TRACE(weapon->weaponName);
