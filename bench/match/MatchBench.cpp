@@ -2,13 +2,18 @@
 // every client world, each character walking), and the match manager's per-frame and per-step work.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "game/GameComponents.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/player/PlayerNetworkController.h"
+#include "game/weapons/Bullet.h"
 #include "platform/core/Content.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Str.h"
@@ -39,7 +44,9 @@ std::shared_ptr<Content> gameContent() {
 // N clients in one room on the first map, each with a character in play.
 class Match {
 public:
-    explicit Match(int clients) : network_(1), relay_(network_.server(), RelayConfig{}, relayLog_) {
+    explicit Match(int clients, int minutes = 30, LinkConditions link = {})
+        : network_(1), relay_(network_.server(), RelayConfig{}, relayLog_) {
+        network_.setConditions(link);
         relayLog_.setEchoLevel(LogLevel::Off);
         for (int i = 0; i < clients; ++i) {
             auto w = std::make_unique<World>(
@@ -59,7 +66,7 @@ public:
         RoomOptions o;
         o.maxPlayers = clients;
         o.customRoomProperties = {{MatchKeys::MapName, std::string("Warehouse")},
-                                  {MatchKeys::RoundDuration, int32_t(30)},
+                                  {MatchKeys::RoundDuration, int32_t(minutes)},
                                   {MatchKeys::GameMode, std::string("TDM")}};
         net(0).CreateRoom("bench", o);
         until([&] { return net(0).inRoom(); });
@@ -92,9 +99,17 @@ public:
                 w->step(kDt);
         }
     }
-    void until(const std::function<bool()>& done) {
-        for (int f = 0; f < 500 && !done(); ++f)
+    void until(const std::function<bool()>& done, int maxFrames = 500) {
+        for (int f = 0; f < maxFrames && !done(); ++f)
             step();
+    }
+    int size() const { return static_cast<int>(worlds_.size()); }
+    // The relay and every client but the first, for a frame whose first client was stepped apart.
+    void stepOthers() {
+        network_.advance(kDt * 1000.0);
+        relay_.update();
+        for (size_t i = 1; i < worlds_.size(); ++i)
+            worlds_[i]->step(kDt);
     }
 
 private:
@@ -135,6 +150,77 @@ void BM_ManagerStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ManagerStep)->Arg(4)->Arg(12)->Unit(benchmark::kNanosecond);
+
+// The restart across a link with delay and jitter: how far apart the clients' clocks of the new round
+// run (the largest difference of their remaining times in the frames after everyone restarted), and
+// how far apart the clients restart (first to last), in milliseconds. One round end per iteration.
+void BM_RestartClockSkew(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    double worstSkewMs = 0, worstSpreadMs = 0;
+    for (auto _ : state) {
+        Match match(clients, 1, LinkConditions{.delayMs = 60, .jitterMs = 25, .lossPercent = 10});
+        std::vector<int> restartedAt(static_cast<size_t>(clients), -1);
+        int frame = 0;
+        match.until(
+            [&] {
+                ++frame;
+                bool all = true;
+                for (int i = 0; i < clients; ++i) {
+                    if (restartedAt[static_cast<size_t>(i)] < 0 && match.menu(i).restartCount > 0)
+                        restartedAt[static_cast<size_t>(i)] = frame;
+                    all = all && restartedAt[static_cast<size_t>(i)] >= 0;
+                }
+                return all;
+            },
+            static_cast<int>(90 / kDt));
+        const auto [first, last] = std::minmax_element(restartedAt.begin(), restartedAt.end());
+        worstSpreadMs = std::max(worstSpreadMs, (*last - *first) * kDt * 1000.0);
+        for (int f = 0; f < 100; ++f) {
+            match.step();
+            float lo = 1e9f, hi = -1e9f;
+            for (int i = 0; i < clients; ++i) {
+                lo = std::min(lo, match.menu(i).currentRoundTime);
+                hi = std::max(hi, match.menu(i).currentRoundTime);
+            }
+            worstSkewMs = std::max(worstSkewMs, (hi - lo) * 1000.0);
+        }
+    }
+    state.counters["clock_skew_ms"] = worstSkewMs;
+    state.counters["restart_spread_ms"] = worstSpreadMs;
+}
+BENCHMARK(BM_RestartClockSkew)->Arg(3)->Arg(12)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A watcher's frame while the other 11 players fire the machine gun at its cadence (one shot every
+// 0.1 s each): client 0's own world step, with every replayed tracer, sound and flash; 0 shooters is the
+// same frame without shots.
+void BM_WatcherFrameWithRemoteShooters(benchmark::State& state) {
+    const int shooters = static_cast<int>(state.range(0));
+    Match match(12);
+    std::vector<PlayerNetworkController*> guns;
+    for (int i = 1; i <= shooters; ++i)
+        if (GameObject* p = match.menu(i).Player.get())
+            if (auto* pnc = p->GetComponent<PlayerNetworkController>()) guns.push_back(pnc);
+    match.step(50);  // the copies show the weapon in hand
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame++ % 5 == 0)
+            for (size_t k = 0; k < guns.size(); ++k) {
+                World::Scope scope(match.world(static_cast<int>(k) + 1));
+                guns[k]->syncMachineGun(2.0f);
+            }
+        const auto start = std::chrono::steady_clock::now();
+        match.world(0).step(kDt);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        match.stepOthers();
+    }
+    int lookAlikes = 0;
+    for (auto* b : match.world(0).findObjectsOfType<Bullet>())
+        lookAlikes += b->doDamage ? 0 : 1;
+    state.counters["shooters"] = static_cast<double>(guns.size());
+    state.counters["tracers_in_flight"] = lookAlikes;
+}
+BENCHMARK(BM_WatcherFrameWithRemoteShooters)->Arg(0)->Arg(11)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace sk

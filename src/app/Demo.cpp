@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -54,6 +55,7 @@ struct DemoClient {
     enum class Stage { Connecting, InLobby, Joining, InMap, Choosing, Playing };
     std::unique_ptr<World> world;
     std::shared_ptr<DemoPlayerInput> input;
+    std::shared_ptr<BotInput> bot;
     std::string name;
     Stage stage = Stage::Connecting;
     Ref<HoldMessagesOnJoin> hold;
@@ -149,7 +151,7 @@ private:
             c.world->log().setEchoLevel(LogLevel::Error);
             c.input = std::make_shared<DemoPlayerInput>(*c.world, o_.seed * 7919 + i);
             // The fight is played by computer players; each sees only its own world.
-            squad_.enlist(*c.world, o_.seed * 7919 + i);
+            c.bot = squad_.enlist(*c.world, o_.seed * 7919 + i);
             GameObject* lobby = c.world->createObject("Lobby");
             lobby->dontDestroyOnLoad = true;
             c.hold = lobby->AddComponent<HoldMessagesOnJoin>();
@@ -158,15 +160,52 @@ private:
             c.net().Connect(kRegion, kVersion);
             clients_.push_back(std::move(c));
         }
-        say("Skirmish demo: %d players, map %s, %s rounds of %d minute%s, seed %llu (headless)\n", o_.players,
-            o_.map.c_str(), GameModes::TDM, o_.minutes, o_.minutes == 1 ? "" : "s",
-            static_cast<unsigned long long>(o_.seed));
+        say("Skirmish demo: %d players, map %s, %d %s round%s of %d minute%s, seed %llu (headless)\n",
+            o_.players, o_.map.c_str(), o_.rounds, GameModes::TDM, o_.rounds == 1 ? "" : "s", o_.minutes,
+            o_.minutes == 1 ? "" : "s", static_cast<unsigned long long>(o_.seed));
         if (o_.delayMs > 0 || o_.jitterMs > 0 || o_.lossPercent > 0)
             say("  network: %.0f ms delay, %.0f ms jitter, %.1f %% loss of unreliable traffic\n", o_.delayMs,
                 o_.jitterMs, o_.lossPercent);
 
-        // Generous: the round plus the time it takes everybody to get in.
-        const int maxFrames = static_cast<int>((o_.minutes * 60 + 60) / kDt);
+        for (int round = 1; round <= o_.rounds; ++round) {
+            // Generous: the round plus the time it takes everybody to get in (or through the restart).
+            const int maxFrames = static_cast<int>((o_.minutes * 60 + 60) / kDt);
+            const bool over = playUntil(maxFrames, [&] { return roundOver(round); });
+            if (watchEnded_) return 0;
+            if (!over) {
+                complain("round %d did not end in time (stages:", round);
+                for (auto& c : clients_)
+                    complain(" %s=%d", c.name.c_str(), static_cast<int>(c.stage));
+                complain(")\n");
+                return 1;
+            }
+            if (!settle()) return 1;
+            if (int failed = endOfRound(round)) return failed;
+            if (round == o_.rounds) break;
+            // The players wait out the result screen; the restart spawns them into the next round.
+            const int restartFrames = static_cast<int>((RoomMultiplayerMenu::kRestartDelay + 20) / kDt);
+            const bool next = playUntil(restartFrames, [&] { return restarted(round); });
+            if (watchEnded_) return 0;
+            if (!next) {
+                complain("the restart after round %d did not happen in time\n", round);
+                return 1;
+            }
+            squad_.newRound();
+            roundRecorded_ = false;
+            roundDeathsLogged_ = 0;
+            roundDepartedDeaths_ = 0;
+            nextClockReport_ = 0;
+            for (auto& c : clients_)
+                if (!c.left) c.world->system<Input>().setSource(c.bot);
+            say("[%s] round %d begins on every client: %s 0 : 0 %s\n", clock(matchTime()).c_str(), round + 1,
+                anchor().menu()->team_1.teamName.c_str(), anchor().menu()->team_2.teamName.c_str());
+        }
+        return summary();
+    }
+
+    // Steps every world until `done` holds; false when it did not within the frames.
+    template <class Done>
+    bool playUntil(int maxFrames, Done done) {
         for (int frame = 0; frame < maxFrames; ++frame) {
             network_.advance(kDt * 1000.0);
             relay_->update();
@@ -180,21 +219,82 @@ private:
                 std::vector<World*> worlds;
                 for (auto& c : clients_)
                     worlds.push_back(c.world.get());
-                if (!o_.onFrame(worlds)) return 0;  // the window was closed
+                if (!o_.onFrame(worlds)) {  // the window was closed, or its frames ran out
+                    watchEnded_ = true;
+                    return true;
+                }
             }
             if (o_.masterLeavesAt >= 0 && !result_.masterLeft && matchTime() >= o_.masterLeavesAt)
                 masterLeaves();
             reportClock();
-            if (roundOver()) {
-                if (!settle()) return 1;
-                return summary();
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    bool watchEnded_ = false;  // the watching window stopped the demo
+
+    bool restarted(int round) const {
+        for (auto& c : clients_) {
+            if (c.left) continue;
+            RoomMultiplayerMenu* m = c.menu();
+            if (!m || m->restartCount < round || !m->Player) return false;
+        }
+        return true;
+    }
+
+    // One round's entry, its self-checks, and the totals it adds to.
+    int endOfRound(int round) {
+        const DemoClient& a = anchor();
+        RoomMultiplayerMenu& m = *a.menu();
+        nlohmann::ordered_json results = nlohmann::ordered_json::object();
+        std::vector<std::pair<std::string, std::string>> lines;
+        std::map<std::string, std::string> resultOfTeam;
+        for (auto& c : clients_) {
+            if (c.left) continue;
+            RoomMultiplayerMenu* cm = c.menu();
+            const std::string team = teamOf(c.net().localPlayer());
+            results[c.name] = cm->winText;
+            lines.emplace_back(c.name, cm->winText);
+            if (cm->progressPushCount != round || cm->roundEndCount != round) {
+                complain("round %d: %s ended %d rounds and pushed its progress %d times\n", round,
+                         c.name.c_str(), cm->roundEndCount, cm->progressPushCount);
+                return 1;
+            }
+            // One verdict per room: team mates read the same line.
+            auto [it, first] = resultOfTeam.emplace(team, cm->winText);
+            if (!first && it->second != cm->winText) {
+                complain("round %d: %s reads \"%s\", its team mates \"%s\"\n", round, c.name.c_str(),
+                         cm->winText.c_str(), it->second.c_str());
+                return 1;
             }
         }
-        complain("the round did not end in time (stages:");
-        for (auto& c : clients_)
-            complain(" %s=%d", c.name.c_str(), static_cast<int>(c.stage));
-        complain(")\n");
-        return 1;
+        result_.results.push_back(std::move(lines));
+        roundRecorded_ = true;
+        result_.roundsPlayed = round;
+        int deaths = roundDepartedDeaths_;
+        for (const NetPlayer& p : a.net().playerList()) {
+            deaths += intOf(p, MatchKeys::Deaths);
+            kills_[p.nickName] += intOf(p, MatchKeys::Kills);
+            deaths_[p.nickName] += intOf(p, MatchKeys::Deaths);
+        }
+        team1Total_ += m.team1Score;
+        team2Total_ += m.team2Score;
+        rounds_.push_back({{"team1Score", m.team1Score}, {"team2Score", m.team2Score}, {"results", results}});
+        say("[%s] round %d over on every client: %s %d : %d %s", clock(matchTime()).c_str(), round,
+            m.team_1.teamName.c_str(), m.team1Score, m.team2Score, m.team_2.teamName.c_str());
+        for (auto& [team, line] : resultOfTeam)
+            say("; %s reads \"%s\"", team.c_str(), line.c_str());
+        say("\n  round %d: deaths logged %d, in the players' counts %d\n", round, roundDeathsLogged_, deaths);
+        if (deaths != roundDeathsLogged_) {
+            complain("round %d: the players' deaths do not match the deaths logged\n", round);
+            return 1;
+        }
+        if (Status books = squad_.check(); !books) {
+            complain("round %d: the match's books do not add up: %s\n", round, books.error().c_str());
+            return 1;
+        }
+        return 0;
     }
 
     double now(const DemoClient& c) const { return c.world->time().time; }
@@ -215,8 +315,12 @@ private:
             c.world->system<Input>().setSource(nullptr);
             say("[%s] %s, the master client, leaves the room\n", clock(matchTime()).c_str(), c.name.c_str());
             c.left = true;
-            departedKills_ += intOf(c.net().localPlayer(), MatchKeys::Kills);
-            departedDeaths_ += intOf(c.net().localPlayer(), MatchKeys::Deaths);
+            // Leaving between a round's end and the restart: that round's counts are in the totals already.
+            if (!roundRecorded_) {
+                departedKills_ += intOf(c.net().localPlayer(), MatchKeys::Kills);
+                departedDeaths_ += intOf(c.net().localPlayer(), MatchKeys::Deaths);
+                roundDepartedDeaths_ += intOf(c.net().localPlayer(), MatchKeys::Deaths);
+            }
             c.net().LeaveRoom();
             result_.masterLeft = true;
             return;
@@ -298,6 +402,7 @@ private:
             const std::string& text = lines[c.logSeen].text;
             if (text.rfind("PlayerDamage: ", 0) != 0 || text.find("' died") == std::string::npos) continue;
             ++deathsLogged_;
+            ++roundDeathsLogged_;
             if (text.find("' died, killed by '") != std::string::npos) {
                 const size_t minute = static_cast<size_t>(matchTime() / 60);
                 if (result_.killsByMinute.size() <= minute) result_.killsByMinute.resize(minute + 1);
@@ -400,11 +505,13 @@ private:
             m->team1Score, m->team2Score, m->team_2.teamName.c_str());
     }
 
-    bool roundOver() const {
+    // The round's end ran on every client and every client has shown its result.
+    bool roundOver(int round) const {
         for (auto& c : clients_) {
             if (c.left) continue;
             RoomMultiplayerMenu* m = c.menu();
-            if (!m || !m->roundEnded) return false;
+            if (!m || !m->roundEnded || m->roundEndCount < round || m->progressPushCount < round)
+                return false;
         }
         return true;
     }
@@ -412,9 +519,12 @@ private:
     int summary() {
         const DemoClient& master = anchor();
         RoomMultiplayerMenu& m = *master.menu();
-        say("[%s] round over on every client: clock %s\n", clock(matchTime()).c_str(),
-            RoomMultiplayerMenu::clockText(m.currentRoundTime).c_str());
-        say("\nSummary - map %s, mode %s, %d players\n", o_.map.c_str(), m.gameMode.c_str(), o_.players);
+        say("\nSummary - map %s, mode %s, %d players, %d round%s\n", o_.map.c_str(), m.gameMode.c_str(),
+            o_.players, o_.rounds, o_.rounds == 1 ? "" : "s");
+        for (size_t r = 0; r < rounds_.size(); ++r)
+            say("  round %zu: %s %d : %d %s\n", r + 1, m.team_1.teamName.c_str(),
+                rounds_[r]["team1Score"].get<int>(), rounds_[r]["team2Score"].get<int>(),
+                m.team_2.teamName.c_str());
         say("  %-10s %-8s %5s %6s %8s %7s  %s\n", "player", "team", "kills", "deaths", "walked", "rose",
             "bot");
         nlohmann::ordered_json players = nlohmann::ordered_json::array();
@@ -431,50 +541,45 @@ private:
                                 bot->reloads);
                 }
             say("  %-10s %-8s %5d %6d %7.1fm %6.2fm  %s\n", p.nickName.c_str(), teamOf(p).c_str(),
-                intOf(p, MatchKeys::Kills), intOf(p, MatchKeys::Deaths), walked, rose, moves.c_str());
+                kills_[p.nickName], deaths_[p.nickName], walked, rose, moves.c_str());
             players.push_back({{"name", p.nickName},
                                {"team", teamOf(p)},
-                               {"kills", intOf(p, MatchKeys::Kills)},
-                               {"deaths", intOf(p, MatchKeys::Deaths)}});
+                               {"kills", kills_[p.nickName]},
+                               {"deaths", deaths_[p.nickName]}});
         }
-        const char* result = m.team1Score > m.team2Score   ? "Soldier win"
-                             : m.team2Score > m.team1Score ? "Zombie win"
-                                                           : "draw";
-        say("  %s %d : %d %s (%s)\n\n", m.team_1.teamName.c_str(), m.team1Score, m.team2Score,
-            m.team_2.teamName.c_str(), result);
+        const char* result = team1Total_ > team2Total_   ? "Soldier win"
+                             : team2Total_ > team1Total_ ? "Zombie win"
+                                                         : "draw";
+        say("  %s %d : %d %s%s (%s)\n\n", m.team_1.teamName.c_str(), team1Total_, team2Total_,
+            m.team_2.teamName.c_str(), o_.rounds > 1 ? " over all rounds" : "", result);
         nlohmann::ordered_json line{{"map", o_.map},
                                     {"mode", m.gameMode},
                                     {"players", players},
-                                    {"team1Score", m.team1Score},
-                                    {"team2Score", m.team2Score},
+                                    {"team1Score", team1Total_},
+                                    {"team2Score", team2Total_},
                                     {"killsByWeapon", squad_.killsByWeapon()},
-                                    {"deathsWithoutKiller", squad_.deathsWithoutKiller()}};
+                                    {"deathsWithoutKiller", squad_.deathsWithoutKillerTotal()},
+                                    {"rounds", rounds_}};
         say("  kills by weapon:");
         for (auto& [weapon, n] : squad_.killsByWeapon())
             say(" %s %d", weapon.c_str(), n);
-        say("; deaths without a killer: %d\n", squad_.deathsWithoutKiller());
+        say("; deaths without a killer: %d\n", squad_.deathsWithoutKillerTotal());
         say("%s\n", line.dump().c_str());
         say("  kills by minute:");
         for (int n : result_.killsByMinute)
             say(" %d", n);
         say("\n");
         std::fflush(out_);
-        int deaths = 0, kills = 0;
-        for (const NetPlayer& p : master.net().playerList()) {
-            deaths += intOf(p, MatchKeys::Deaths);
-            kills += intOf(p, MatchKeys::Kills);
-        }
-        deaths += departedDeaths_;
-        kills += departedKills_;
+        int deaths = departedDeaths_, kills = departedKills_;
+        for (auto& [name, n] : deaths_)
+            deaths += n;
+        for (auto& [name, n] : kills_)
+            kills += n;
         result_.kills = kills;
         result_.deaths = deaths;
         say("deaths logged: %d, in the summary: %d\n", deathsLogged_, deaths);
         if (deaths != deathsLogged_) {
             complain("the summary's deaths do not match the deaths logged\n");
-            return 1;
-        }
-        if (Status books = squad_.check(); !books) {
-            complain("the match's books do not add up: %s\n", books.error().c_str());
             return 1;
         }
         return 0;
@@ -512,7 +617,13 @@ private:
     std::vector<DemoClient> clients_;
     double nextClockReport_ = 0;
     int deathsLogged_ = 0;
+    int roundDeathsLogged_ = 0, roundDepartedDeaths_ = 0;
+    bool roundRecorded_ = false;  // the running round's end is in the totals (until the restart)
     bool hazardDone_ = false;
+    // Totals over the rounds played, and each round's entry of the JSON line.
+    std::map<std::string, int> kills_, deaths_;
+    int team1Total_ = 0, team2Total_ = 0;
+    nlohmann::ordered_json rounds_ = nlohmann::ordered_json::array();
 };
 }  // namespace
 

@@ -1,13 +1,15 @@
 // Demo: a whole match on one machine. An embedded relay on the in-process network (with the delay,
 // jitter and loss asked for), N client worlds played by bots that connect, create or join one room,
-// load its map, choose teams and fight until the round clock reaches 0; then a summary, a JSON line
-// and the check of the match's books on every client.
+// load its map, choose teams and fight until the round clock reaches 0, through the restart for as
+// many rounds as asked; then a summary, a JSON line and the check of the match's books on every client
+// (after every round).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sk {
@@ -19,6 +21,7 @@ namespace sk::app {
 struct DemoOptions {
     int players = 6;
     int minutes = 1;
+    int rounds = 1;
     uint64_t seed = 1;
     bool headless = true;
     std::string map = "Warehouse";
@@ -36,8 +39,11 @@ struct DemoResult {
     int exitCode = 1;
     std::string failure;             // why it failed, empty when it did not
     std::vector<int> killsByMinute;  // kills whose victim died in each minute of the match
-    int kills = 0;
-    int deaths = 0;
+    int kills = 0;                   // over all rounds
+    int deaths = 0;                  // over all rounds
+    int roundsPlayed = 0;
+    // Each round's result line as each player's client showed it, by nickname.
+    std::vector<std::vector<std::pair<std::string, std::string>>> results;
     bool masterLeft = false;
     std::string newMaster;  // who took over when the master left
 };

@@ -32,6 +32,9 @@ void addDemoCommand(CLI::App& app) {
     cmd->add_option("--minutes", o.minutes, "Round length in minutes")
         ->check(CLI::Range(1, 30))
         ->capture_default_str();
+    cmd->add_option("--rounds", o.rounds, "Rounds to play, one after the other through the restart")
+        ->check(CLI::Range(1, 20))
+        ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Seed of every random choice (the same seed plays the same match)")
         ->capture_default_str();
     cmd->add_option("--map", o.map, "Map scene to play")->capture_default_str();

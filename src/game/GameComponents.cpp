@@ -5,7 +5,9 @@
 #include "game/lobby/LobbyComponents.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
+#include "game/match/RestartTimer.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/match/VoteForMap.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/FPSinput.h"
 #include "game/player/KillPlayerIfTouch.h"
@@ -39,6 +41,9 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<Light>("Light");
 
     registry.add<RoomMultiplayerMenu>("RoomMultiplayerMenu");
+    registry.add<RestartTimer>("RestartTimer");
+    registry.add<VoteForMap>("VoteForMap");
+    registry.add<MapVoteList>("MapVoteList");
     registry.add<EnableHelper>("EnableHelper");
     registry.add<MovingPlatform>("MovingPlatform");
     registry.add<FPScontroller>("FPScontroller");

@@ -125,6 +125,15 @@ std::map<std::string, int> BotSquad::killsByWeapon() const {
     return out;
 }
 
+void BotSquad::newRound() {
+    earlierDeathsWithoutKiller_ += deathsWithoutKiller();
+    for (Member& m : members_) {
+        m.kills = 0;
+        m.deaths = 0;
+        m.deathsWithoutKiller = 0;
+    }
+}
+
 int BotSquad::deathsWithoutKiller() const {
     int n = 0;
     for (const Member& m : members_)

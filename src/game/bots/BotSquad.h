@@ -31,9 +31,15 @@ public:
     // kills and deaths and on the team scores; the first broken rule on any client.
     Status check() const;
 
-    // Kills per weapon name over all clients.
+    // A new round began (the restart cleared "Kills" and "Deaths"): the round's books start again;
+    // the totals keep counting.
+    void newRound();
+
+    // Kills per weapon name over all clients, over all rounds.
     std::map<std::string, int> killsByWeapon() const;
+    // Deaths without a killer in the running round, and over all rounds.
     int deathsWithoutKiller() const;
+    int deathsWithoutKillerTotal() const { return earlierDeathsWithoutKiller_ + deathsWithoutKiller(); }
     const BotInput* bot(size_t i) const { return members_.at(i).bot.get(); }
 
 private:
@@ -52,6 +58,7 @@ private:
     };
     void updateMember(Member& m);
     std::vector<Member> members_;
+    int earlierDeathsWithoutKiller_ = 0;
 };
 
 }  // namespace sk

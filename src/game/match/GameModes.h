@@ -10,8 +10,12 @@ inline constexpr const char* DM = "DM";    // every one for himself; most kills 
 // Never created by the game; only the progress push looks for it.
 inline constexpr const char* WaveZombies = "WaveZombies";
 
-inline bool isTeamMode(std::string_view mode) { return mode == TDM; }
-inline bool isDeathMatch(std::string_view mode) { return mode == DM; }
+inline bool isTeamMode(std::string_view mode) {
+    return mode == TDM;
+}
+inline bool isDeathMatch(std::string_view mode) {
+    return mode == DM;
+}
 
 }  // namespace sk::GameModes
 

@@ -16,6 +16,14 @@ inline constexpr const char* LobbyKeys[] = {MapName, RoundDuration, GameMode, Pa
 inline constexpr const char* RefTime = "RefTime";        // float32: server seconds when the round started
 inline constexpr const char* Team1Score = "Team1Score";  // int32
 inline constexpr const char* Team2Score = "Team2Score";  // int32
+// The verdict of a round that ended, written once by the master client in one write, so that every
+// client shows and sounds the same result: the "RefTime" of the round it judges, the two team scores
+// and the leader (actor number, 0 for nobody, and nickname) at the master's round end.
+inline constexpr const char* ResultRefTime = "ResultRefTime";        // float32
+inline constexpr const char* ResultTeam1Score = "ResultTeam1Score";  // int32
+inline constexpr const char* ResultTeam2Score = "ResultTeam2Score";  // int32
+inline constexpr const char* ResultLeader = "ResultLeader";          // int32: actor number
+inline constexpr const char* ResultLeaderName = "ResultLeaderName";  // string
 // int32: actor number of the master who placed the map's pick-ups (absent until someone did, once).
 inline constexpr const char* PickUpsPlacedBy = "PickUps";
 

@@ -32,6 +32,8 @@ void RoomMultiplayerMenu::Deserialize(Fields& f) {
     f.get("playerPrefabTwo", playerPrefabTwo);
     // Scene objects outside this object's tree are named by their scene path and found at creation.
     f.get("roomCamera", roomCameraPath_);
+    f.get("winScreen", winScreenPath_);
+    f.get("winText", winTextPath_);
     Fields t1 = f.child("team_1");
     t1.get("spawnPoints", team1SpawnPaths_);
     Fields t2 = f.child("team_2");
@@ -39,6 +41,8 @@ void RoomMultiplayerMenu::Deserialize(Fields& f) {
     f.get("guiEnabled", guiEnabled);
     f.get("updateRate", updateRate);
     f.get("AllowVehicleStealing", AllowVehicleStealing);
+    readClip(f, "WinSound", WinSound);
+    readClip(f, "LoseSound", LoseSound);
     resolutionIndexGiven_ = f.has("resolutionIndex");
     f.get("resolutionIndex", resolutionIndex);
     readSkin(f, "guiSkin", guiSkin);
@@ -139,6 +143,7 @@ void RoomMultiplayerMenu::followReferenceTime() {
         if (netValueAs(it->second, refTime) && std::isfinite(refTime)) {
             referenceTime = refTime;
             haveReferenceTime_ = true;
+            scores_.setRound(it->second);
         } else if (!badReferenceTimeLogged_) {
             badReferenceTimeLogged_ = true;
             log().error(str("RoomMultiplayerMenu: the room's \"", MatchKeys::RefTime,
@@ -164,6 +169,19 @@ void RoomMultiplayerMenu::startRoundClock() {
 }
 
 void RoomMultiplayerMenu::Start() {
+    // The result panel may come later in the scene than this object and starts hidden.
+    for (auto [path, out] :
+         {std::pair{&winScreenPath_, &winScreen}, std::pair{&winTextPath_, &winTextObject}}) {
+        if (path->empty()) continue;
+        const size_t slash = path->find('/');
+        GameObject* root = world().find(path->substr(0, slash));
+        Transform* found = !root                        ? nullptr
+                           : slash == std::string::npos ? root->transform()
+                                                        : root->transform()->Find(path->substr(slash + 1));
+        *out = found ? found->gameObject() : nullptr;
+        if (!*out)
+            log().error(str("RoomMultiplayerMenu: no result panel object \"", *path, "\" in the scene"));
+    }
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
     if (prefs.hasKey(StoredKeys::Sens)) sens.in(world()) = prefs.getFloat(StoredKeys::Sens);
     // The match screen opens on the scoreboard with the team choice.
@@ -173,7 +191,8 @@ void RoomMultiplayerMenu::Start() {
     const Display& display = world().system<Display>();
     resolutions = display.resolutions();
     QualityNames = display.qualityNames();
-    if (!resolutions.empty() && !resolutionIndexGiven_) resolutionIndex = (static_cast<int>(resolutions.size()) - 1) / 2;
+    if (!resolutions.empty() && !resolutionIndexGiven_)
+        resolutionIndex = (static_cast<int>(resolutions.size()) - 1) / 2;
     if (const NetRoom* room = net().room()) servnamefix = roomTitle(room->name);
 }
 
@@ -224,12 +243,8 @@ std::string RoomMultiplayerMenu::clockText(float remainingSeconds) {
 }
 
 void RoomMultiplayerMenu::FixedUpdate() {
-    if (isPaused || gameMode == GameModes::DM) {
-        allPlayers = net().playerList();
-        std::stable_sort(allPlayers.begin(), allPlayers.end(),
-                         [](const NetPlayer& a, const NetPlayer& b) { return SortPlayers(a, b) < 0; });
-        if (!allPlayers.empty()) leadingPlayer = allPlayers.front().nickName;
-    }
+    // After the round end the leader stays the verdict's until the restart.
+    if (!roundEnded && (isPaused || gameMode == GameModes::DM)) refreshLeader();
     if (gameMode == GameModes::DM) leaderText = leadingPlayer;
 
     followReferenceTime();
@@ -253,20 +268,12 @@ void RoomMultiplayerMenu::FixedUpdate() {
     }
 }
 
-void RoomMultiplayerMenu::roundEnd() {
-    SetScreen(4);
-    isPaused = false;
-    roundEnded = true;
-    ++roundEndCount;
-    log().info(str("Round over: ", team_1.teamName, " ", team1Score, ", ", team_2.teamName, " ", team2Score,
-                   ", leader ", leadingPlayer));
-    if (onRoundEnd) onRoundEnd(*this);
-}
-
 void RoomMultiplayerMenu::SetScreen(int screen) {
     Display& display = world().system<Display>();
     curScreen = screen;
     screenHistory.push_back(screen);
+    if (GameObject* panel = winScreen.get(); panel && panel->activeSelf() != (screen == 4))
+        panel->SetActive(screen == 4);
     if (screen == -1) {
         isPaused = false;
         display.setCursorLock(CursorLockMode::Locked);
@@ -427,9 +434,10 @@ void RoomMultiplayerMenu::OnDisconnected(const std::string& reason) {
 void RoomMultiplayerMenu::OnOperationRefused(NetOperation op, NetError code, const std::string& message) {
     if (op != NetOperation::SetProperties || code != NetError::CompareFailed) return;
     if (scores_.refused(message)) return;
-    // Someone started the round clock first; its "RefTime" is on its way and followed from then on.
+    // Someone started the round clock (or the next round) first, or a point came after its round was
+    // over; the room's "RefTime" is followed from then on.
     if (message.find(str("\"", MatchKeys::RefTime, "\"")) != std::string::npos)
-        log().info("RoomMultiplayerMenu: the round clock was already running; following it");
+        log().info("RoomMultiplayerMenu: the room's round clock had moved on; following it");
 }
 
 }  // namespace sk

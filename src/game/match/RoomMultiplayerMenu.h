@@ -11,6 +11,7 @@
 #include "game/match/AllTeams.h"
 #include "game/match/TeamScoreCounter.h"
 #include "game/match/VehicleKind.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/core/Component.h"
 #include "platform/core/WorldStatic.h"
 #include "platform/gui/Display.h"
@@ -94,10 +95,40 @@ public:
     // One step of the window's "<" and ">" buttons, landing on exact tenths within 0.1..5.1.
     static float stepSensitivity(float sensitivity, int direction);
 
+    // ---- round end and restart (RoundEnd.cpp) ----
+    // The result panel's line: "Your Team Won!", "Your Team Lost", "Draw!" or "<leader> won!".
+    std::string winText;
+    // The result panel (scene data "winScreen", shown exactly on screen 4) and its line ("winText").
+    Ref<GameObject> winScreen;
+    Ref<GameObject> winTextObject;
+    // Round result sounds (scene data "WinSound", "LoseSound").
+    AudioClip WinSound;
+    AudioClip LoseSound;
+    // Actor number of the leader `leadingPlayer` names (0: nobody; spectators never lead).
+    int leadingActor = 0;
+    // Seconds from the round end to the restart.
+    static constexpr double kRestartDelay = 10;
+    // How long a client waits for the master's verdict before it judges the round from its own copies.
+    static constexpr double kVerdictWait = 3;
+    // Times the restart put this client into a new round.
+    int restartCount = 0;
+    // The round's result as the whole room shows it (the master's copies at its round end).
+    struct RoundVerdict {
+        int team1Score = 0;
+        int team2Score = 0;
+        int leaderActor = 0;
+        std::string leaderName;
+        bool fromRoom = false;  // false: no verdict came; judged from this client's own copies
+    };
+    const RoundVerdict& verdict() const { return verdict_; }
+
     // ---- what later parts of the match plug in ----
     // Runs once per round when the clock reaches 0, after the result screen is shown.
     std::function<void(RoomMultiplayerMenu&)> onRoundEnd;
     int roundEndCount = 0;
+    // The account progress push, once per round per client (counted whether or not one is plugged in).
+    std::function<void(RoomMultiplayerMenu&)> pushProgress;
+    int progressPushCount = 0;
     // True while the local player sits in a vehicle (team choice is refused then).
     std::function<bool()> isInVehicle;
     // The account's level written as "level" at each spawn; without one the stored "Level" (1 when none).
@@ -161,16 +192,32 @@ private:
     void followReferenceTime();
     void startRoundClock();
     void roundEnd();
+    // The timed sequence after a round end: the room's verdict, the result, then the restart.
+    Sequence Restart();
+    void refreshLeader();
+    bool readVerdict();
+    void writeVerdict();
+    void showResult();
+    void resetRound();
+    void endPendingRespawn();
+    void vehicleCleanUp();
+    bool guarded(const char* step, const std::function<void()>& fn);
     void writePlayer(const char* key, NetValue value);
 
     std::vector<std::string> team1SpawnPaths_, team2SpawnPaths_;
     std::string roomCameraPath_;
+    std::string winScreenPath_, winTextPath_;
     bool haveReferenceTime_ = false;
     bool roundClockAsked_ = false;
     bool badReferenceTimeLogged_ = false;
     bool loadingMap_ = false;
     bool resolutionIndexGiven_ = false;
     TeamScoreCounter scores_;
+    // The room's "RefTime" of the round that ended, as the room holds it.
+    NetValue endedRound_;
+    RoundVerdict verdict_;
+    bool verdictWritten_ = false;
+    bool resetWritten_ = false;
 };
 
 }  // namespace sk

@@ -50,7 +50,7 @@ GUIContent nameOf(const NetPlayer& p) {
 std::string RoomMultiplayerMenu::roomTitle(const std::string& roomName) {
     std::string name = roomName;
     for (int i = 1; i <= 10; ++i) {
-        char tag[8];
+        char tag[24];  // room for any int: the sanitizer build checks the worst case
         std::snprintf(tag, sizeof tag, "[WEP%02d]", i);
         for (size_t at = name.find(tag); at != std::string::npos; at = name.find(tag))
             name.erase(at, 7);

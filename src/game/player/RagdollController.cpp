@@ -38,6 +38,13 @@ void RagdollController::clearCamera() {
     if (cam) world().destroy(cam.get());
 }
 
+void RagdollController::EndRespawn() {
+    stopAllSequences();
+    gui = false;
+    if (cam) world().destroy(cam.get());
+    freezeBodies();
+}
+
 void RagdollController::Start() {
     if (gui && cam) {
         Deaths = PlayerPrefs::GetInt(StoredKeys::Deaths, 0);

@@ -32,6 +32,8 @@ public:
     void RespawnAfter();
     // Message "clearCamera": another player's corpse has no death view.
     void clearCamera();
+    // The round restarts: the countdown and the death view end here, without asking for a spawn.
+    void EndRespawn();
 
 private:
     Sequence Countdown();

@@ -314,6 +314,10 @@ TEST(TeamChoice, LeaderHasTheMostKillsAndMissingKillsCountZero) {
     MatchCluster m(3);
     ASSERT_TRUE(m.startMatch("DM", 1));
     m.seconds(0.5);
+    // Only players in play can lead: client 0 stays a spectator.
+    m.menu(1).JoinTeam(0);
+    m.menu(2).JoinTeam(0);
+    m.net(0).SetPlayerProperties({{MatchKeys::Kills, int32_t(7)}});
     m.net(1).SetPlayerProperties({{MatchKeys::Kills, int32_t(2)}});
     m.net(2).SetPlayerProperties({{MatchKeys::Kills, int32_t(4)}});
     m.seconds(0.5);
@@ -343,6 +347,8 @@ TEST(TeamChoice, LeaderOrderHoldsForExtremeKillCounts) {
     MatchCluster m(3, LinkConditions{.delayMs = 30, .jitterMs = 20, .lossPercent = 5});
     ASSERT_TRUE(m.startMatch("DM", 1));
     m.seconds(0.5);
+    m.menu(1).JoinTeam(0);
+    m.menu(2).JoinTeam(0);
     m.net(1).SetPlayerProperties({{MatchKeys::Kills, INT32_MIN}});
     m.net(2).SetPlayerProperties({{MatchKeys::Kills, int32_t(1)}});
     m.seconds(0.5);

@@ -87,5 +87,68 @@ TEST(WeaponReplay, NumbersNoWeaponFiresAreRefused) {
     EXPECT_TRUE(t.a.world->log().contains("not replayed"));
 }
 
+TEST(WeaponReplay, AHandlerOfAnotherGunTypeIsIgnored) {
+    struct Case {
+        const char* weapon;
+        const char* handler;
+        float value;
+    };
+    // A peer asking a rifle for 64 pellets, a knife for a tracer, a shotgun for a grenade.
+    const Case cases[] = {{"M4", "syncShotGun", 64},
+                          {"Knife", "syncMachineGun", 0},
+                          {"Shotgun", "syncGrenadeLauncher", 20},
+                          {"GrenadeLauncher", "syncShotGun", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.weapon) + " " + c.handler);
+        ThirdPerson t(c.weapon);
+        t.sync->gameObject()->SendMessage(c.handler, c.value);
+        t.a.step();
+        EXPECT_TRUE(t.bullets().empty());
+        EXPECT_EQ(t.a.world->findObjectOfType<Projectile>(), nullptr);
+        EXPECT_EQ(t.sync->mismatched, 1);
+        EXPECT_EQ(t.sync->GetComponent<AudioSource>()->isPlaying(), false) << "no sound either";
+    }
+}
+
+TEST(WeaponReplay, ShotsFasterThanTwiceTheCadenceAreDropped) {
+    // The M4 fires every 0.1 s. Ten replays a frame for 2 s: at most twice its cadence plays.
+    ThirdPerson flood("M4");
+    ASSERT_FLOAT_EQ(flood.sync->shotInterval(), 0.1f);
+    int spawned = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        for (int k = 0; k < 10; ++k)
+            flood.sync->gameObject()->SendMessage("syncMachineGun", 1.0f);
+        spawned += static_cast<int>(flood.bullets().size());
+        for (Bullet* b : flood.bullets())
+            flood.a.world->destroy(b->gameObject());
+        flood.a.step();
+    }
+    EXPECT_GE(spawned, 40);
+    EXPECT_LE(spawned, 40 + static_cast<int>(WeaponSync::kBurst));
+    EXPECT_GE(flood.sync->dropped, 1000 - 40 - static_cast<int>(WeaponSync::kBurst));
+
+    // At the weapon's own cadence nothing is dropped, even when jitter bunches three shots together.
+    ThirdPerson fair("M4");
+    for (int burst = 0; burst < 20; ++burst) {
+        for (int k = 0; k < 3; ++k)
+            fair.sync->gameObject()->SendMessage("syncMachineGun", 1.0f);
+        fair.a.step(15);  // 0.3 s: the three shots' worth
+    }
+    EXPECT_EQ(fair.sync->dropped, 0);
+}
+
+TEST(WeaponReplay, TheFlashGoesOutWhenTheWeaponIsHiddenMidFlash) {
+    ThirdPerson t("M4");
+    GameObject* flash = t.a.world->createObject("MuzzleFlash", t.sync->transform());
+    t.sync->muzzleFlash = flash;
+    t.sync->gameObject()->SendMessage("syncMachineGun", 0.0f);
+    ASSERT_TRUE(flash->activeSelf()) << "the shot shows the flash";
+    t.sync->gameObject()->SetActive(false);  // the shooter switches weapons within the 0.04 s
+    t.a.step(5);
+    t.sync->gameObject()->SetActive(true);
+    t.a.step();
+    EXPECT_FALSE(flash->activeSelf()) << "shown again with the weapon, the flash stays out";
+}
+
 }  // namespace
 }  // namespace sk::test

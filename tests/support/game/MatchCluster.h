@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "game/GameComponents.h"
@@ -17,17 +18,19 @@ namespace sk::test {
 inline constexpr const char* kMap = "Warehouse";
 inline constexpr const char* kRoom = "Test match: TDM";
 
-inline ClusterOptions matchClusterOptions(int clients, LinkConditions link = {}, float dt = 0.02f) {
+inline ClusterOptions matchClusterOptions(int clients, LinkConditions link = {}, float dt = 0.02f,
+                                          std::function<void(Content&)> extraContent = {}) {
     ClusterOptions o;
     o.clients = clients;
     o.link = link;
     o.dt = dt;
-    o.content = [](Content& c) {
+    o.content = [extraContent](Content& c) {
         registerGameComponents(c.registry());
         Status loaded = c.loadDirectory(Content::defaultDirectory());
         if (!loaded) ADD_FAILURE() << loaded.error();
         // The lobby scene the manager goes back to.
         c.addScene("Main", [](GameObject&) {});
+        if (extraContent) extraContent(c);
     };
     return o;
 }
@@ -47,8 +50,10 @@ inline RoomOptions matchRoom(const std::string& mode = "TDM", int minutes = 1, b
 class MatchCluster {
 public:
     // `dt`: every client's frame time.
-    explicit MatchCluster(int clients, LinkConditions link = {}, float dt = 0.02f)
-        : cluster(matchClusterOptions(clients, link, dt)), dt_(dt) {}
+    // `extraContent`: templates a test adds to the game's content.
+    explicit MatchCluster(int clients, LinkConditions link = {}, float dt = 0.02f,
+                          std::function<void(Content&)> extraContent = {})
+        : cluster(matchClusterOptions(clients, link, dt, std::move(extraContent))), dt_(dt) {}
 
     // Client 0 creates the room, the others join; nobody has loaded the map yet.
     bool openRoom(const std::string& mode = "TDM", int minutes = 1) {
