@@ -1,7 +1,6 @@
 // The one list of component types that templates and scenes in content/ can use by name.
 #include "game/GameComponents.h"
 
-#include "game/bots/LookFromMouse.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
 #include "game/match/RoomMultiplayerMenu.h"
@@ -10,6 +9,7 @@
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerDamage.h"
+#include "game/ui/Settings.h"
 #include "game/weapons/WeaponComponents.h"
 #include "platform/anim/AnimComponents.h"
 #include "platform/audio/AudioComponents.h"
@@ -38,7 +38,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<FPSinput>("FPSinput");
     registerPlayerComponents(registry);
     registerWeaponComponents(registry);
-    registry.add<LookFromMouse>("LookFromMouse");
+    registry.add<Settings>("Settings");
 }
 
 }  // namespace sk

@@ -1,6 +1,8 @@
 // The computer player's decisions, turned into keys, buttons and look axes.
 #include "game/bots/BotInput.h"
 
+#include "game/ui/Settings.h"
+
 #include <cmath>
 
 #include "game/match/MatchKeys.h"
@@ -148,8 +150,10 @@ void BotInput::sample(const InputSnapshot& previous, InputSnapshot& next) {
     const float maxTurn = settings_.turnRate * dt;
     const float dYaw = Mathf::Clamp(Mathf::DeltaAngle(haveYaw, wantYaw), -maxTurn, maxTurn);
     const float dPitch = Mathf::Clamp(wantPitch - havePitch, -maxTurn, maxTurn);
-    next.axes["Mouse X"] = dYaw / settings_.lookSensitivity;
-    next.axes["Mouse Y"] = dPitch / settings_.lookSensitivity;
+    // The character turns by the axis times the player's look sensitivity, as it does for a person.
+    const float sens = ::sk::Settings::lookSensitivity(world_);
+    next.axes["Mouse X"] = sens > 0 ? dYaw / sens : 0.0f;
+    next.axes["Mouse Y"] = sens > 0 ? dPitch / sens : 0.0f;
     const float offAim = std::abs(Mathf::DeltaAngle(haveYaw, wantYaw)) + std::abs(wantPitch - havePitch);
 
     // Walk: close in when far or unseen, keep some distance when near, strafe while fighting.

@@ -1,28 +1,16 @@
-// Filling in the weapon holder, the look and the hit boxes of a spawned character.
+// Tagging a spawned character and filling in the hit boxes of other players' copies.
 #include "game/bots/CharacterArming.h"
 
-#include "game/bots/LookFromMouse.h"
-#include "game/player/FPScontroller.h"
 #include "game/player/HitBox.h"
 #include "game/player/PlayerDamage.h"
-#include "game/weapons/WeaponManager.h"
 #include "platform/core/GameObject.h"
-#include "platform/core/Transform.h"
-#include "platform/core/World.h"
 #include "platform/physics/Physics.h"
 
 namespace sk::CharacterArming {
 
 void armOwn(GameObject& character) {
+    // The look, camera and weapon holder come with the character's template.
     character.tag = "Player";
-    if (!character.GetComponentInChildren<LookFromMouse>(true)) character.AddComponent<LookFromMouse>();
-    if (character.GetComponentInChildren<WeaponManager>(true)) return;
-    Transform* view = character.transform();
-    if (auto* motor = character.GetComponent<FPScontroller>(); motor && motor->lookObj.get())
-        view = motor->lookObj->transform();
-    GameObject* holder = character.world().createObject("Weapons", view);
-    holder->transform()->localPosition = {0, -0.05f, 0};
-    holder->AddComponent<WeaponManager>();
 }
 
 void armCopy(GameObject& copy, bool mate) {

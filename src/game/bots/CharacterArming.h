@@ -1,7 +1,7 @@
 // CharacterArming: gives a spawned character what a computer player needs and its template does not
-// carry yet: on the player's own character a weapon holder under its view and a mouse look; on the
-// other players' copies the "Remote" tag and a hit box on the body that hands hits to the health.
-// Parts the template already has are left as they are.
+// carry: the "Player" tag on the player's own character (its look, camera and weapon holder come with
+// the template); on the other players' copies the "Remote" tag and a hit box on the body that hands
+// hits to the health. Parts the template already has are left as they are.
 #pragma once
 
 namespace sk {

@@ -69,6 +69,8 @@ void FPScontroller::Awake() {
     canRun = true;
     canStand = true;
     pd = GetComponent<PlayerDamage>();
+    onMessage("OnLadder", &FPScontroller::OnLadder);
+    onMessage("OffLadder", &FPScontroller::OffLadder);
     previousPositionY = transform()->position().y;
     startSequence(ProneStartupWindow(), "FPScontroller.prone-window");
 }
@@ -117,7 +119,9 @@ void FPScontroller::easeStance(float height, float center, float eye) {
     setLookHeight(Mathf::Lerp(lookHeight(), eye, f));
 }
 
-float FPScontroller::lookHeight() const { return lookObj ? lookObj->transform()->localPosition.y : 0.0f; }
+float FPScontroller::lookHeight() const {
+    return lookObj ? lookObj->transform()->localPosition.y : 0.0f;
+}
 
 void FPScontroller::setLookHeight(float y) {
     if (lookObj) lookObj->transform()->localPosition.y = y;
@@ -126,7 +130,8 @@ void FPScontroller::setLookHeight(float y) {
 bool FPScontroller::ceilingWithin(float distance) const {
     if (!controller_) return false;
     RaycastHit hit;
-    return Physics::SphereCast(transform()->position(), controller_->radius, transform()->up(), hit, distance);
+    return Physics::SphereCast(transform()->position(), controller_->radius, transform()->up(), hit,
+                               distance);
 }
 
 void FPScontroller::Crouch() {
@@ -247,7 +252,9 @@ bool FPScontroller::TooSteep() const {
     return groundNormal.y <= std::cos(limit * Mathf::Deg2Rad);
 }
 
-bool FPScontroller::IsSliding() const { return grounded && sliding.enabled && TooSteep(); }
+bool FPScontroller::IsSliding() const {
+    return grounded && sliding.enabled && TooSteep();
+}
 
 bool FPScontroller::IsTouchingCeiling() const {
     return (static_cast<int>(movement.collisionFlags) & static_cast<int>(CollisionFlags::Above)) != 0;
@@ -268,8 +275,9 @@ bool FPScontroller::MoveWithPlatform() const {
 }
 
 bool FPScontroller::transfersPlatformVelocity() const {
-    return movingPlatform.enabled && (movingPlatform.movementTransfer == FPSMovementTransferOnJump::InitTransfer ||
-                                      movingPlatform.movementTransfer == FPSMovementTransferOnJump::PermaTransfer);
+    return movingPlatform.enabled &&
+           (movingPlatform.movementTransfer == FPSMovementTransferOnJump::InitTransfer ||
+            movingPlatform.movementTransfer == FPSMovementTransferOnJump::PermaTransfer);
 }
 
 void FPScontroller::SubtractNewPlatformVelocity() {
@@ -303,8 +311,8 @@ void FPScontroller::UpdateFunction() {
 
     Vector3 lastPosition = transform()->position();
     Vector3 currentMovementOffset = velocity * dt;
-    float pushDownOffset =
-        std::max(controller_->stepOffset, Vec3::Magnitude({currentMovementOffset.x, 0, currentMovementOffset.z}));
+    float pushDownOffset = std::max(controller_->stepOffset,
+                                    Vec3::Magnitude({currentMovementOffset.x, 0, currentMovementOffset.z}));
     if (grounded) currentMovementOffset -= pushDownOffset * Vec3::up;
 
     movingPlatform.hitPlatform = nullptr;
@@ -356,7 +364,8 @@ void FPScontroller::UpdateFunction() {
             Vec3::up * (controller_->center.y - controller_->height * 0.5f + controller_->radius);
         movingPlatform.activeLocalPoint = platform->InverseTransformPoint(movingPlatform.activeGlobalPoint);
         movingPlatform.activeGlobalRotation = transform()->rotation();
-        movingPlatform.activeLocalRotation = Quat::Inverse(platform->rotation()) * movingPlatform.activeGlobalRotation;
+        movingPlatform.activeLocalRotation =
+            Quat::Inverse(platform->rotation()) * movingPlatform.activeGlobalRotation;
     }
 }
 
@@ -371,7 +380,8 @@ Vector3 FPScontroller::ApplyInputVelocityChange(Vector3 velocity) {
     } else {
         desired = GetDesiredHorizontalVelocity();
     }
-    if (movingPlatform.enabled && movingPlatform.movementTransfer == FPSMovementTransferOnJump::PermaTransfer) {
+    if (movingPlatform.enabled &&
+        movingPlatform.movementTransfer == FPSMovementTransferOnJump::PermaTransfer) {
         desired += movement.frameVelocity;
         desired.y = 0;
     }
@@ -400,7 +410,8 @@ Vector3 FPScontroller::ApplyGravityAndJumping(Vector3 velocity) {
     } else {
         velocity.y = movement.velocity.y - movement.gravity * dt;
         if (jumping.jumping && jumping.holdingJumpButton &&
-            now < jumping.lastStartTime + jumping.extraHeight / CalculateJumpVerticalSpeed(jumping.baseHeight))
+            now <
+                jumping.lastStartTime + jumping.extraHeight / CalculateJumpVerticalSpeed(jumping.baseHeight))
             velocity += jumping.jumpDir * movement.gravity * dt;
         velocity.y = std::max(velocity.y, -movement.maxFallSpeed);
     }
@@ -411,7 +422,8 @@ Vector3 FPScontroller::ApplyGravityAndJumping(Vector3 velocity) {
             jumping.lastStartTime = now;
             jumping.lastButtonDownTime = -100;
             jumping.holdingJumpButton = true;
-            jumping.jumpDir = Vec3::Slerp(Vec3::up, groundNormal, TooSteep() ? jumping.steepPerpAmount : jumping.perpAmount);
+            jumping.jumpDir = Vec3::Slerp(Vec3::up, groundNormal,
+                                          TooSteep() ? jumping.steepPerpAmount : jumping.perpAmount);
             velocity.y = 0;
             velocity += jumping.jumpDir * CalculateJumpVerticalSpeed(jumping.baseHeight);
             if (transfersPlatformVelocity()) {
@@ -429,7 +441,8 @@ Vector3 FPScontroller::GetDesiredHorizontalVelocity() {
     Vector3 desiredLocalDirection = transform()->InverseTransformDirection(inputMoveDirection);
     float maxSpeed = MaxSpeedInDirection(desiredLocalDirection);
     if (grounded) {
-        float slope = std::asin(Mathf::Clamp(Vec3::Normalize(movement.velocity).y, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+        float slope =
+            std::asin(Mathf::Clamp(Vec3::Normalize(movement.velocity).y, -1.0f, 1.0f)) * Mathf::Rad2Deg;
         maxSpeed *= movement.slopeSpeedMultiplier.Evaluate(slope);
     }
     return transform()->TransformDirection(desiredLocalDirection * maxSpeed);
@@ -454,7 +467,8 @@ void FPScontroller::FixedUpdate() {
         Transform* platform = movingPlatform.activePlatform.get();
         if (!movingPlatform.newPlatform && dt > 0) {
             Vector3 now = platform->TransformPoint(movingPlatform.activeLocalPoint);
-            Vector3 before = Vector3(movingPlatform.lastMatrix * Vector4(movingPlatform.activeLocalPoint, 1.0f));
+            Vector3 before =
+                Vector3(movingPlatform.lastMatrix * Vector4(movingPlatform.activeLocalPoint, 1.0f));
             movingPlatform.platformVelocity = (now - before) / dt;
         }
         movingPlatform.lastMatrix = platform->localToWorldMatrix();
@@ -485,7 +499,8 @@ void FPScontroller::FixedUpdate() {
             // The landing move is cut short by the ground, so its own drop says little of how fast the
             // character came down: the descent speed is the larger of it and the measurement before.
             float impact = std::max(playerYSpeed, previousYSpeed_);
-            if (timeInAir > fallDamage.fallLimit) pd->ApplyFallDamage(impact * fallDamage.fallDamageMultiplier);
+            if (timeInAir > fallDamage.fallLimit)
+                pd->ApplyFallDamage(impact * fallDamage.fallDamageMultiplier);
             timeInAir = 0;
         }
     }

@@ -18,12 +18,20 @@ const std::shared_ptr<const Content>& emptyContent() {
 }
 }  // namespace
 
-World* World::current() { return g_current; }
+World* World::current() {
+    return g_current;
+}
 
-static double micros(double seconds) { return std::round(seconds * 1e6) / 1e6; }
+static double micros(double seconds) {
+    return std::round(seconds * 1e6) / 1e6;
+}
 
-World::Scope::Scope(World& w) : previous_(g_current) { g_current = &w; }
-World::Scope::~Scope() { g_current = previous_; }
+World::Scope::Scope(World& w) : previous_(g_current) {
+    g_current = &w;
+}
+World::Scope::~Scope() {
+    g_current = previous_;
+}
 
 World::World() : World(Options{}) {}
 
@@ -36,7 +44,8 @@ World::World(Options options)
 
 World::~World() {
     Scope scope(*this);
-    for (auto& o : objects_) markDestroyed(o.get());
+    for (auto& o : objects_)
+        markDestroyed(o.get());
     removeDestroyed();
     for (auto& s : sequences_)
         if (!s->done && s->handle) {
@@ -45,16 +54,22 @@ World::~World() {
         }
     sequences_.clear();
     hooks_.clear();
-    for (auto it = systemOrder_.rbegin(); it != systemOrder_.rend(); ++it) systems_.erase(*it);
+    for (auto it = systemOrder_.rbegin(); it != systemOrder_.rend(); ++it)
+        systems_.erase(*it);
     statics_.clear();
 }
 
-const Content& World::content() const { return *content_; }
-void World::setContent(std::shared_ptr<const Content> content) { content_ = content ? content : emptyContent(); }
+const Content& World::content() const {
+    return *content_;
+}
+void World::setContent(std::shared_ptr<const Content> content) {
+    content_ = content ? content : emptyContent();
+}
 
 void World::run(double seconds, float dt) {
     double end = time_.unscaledTime + seconds - dt * 0.5;
-    while (time_.unscaledTime < end) step(dt);
+    while (time_.unscaledTime < end)
+        step(dt);
 }
 
 void World::step(float dt) {
@@ -68,21 +83,30 @@ void World::step(float dt) {
     time_.unscaledDeltaTime = static_cast<float>(udt);
     time_.unscaledTime += udt;
     time_.realtimeSinceStartup += udt;
-    const double sdt = std::min(micros(udt * std::max(time_.timeScale, 0.0f)), micros(time_.maximumDeltaTime));
+    const double sdt =
+        std::min(micros(udt * std::max(time_.timeScale, 0.0f)), micros(time_.maximumDeltaTime));
     time_.frameTime += sdt;
     time_.time = time_.frameTime;
     time_.deltaTime = static_cast<float>(sdt);
     const float scaled = time_.deltaTime;
 
     // Index loops: a hook's callbacks may create the world's first instance of another system.
-    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beginFrame();
+    for (size_t i = 0; i < hooks_.size(); ++i)
+        hooks_[i]->beginFrame();
     startPending();
 
     accumulator_ += sdt;
     int steps = 0;
     const double fixedStep = micros(time_.fixedDeltaTime);
+    // The cap is a span of simulated time (the option counts steps of the standard 0.02 s), so a
+    // finer physics step, as slow motion takes, gets as many more steps and loses no time.
+    const int maxSteps =
+        fixedStep > 0
+            ? std::max(options_.maxFixedStepsPerFrame,
+                       static_cast<int>(std::lround(options_.maxFixedStepsPerFrame * 0.02 / fixedStep)))
+            : 0;
     while (fixedStep > 0 && accumulator_ + 1e-9 >= fixedStep) {
-        if (steps == options_.maxFixedStepsPerFrame) {
+        if (steps == maxSteps) {
             accumulator_ = 0;  // a stall: drop what cannot be caught up rather than spiral
             break;
         }
@@ -92,7 +116,8 @@ void World::step(float dt) {
         time_.time = time_.fixedTime;
         time_.deltaTime = fdt;
         callWalk([](Component& c) { c.FixedUpdate(); });
-        for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->fixedStep(fdt);
+        for (size_t i = 0; i < hooks_.size(); ++i)
+            hooks_[i]->fixedStep(fdt);
         accumulator_ -= fixedStep;
         ++steps;
     }
@@ -100,23 +125,28 @@ void World::step(float dt) {
     time_.time = time_.frameTime;
     time_.deltaTime = scaled;
 
-    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beforeUpdate();
+    for (size_t i = 0; i < hooks_.size(); ++i)
+        hooks_[i]->beforeUpdate();
     startPending();
     callWalk([](Component& c) { c.Update(); });
     resumeSequences();
     callWalk([](Component& c) { c.LateUpdate(); });
-    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beginGUI();
+    for (size_t i = 0; i < hooks_.size(); ++i)
+        hooks_[i]->beginGUI();
     // Each component's OnGUI starts from fresh GUI state (colour, skin, layout), so hooks hear of it.
     callWalk([this](Component& c) {
-        for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beforeOnGUI(c);
+        for (size_t i = 0; i < hooks_.size(); ++i)
+            hooks_[i]->beforeOnGUI(c);
         c.OnGUI();
     });
-    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->endGUI();
+    for (size_t i = 0; i < hooks_.size(); ++i)
+        hooks_[i]->endGUI();
 
     processTimedDestroys();
     scenes_->endOfFrame();
     removeDestroyed();
-    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->endFrame();
+    for (size_t i = 0; i < hooks_.size(); ++i)
+        hooks_[i]->endFrame();
     inStep_ = false;
 }
 
@@ -163,8 +193,8 @@ GameObject* World::createObject(std::string name, Transform* parent) {
     return o;
 }
 
-GameObject* World::instantiate(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
-                               Transform* parent) {
+GameObject* World::instantiate(const std::string& templateName, const Vector3& position,
+                               const Quaternion& rotation, Transform* parent) {
     auto r = tryInstantiate(templateName, position, rotation, parent);
     if (!r) {
         log_.error(r.error());
@@ -173,11 +203,12 @@ GameObject* World::instantiate(const std::string& templateName, const Vector3& p
     return *r;
 }
 
-GameObject* World::instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
-                               Transform* parent) {
+GameObject* World::instantiate(const GameObject& original, const Vector3& position,
+                               const Quaternion& rotation, Transform* parent) {
     Scope scope(*this);
     std::vector<GameObject*> made;
-    std::function<GameObject*(const GameObject&, Transform*)> copy = [&](const GameObject& src, Transform* p) {
+    std::function<GameObject*(const GameObject&, Transform*)> copy = [&](const GameObject& src,
+                                                                         Transform* p) {
         GameObject* o = adopt(std::make_unique<GameObject>(*this, src.name));
         o->awakeSuspended_ = true;
         made.push_back(o);
@@ -193,12 +224,14 @@ GameObject* World::instantiate(const GameObject& original, const Vector3& positi
             if (dynamic_cast<Transform*>(c.get()) || c->pendingDestroy_) continue;
             auto clone = c->cloneComponent();
             if (!clone) {
-                log_.warning(str("Instantiate: component ", c->typeName(), " on \"", src.name, "\" cannot be copied"));
+                log_.warning(
+                    str("Instantiate: component ", c->typeName(), " on \"", src.name, "\" cannot be copied"));
                 continue;
             }
             o->addComponent(std::move(clone));
         }
-        for (Transform* child : src.transform()->children()) copy(*child->gameObject(), o->transform());
+        for (Transform* child : src.transform()->children())
+            copy(*child->gameObject(), o->transform());
         return o;
     };
     GameObject* root = copy(original, parent);
@@ -210,7 +243,8 @@ GameObject* World::instantiate(const GameObject& original, const Vector3& positi
         root->transform()->localRotation = rotation;
     }
     root->name = original.name + "(Clone)";
-    for (GameObject* o : made) o->awakeSuspended_ = false;
+    for (GameObject* o : made)
+        o->awakeSuspended_ = false;
     root->refreshLive();
     return root;
 }
@@ -239,7 +273,8 @@ void World::markDestroyed(GameObject* o) {
     if (o->pendingDestroy_) return;
     o->pendingDestroy_ = true;
     anyDestroyed_ = true;
-    for (Transform* child : o->transform()->children()) markDestroyed(child->gameObject());
+    for (Transform* child : o->transform()->children())
+        markDestroyed(child->gameObject());
 }
 
 void World::processTimedDestroys() {
@@ -254,7 +289,8 @@ void World::processTimedDestroys() {
         else
             keep.push_back(std::move(d));
     }
-    for (auto& d : timedDestroys_) keep.push_back(std::move(d));  // added by callbacks above
+    for (auto& d : timedDestroys_)
+        keep.push_back(std::move(d));  // added by callbacks above
     timedDestroys_ = std::move(keep);
 }
 
@@ -281,7 +317,8 @@ void World::removeDestroyed() {
             if (o->pendingDestroy_ && o->alive()) dying.push_back(o.get());
         if (dying.empty()) continue;
         for (GameObject* o : dying) {
-            for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->objectDestroyed(*o);
+            for (size_t i = 0; i < hooks_.size(); ++i)
+                hooks_[i]->objectDestroyed(*o);
             o->finalDestroy();
         }
         for (GameObject* o : dying) {
@@ -391,7 +428,8 @@ void World::stopSequences(const Component* owner) {
 }
 
 size_t World::runningSequences() const {
-    return static_cast<size_t>(std::count_if(sequences_.begin(), sequences_.end(), [](auto& s) { return !s->done; }));
+    return static_cast<size_t>(
+        std::count_if(sequences_.begin(), sequences_.end(), [](auto& s) { return !s->done; }));
 }
 
 bool World::sequenceReady(SequenceState& s) {
@@ -399,7 +437,8 @@ bool World::sequenceReady(SequenceState& s) {
     if (p.wait != WaitKind::Sequence && time_.frameCount <= p.waitFrame) return false;
     switch (p.wait) {
         case WaitKind::None:
-        case WaitKind::NextFrame: return true;
+        case WaitKind::NextFrame:
+            return true;
         case WaitKind::Seconds:
             if (time_.time + 1e-7 < p.deadline) return false;
             p.logicalTime = p.deadline;
@@ -454,7 +493,9 @@ void World::resumeSequences() {
 
 // ---- promise ----
 
-int64_t SequencePromise::currentFrame() const { return state->world->time().frameCount; }
+int64_t SequencePromise::currentFrame() const {
+    return state->world->time().frameCount;
+}
 
 SequencePromise::Awaiter SequencePromise::await_transform(WaitSeconds w) {
     wait = WaitKind::Seconds;
@@ -498,7 +539,9 @@ SequencePromise::Awaiter SequencePromise::await_transform(SequenceHandle h) {
     return {};
 }
 
-Sequence SequencePromise::get_return_object() { return Sequence(Sequence::Handle::from_promise(*this)); }
+Sequence SequencePromise::get_return_object() {
+    return Sequence(Sequence::Handle::from_promise(*this));
+}
 
 bool SequenceHandle::running() const {
     auto s = s_.lock();

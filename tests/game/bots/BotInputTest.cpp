@@ -2,7 +2,7 @@
 // and the same play from the same seed.
 #include "game/bots/BotInput.h"
 #include "game/bots/CharacterArming.h"
-#include "game/bots/LookFromMouse.h"
+#include "game/player/FPSMouseLook.h"
 #include "game/player/FPScontroller.h"
 #include "game/weapons/WeaponFixture.h"
 
@@ -22,8 +22,11 @@ struct BotWorld {
         auto* motor = me->AddComponent<FPScontroller>();
         motor->lookObj = a.view;
         a.view->tag = "Untagged";
+        // The look and the weapon holder as the character templates carry them.
+        me->AddComponent<FPSMouseLook>()->axes = FPSMouseLook::RotationAxes::MouseX;
+        a.view->AddComponent<FPSMouseLook>()->axes = FPSMouseLook::RotationAxes::MouseY;
+        manager = a.holder->AddComponent<WeaponManager>();
         CharacterArming::armOwn(*me);
-        manager = me->GetComponentInChildren<WeaponManager>();
         bot = std::make_shared<BotInput>(*a.world, seed);
         a.world->system<Input>().setSource(bot);
     }

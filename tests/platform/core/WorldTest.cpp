@@ -13,7 +13,8 @@ struct Journal {
     std::vector<std::string> lines;
     std::string joined() const {
         std::string s;
-        for (auto& l : lines) s += (s.empty() ? "" : " ") + l;
+        for (auto& l : lines)
+            s += (s.empty() ? "" : " ") + l;
         return s;
     }
 };
@@ -76,9 +77,10 @@ TEST(FrameOrder, OneFrameRunsEveryPhaseInOrder) {
     o->AddComponent<SequenceProbe>()->journal = &j;
     w.step(0.02f);  // exactly one fixed step
     w.step(0.02f);
-    EXPECT_EQ(j.joined(),
-              "[begin] r.Start r.Fixed [physics] [net-in] r.Update r.Late [gui-begin] r.GUI [gui-end] [net-out] "
-              "[begin] r.Fixed [physics] [net-in] r.Update seq r.Late [gui-begin] r.GUI [gui-end] [net-out]");
+    EXPECT_EQ(
+        j.joined(),
+        "[begin] r.Start r.Fixed [physics] [net-in] r.Update r.Late [gui-begin] r.GUI [gui-end] [net-out] "
+        "[begin] r.Fixed [physics] [net-in] r.Update seq r.Late [gui-begin] r.GUI [gui-end] [net-out]");
 }
 
 TEST(FrameOrder, FixedStepsFollowTheAccumulatorWithACap) {
@@ -101,6 +103,20 @@ TEST(FrameOrder, FixedStepsFollowTheAccumulatorWithACap) {
     w.step(0.5f);
     EXPECT_EQ(fixedCount(), 8);
     EXPECT_EQ(w.time().deltaTime, 0.0f);
+}
+
+TEST(FrameOrder, AFinerPhysicsStepGetsAsManyMoreStepsAndLosesNoTime) {
+    // Slow motion: half speed with a step of 0.005 s. A 0.1 s frame is 0.05 s of game time, ten
+    // steps, more than the four a 0.02 s step would be allowed.
+    Journal j;
+    World w({.name = "w", .seed = 1, .content = nullptr, .maxFixedStepsPerFrame = 4});
+    auto* r = w.createObject("a")->AddComponent<Recorder>();
+    r->journal = &j;
+    w.time().timeScale = 0.5f;
+    w.time().fixedDeltaTime = 0.005f;
+    w.step(0.1f);
+    EXPECT_EQ(std::count(j.lines.begin(), j.lines.end(), "r.Fixed"), 10);
+    EXPECT_NEAR(w.time().fixedTime, 0.05, 1e-9);
 }
 
 TEST(Lifecycle, AwakeAtCreationStartBeforeFirstUpdateEvenWhenAddedDuringUpdate) {
@@ -166,7 +182,8 @@ TEST(Destruction, DeferredToTheEndOfTheFrameAndNeverBreaksTheWalk) {
         Journal* j;
         void Update() override {
             if (victims.empty()) return;
-            for (auto* v : victims) world().destroy(v);
+            for (auto* v : victims)
+                world().destroy(v);
             auto* r = world().createObject("newcomer")->AddComponent<Recorder>();
             r->journal = j;
             r->id = "new";
