@@ -14,7 +14,7 @@
 #include "game/player/SlowMotionEffect.h"
 #include "game/player/WalkSway.h"
 #include "game/ui/Settings.h"
-#include "game/weapons/WeaponFixture.h"
+#include "game/weapons/CharacterFixture.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Transform.h"
 #include "platform/physics/BoxCollider.h"
@@ -26,44 +26,6 @@ namespace sk::test {
 namespace {
 
 constexpr float kTwoPi = 6.28318530718f;
-
-// A shipped character standing on a floor, offline (so it is the local player's own).
-struct Character {
-    std::unique_ptr<World> world;
-    std::unique_ptr<World::Scope> scope;
-    GameObject* root = nullptr;
-
-    explicit Character(const std::string& templ = "playerPrefab", uint64_t seed = 5) {
-        World::Options o;
-        o.seed = seed;
-        o.content = gameContent();
-        world = std::make_unique<World>(o);
-        scope = std::make_unique<World::Scope>(*world);
-        addBox(*world, "Floor", {0, -0.5f, 0}, {200, 1, 200});
-        world->createObject("Playing")->tag = "EnableHelper";  // the match's menu is closed
-        root = world->instantiate(templ, {0, 0.05f, 0});
-        step(5);
-    }
-    ScriptedInput& input() { return world->system<Input>().scripted(); }
-    void step(int frames = 1, float dt = 0.02f) { stepFrames(*world, frames, dt); }
-    GameObject* find(const std::string& path) const {
-        Transform* t = root->transform()->Find(path);
-        return t ? t->gameObject() : nullptr;
-    }
-    GameObject* look() const { return find("LookObject"); }
-    GameObject* camera() const { return find("LookObject/CameraBob/MainCamera"); }
-    FPScontroller* motor() const { return root->GetComponent<FPScontroller>(); }
-    float yaw() const { return root->transform()->eulerAngles().y; }
-    float pitch() const { return look()->GetComponent<FPSMouseLook>()->rotationY; }
-    // Moves the mouse by `pixels` spread evenly over `seconds` at `fps` frames per second.
-    void moveMouse(Vector2 pixels, float seconds, int fps) {
-        const int frames = static_cast<int>(std::lround(seconds * fps));
-        for (int i = 0; i < frames; ++i) {
-            input().moveMouseBy(pixels * (1.0f / frames));
-            step(1, 1.0f / static_cast<float>(fps));
-        }
-    }
-};
 
 int countIn(GameObject& o, auto pred) {
     int n = pred(o) ? 1 : 0;
