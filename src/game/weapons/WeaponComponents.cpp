@@ -1,10 +1,15 @@
 // The weapon component types by name.
 #include "game/weapons/WeaponComponents.h"
 
+#include "game/weapons/AmmoDeactivator.h"
+#include "game/weapons/AmmoDisplay.h"
 #include "game/weapons/Bullet.h"
 #include "game/weapons/ExplosionDamage.h"
+#include "game/weapons/Flashlight.h"
 #include "game/weapons/Projectile.h"
+#include "game/weapons/SniperScope.h"
 #include "game/weapons/TimedRemoval.h"
+#include "game/weapons/WeaponCrosshair.h"
 #include "game/weapons/WeaponManager.h"
 #include "game/weapons/WeaponScript.h"
 #include "game/weapons/WeaponSync.h"
@@ -22,6 +27,11 @@ void registerWeaponComponents(ComponentRegistry& registry) {
     registry.add<Projectile>("Projectile");
     registry.add<ExplosionDamage>("ExplosionDamage");
     registry.add<TimedRemoval>("TimedRemoval");
+    registry.add<WeaponCrosshair>("WeaponCrosshair");
+    registry.add<AmmoDisplay>("AmmoDisplay");
+    registry.add<SniperScope>("SniperScope");
+    registry.add<AmmoDeactivator>("AmmoDeactivator");
+    registry.add<Flashlight>("Flashlight");
 }
 
 }  // namespace sk
