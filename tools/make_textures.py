@@ -26,18 +26,17 @@ def png(path, width, height, pixel):
 
 
 def crosshair(x, y):
-    # One bar, stretched to each of the four: white with a dark rim so it reads on a bright wall.
-    rim = x in (0, 7) or y in (0, 7)
-    return (40, 40, 40, 200) if rim else (255, 255, 255, 255)
+    # One bar, stretched to each of the four (a bar may be a single pixel thick): plain white.
+    return (255, 255, 255, 255)
 
 
-SCOPE = 512
+SCOPE = 512  # height; the image is 1.8 times as wide, as the scope is drawn over the screen
+SCOPE_WIDTH = round(1.8 * SCOPE)
 
 
 def scope(x, y):
     # Black all round a clear round lens, fine cross lines through it and a dot in the middle.
-    c = (SCOPE - 1) / 2
-    dx, dy = x - c, y - c
+    dx, dy = x - (SCOPE_WIDTH - 1) / 2, y - (SCOPE - 1) / 2
     r = math.hypot(dx, dy) / (SCOPE / 2)
     if r > 0.96:
         return (0, 0, 0, 255)
@@ -53,7 +52,7 @@ def scope(x, y):
 def main():
     TARGET.mkdir(parents=True, exist_ok=True)
     png(TARGET / "crosshair.png", 8, 8, crosshair)
-    png(TARGET / "scope.png", SCOPE, SCOPE, scope)
+    png(TARGET / "scope.png", SCOPE_WIDTH, SCOPE, scope)
 
 
 if __name__ == "__main__":

@@ -83,6 +83,9 @@ WeaponCrosshair::Bars WeaponCrosshair::bars(float W, float H) const {
     b.x[1] = (W + d) / 2, b.y[1] = cy, b.w[1] = length, b.h[1] = width;
     b.x[2] = cx, b.y[2] = (H - d) / 2 - length, b.w[2] = width, b.h[2] = length;
     b.x[3] = cx, b.y[3] = (H + d) / 2, b.w[3] = width, b.h[3] = length;
+    // On whole pixels: a bar one pixel thick placed on a half pixel would be drawn as two grey ones.
+    for (int i = 0; i < 4; ++i)
+        b.x[i] = std::floor(b.x[i]), b.y[i] = std::floor(b.y[i]);
     return b;
 }
 

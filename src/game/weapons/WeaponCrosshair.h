@@ -36,7 +36,7 @@ public:
     void Update() override;
     void OnGUI() override;
 
-    // The four bars (left, right, top, bottom) on a screen of W x H pixels.
+    // The four bars (left, right, top, bottom) on a screen of W x H pixels, each placed on whole pixels.
     struct Bars {
         float x[4], y[4], w[4], h[4];
     };

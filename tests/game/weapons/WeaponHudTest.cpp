@@ -57,10 +57,11 @@ TEST(WeaponHud, RectanglesOfCrosshairAmmoBarAndScopeAtThreeScreenSizes) {
         // At rest the gap is 40: bars of 15 x 1 beside and above the centre.
         const auto bars = h.withTexture("crosshair");
         ASSERT_EQ(bars.size(), 4u);
-        expectRect(bars[0], Rect((W - 40) / 2 - 15, (H - 1) / 2, 15, 1));
-        expectRect(bars[1], Rect((W + 40) / 2, (H - 1) / 2, 15, 1));
-        expectRect(bars[2], Rect((W - 1) / 2, (H - 40) / 2 - 15, 1, 15));
-        expectRect(bars[3], Rect((W - 1) / 2, (H + 40) / 2, 1, 15));
+        // On whole pixels (the screens are even, so the half of the 1-pixel width is dropped).
+        expectRect(bars[0], Rect((W - 40) / 2 - 15, std::floor((H - 1) / 2), 15, 1));
+        expectRect(bars[1], Rect((W + 40) / 2, std::floor((H - 1) / 2), 15, 1));
+        expectRect(bars[2], Rect(std::floor((W - 1) / 2), (H - 40) / 2 - 15, 1, 15));
+        expectRect(bars[3], Rect(std::floor((W - 1) / 2), (H + 40) / 2, 1, 15));
         expectRect(h.withText("30 | 90"), Rect(W - 110, H - 55, 100, 45));
         // The bar: one box per carried weapon, 150 wide at most, in carried order.
         const float each = std::min(150.0f, W / 3);
