@@ -9,6 +9,7 @@
 #include "game/weapons/Projectile.h"
 #include "game/weapons/SniperScope.h"
 #include "game/weapons/TimedRemoval.h"
+#include "game/weapons/WeaponAnimation.h"
 #include "game/weapons/WeaponCrosshair.h"
 #include "game/weapons/WeaponManager.h"
 #include "game/weapons/WeaponScript.h"
@@ -32,6 +33,8 @@ void registerWeaponComponents(ComponentRegistry& registry) {
     registry.add<SniperScope>("SniperScope");
     registry.add<AmmoDeactivator>("AmmoDeactivator");
     registry.add<Flashlight>("Flashlight");
+    registry.add<WeaponAnimation>("WeaponAnimation");
+    registry.add<SniperAnimation>("SniperAnimation");
 }
 
 }  // namespace sk

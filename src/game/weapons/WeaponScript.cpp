@@ -184,6 +184,17 @@ void WeaponScript::selectWeapon() {
     canFire = true;
     canAim = GunType != gunType::KNIFE;
     aimed = false;
+    viewAnimation("takeIn");
+}
+
+void WeaponScript::viewAnimation(const char* op, const MessageArg& arg) {
+    gameObject()->BroadcastMessage(op, arg, SendMessageOptions::DontRequireReceiver);
+}
+
+void WeaponScript::countShot() {
+    ++shotsFired;
+    // Down the sights the fire animation plays only where the weapon asks for it.
+    if (!aimed || Aim.playAnimation) viewAnimation("Fire");
 }
 
 void WeaponScript::OnDisable() {
@@ -203,6 +214,7 @@ void WeaponScript::restView() {
 
 void WeaponScript::deselectWeapon() {
     if (started()) restView();
+    viewAnimation("takeOut");
     aimed = canFire = canAim = isReload = false;
     // A reload that the holster interrupts moves no bullets, however little of it was left.
     for (auto& r : reloads_)
@@ -463,12 +475,15 @@ void WeaponScript::recoilKick() {
 void WeaponScript::startReload() {
     switch (GunType) {
         case gunType::MACHINE_GUN:
+            viewAnimation("Reloading", machineGun.reloadTime);
             reloads_.push_back(startSequence(machineGunReload(), "reload"));
             break;
         case gunType::SHOTGUN:
+            viewAnimation("Reloading", ShotGun.reloadTime);
             reloads_.push_back(startSequence(shotGunReload(), "reload"));
             break;
         case gunType::GRENADE_LAUNCHER:
+            viewAnimation("Reloading", grenadeLauncher.reloadTime);
             reloads_.push_back(startSequence(grenadeLauncherReload(), "reload"));
             break;
         case gunType::KNIFE:
@@ -483,7 +498,7 @@ Sequence WeaponScript::machineGunOneShot() {
     const Vector3 aimAt = GetCenterOfScreen();
     if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f)
         fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
-    if (spawnBullet(machineGun.bullet, fp->position(), fp->rotation())) ++shotsFired;
+    if (spawnBullet(machineGun.bullet, fp->position(), fp->rotation())) countShot();
     fp->setRotation(saved);
     lastShot = time().time;
     machineGun.bulletsLeft -= 1;
@@ -510,7 +525,7 @@ Sequence WeaponScript::shotGunOneShot() {
         fp->setRotation(Quat::Euler(random().insideUnitSphere() * ShotGun.errorAngle) * own);
         spawnBullet(ShotGun.bullet, fp->position(), fp->rotation());
     }
-    ++shotsFired;
+    countShot();
     fp->setRotation(saved);
     lastShot = time().time;
     playSound(ShotGun.fireSound);
@@ -561,7 +576,7 @@ Sequence WeaponScript::grenadeLauncherOneShot() {
                 for (Collider* mine : grenade->GetComponentsInChildren<Collider>(true))
                     for (Collider* theirs : root->GetComponentsInChildren<Collider>(true))
                         Physics::IgnoreCollision(*mine, *theirs);
-            ++shotsFired;
+            countShot();
         }
     lastShot = time().time;
     playSound(g.fireSound);
@@ -580,7 +595,7 @@ Sequence WeaponScript::knifeOneShot() {
     playSound(knife.fireSound);
     relay();
     if (knife.delayTime > 0) co_await seconds(knife.delayTime);
-    if (spawnBullet(knife.bullet, fp->position(), fp->rotation())) ++shotsFired;
+    if (spawnBullet(knife.bullet, fp->position(), fp->rotation())) countShot();
     lastShot = time().time;
 }
 

@@ -174,6 +174,9 @@ public:
 private:
     // Back to rest: no aim, the rest field of view, the camera at its rest rotation, no kick pending.
     void restView();
+    // Tells the weapon's view animation (WeaponAnimation or SniperAnimation, when it has one).
+    void viewAnimation(const char* op, const MessageArg& arg = {});
+    void countShot();
     void findParts();
     void aimingStep(float dt);
     void swayStep(float dt);
