@@ -1,7 +1,6 @@
 // The one list of component types that templates and scenes in content/ can use by name.
 #include "game/GameComponents.h"
 
-#include "game/bots/LookFromMouse.h"
 #include "game/lobby/LobbyComponents.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
@@ -19,6 +18,7 @@
 #include "game/ui/Feedback.h"
 #include "game/ui/IngameFeedback.h"
 #include "game/vehicles/VehicleComponents.h"
+#include "game/ui/Settings.h"
 #include "game/weapons/WeaponComponents.h"
 #include "platform/anim/AnimComponents.h"
 #include "platform/audio/AudioComponents.h"
@@ -51,13 +51,13 @@ void registerGameComponents(ComponentRegistry& registry) {
     registerPlayerComponents(registry);
     registerWeaponComponents(registry);
     registerVehicleComponents(registry);
-    registry.add<LookFromMouse>("LookFromMouse");
     registry.add<MultiplayerChat>("MultiplayerChat");
     registerLobbyComponents(registry);
     registry.add<Feedback>("Feedback");
     registry.add<IngameFeedback>("IngameFeedback");
     registry.add<Audio>("Audio");
     registry.add<DestroyAfterPlay>("DestroyAfterPlay");
+    registry.add<Settings>("Settings");
 }
 
 }  // namespace sk

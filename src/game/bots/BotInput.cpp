@@ -9,6 +9,7 @@
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/PlayerDamage.h"
+#include "game/ui/Settings.h"
 #include "game/weapons/WeaponItem.h"
 #include "game/weapons/WeaponManager.h"
 #include "game/weapons/WeaponPickUp.h"
@@ -242,7 +243,8 @@ void BotInput::search(GameObject& me, InputSnapshot& next, double now) {
         const float dYaw = Mathf::Clamp(
             Mathf::DeltaAngle(std::atan2(fwd.x, fwd.z) * kRadToDeg, std::atan2(to.x, to.z) * kRadToDeg),
             -settings_.turnRate * dt, settings_.turnRate * dt);
-        next.axes["Mouse X"] = dYaw / settings_.lookSensitivity;
+        const float sens = ::sk::Settings::lookSensitivity(world_);
+        next.axes["Mouse X"] = sens > 0 ? dYaw / sens : 0.0f;
         next.keysHeld.insert("w");
         unstick(next, now);
         return;
@@ -254,7 +256,8 @@ void BotInput::search(GameObject& me, InputSnapshot& next, double now) {
     }
     float turn = searchTurn_;
     if (movedLately_ < 0.5f) turn = settings_.turnRate * 0.5f;
-    next.axes["Mouse X"] = turn * dt / settings_.lookSensitivity;
+    const float sens = ::sk::Settings::lookSensitivity(world_);
+    next.axes["Mouse X"] = sens > 0 ? turn * dt / sens : 0.0f;
     next.keysHeld.insert("w");
     unstick(next, now);
 }
@@ -315,8 +318,10 @@ void BotInput::sample(const InputSnapshot& previous, InputSnapshot& next) {
     const float maxTurn = settings_.turnRate * dt;
     const float dYaw = Mathf::Clamp(Mathf::DeltaAngle(haveYaw, wantYaw), -maxTurn, maxTurn);
     const float dPitch = Mathf::Clamp(wantPitch - havePitch, -maxTurn, maxTurn);
-    next.axes["Mouse X"] = dYaw / settings_.lookSensitivity;
-    next.axes["Mouse Y"] = dPitch / settings_.lookSensitivity;
+    // The character turns by the axis times the player's look sensitivity, as it does for a person.
+    const float sens = ::sk::Settings::lookSensitivity(world_);
+    next.axes["Mouse X"] = sens > 0 ? dYaw / sens : 0.0f;
+    next.axes["Mouse Y"] = sens > 0 ? dPitch / sens : 0.0f;
     const float offAim = std::abs(Mathf::DeltaAngle(haveYaw, wantYaw)) + std::abs(wantPitch - havePitch);
 
     // Walk: close in when far or unseen, keep some distance when near, strafe while fighting.

@@ -25,9 +25,8 @@ class World;
 class BotInput : public InputSource {
 public:
     struct Settings {
-        float turnRate = 240;        // degrees per second at most
-        float lookSensitivity = 10;  // degrees per unit of look axis (as the character's look has it)
-        float aimTolerance = 6;      // degrees off the target within which it fires
+        float turnRate = 240;    // degrees per second at most
+        float aimTolerance = 6;  // degrees off the target within which it fires
         float sightRange = 60;
         float knifeReach = 1.8f;
         float switchEvery = 9;  // seconds between changes of weapon for variety

@@ -1,13 +1,13 @@
-// The computer player's look on its own character.
+// The computer player's own character.
 #include "game/bots/CharacterArming.h"
 
-#include "game/bots/LookFromMouse.h"
 #include "platform/core/GameObject.h"
 
 namespace sk::CharacterArming {
 
 void armOwn(GameObject& character) {
-    if (!character.GetComponentInChildren<LookFromMouse>(true)) character.AddComponent<LookFromMouse>();
+    // The look, camera and weapon holder come with the character's template.
+    character.tag = "Player";
 }
 
 }  // namespace sk::CharacterArming

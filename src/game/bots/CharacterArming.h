@@ -1,7 +1,7 @@
-// CharacterArming: gives a computer player's own character what only a computer player needs: a look
-// turned by the "Mouse X" and "Mouse Y" axes that its input source drives. The character templates
-// carry everything a player needs (weapon holder, look pivot, hit boxes), and the replication sets up
-// the other players' copies, so nothing is added to those.
+// CharacterArming: gives a computer player's own character what only a computer player needs. The
+// character templates carry everything a player needs (look, camera, weapon holder, hit boxes) and the
+// bots turn through the same look with the same sensitivity as a person, so all that is left is the
+// "Player" tag of the character the bot plays; the replication sets up the other players' copies.
 #pragma once
 
 namespace sk {

@@ -1,6 +1,7 @@
 // The control switch of the local character, stepped with the physics.
 #include "game/match/EnableHelper.h"
 
+#include "game/player/FPSMouseLook.h"
 #include "game/player/FPScontroller.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -14,6 +15,14 @@ void EnableHelper::Deserialize(Fields& f) {
 
 void EnableHelper::Awake() {
     if (!fpsController) fpsController = GetComponent<FPScontroller>();
+    // The character's two looks (body yaw and view pitch) stop and go with the control.
+    if (!mouseLook1 && !mouseLook2) {
+        auto looks = GetComponentsInChildren<FPSMouseLook>(true);
+        if (looks.size() == 2) {
+            mouseLook1 = looks[0];
+            mouseLook2 = looks[1];
+        }
+    }
 }
 
 void EnableHelper::Start() {

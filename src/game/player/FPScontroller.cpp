@@ -69,6 +69,8 @@ void FPScontroller::Awake() {
     canRun = true;
     canStand = true;
     pd = GetComponent<PlayerDamage>();
+    onMessage("OnLadder", &FPScontroller::OnLadder);
+    onMessage("OffLadder", &FPScontroller::OffLadder);
     previousPositionY = transform()->position().y;
     startSequence(ProneStartupWindow(), "FPScontroller.prone-window");
 }

@@ -2,13 +2,20 @@
 #include "game/player/PlayerComponents.h"
 
 #include "game/accounts/GameResources.h"
+#include "game/player/CameraBob.h"
 #include "game/player/CharacterAnimation.h"
+#include "game/player/FPSMouseLook.h"
+#include "game/player/FPSSoundController.h"
 #include "game/player/HitBox.h"
 #include "game/player/KillPlayerIfTouch.h"
+#include "game/player/Ladder.h"
+#include "game/player/LadderPlayer.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"
 #include "game/player/RagdollController.h"
+#include "game/player/SlowMotionEffect.h"
 #include "game/player/SpawnProtection.h"
+#include "game/player/WalkSway.h"
 #include "game/ui/PopupInfoMessage.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "game/vehicles/VehicleDetector.h"
@@ -30,6 +37,13 @@ void registerPlayerComponents(ComponentRegistry& r) {
     r.add<PopupInfoMessage>("PopupInfoMessage");
     r.add<VehicleDetector>("VehicleDetector");
     r.add<VehicleDamage>("VehicleDamage");
+    r.add<FPSMouseLook>("FPSMouseLook");
+    r.add<CameraBob>("CameraBob");
+    r.add<WalkSway>("WalkSway");
+    r.add<FPSSoundController>("FPSSoundController");
+    r.add<Ladder>("Ladder");
+    r.add<LadderPlayer>("LadderPlayer");
+    r.add<SlowMotionEffect>("SlowMotionEffect");
 }
 
 }  // namespace sk

@@ -23,13 +23,16 @@
 #include "platform/net/NetworkClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/physics/Collider.h"
+#include "platform/render/Camera.h"
 
 namespace sk {
 
 namespace {
 
+// The local player's own camera (remote copies have none).
 GameObject* mainCamera(World& w) {
-    return w.findWithTag("MainCamera");
+    Camera* c = Camera::main(w);
+    return c ? c->gameObject() : nullptr;
 }
 
 std::string describeDamager(const NetPlayer* damager) {
@@ -119,6 +122,11 @@ void PlayerDamage::Update() {
     if (GameObject* cam = mainCamera(world())) {
         Transform* t = cam->transform();
         t->localRotation = Quat::Slerp(t->localRotation, camRot, 15 * dt);
+        // Once a shake has settled the camera belongs to the look and the weapon's kick again.
+        if (!shake_.running() && Quat::Angle(t->localRotation, camDefaultRotation) < 0.05f) {
+            t->localRotation = camDefaultRotation;
+            camRotSet = false;
+        }
     }
 }
 

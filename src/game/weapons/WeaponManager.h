@@ -28,6 +28,11 @@ public:
     std::vector<Ref<WeaponScript>> availableWeapons;
     bool canSwitch = false;
     bool Initialized = false;
+    // The view's rest (field of view, camera rotation), taken by the first weapon that starts and
+    // shared by all of them.
+    bool viewRestTaken = false;
+    float restFov = 60;
+    Quaternion restCameraRotation{1, 0, 0, 0};
 
     void Deserialize(Fields& f) override;
     void Awake() override;

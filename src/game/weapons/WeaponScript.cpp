@@ -2,19 +2,24 @@
 #include "game/weapons/WeaponScript.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/player/FPScontroller.h"
+#include "game/player/WalkSway.h"
 #include "game/weapons/Bullet.h"
 #include "game/weapons/Projectile.h"
+#include "game/weapons/WeaponManager.h"
 #include "game/weapons/WeaponSync_Catcher.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/core/Transform.h"
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Physics.h"
+#include "platform/render/Camera.h"
 
 namespace sk {
 
@@ -123,6 +128,7 @@ void WeaponScript::findParts() {
         motor = player->GetComponent<FPScontroller>();
     }
     wsc = GetComponent<WeaponSync_Catcher>();
+    walkSway = GetComponentInParent<WalkSway>();
     if (!aimCamera.get() && player.get()) {
         if (GameObject* cam = findTagged(*player.get(), "MainCamera"))
             aimCamera = cam->transform();
@@ -138,9 +144,21 @@ Transform* WeaponScript::aimView() const {
 
 void WeaponScript::Start() {
     findParts();
-    camDefaultRotation = camPos = aimView()->localRotation;
-    defaultFov = currentFov = fieldOfView;
-    defaultPosition = currentPosition = transform()->localPosition;
+    if (Transform* view = aimCamera.get()) camera_ = view->GetComponent<Camera>();
+    // The rest of the view is taken once per player, before any weapon has turned or zoomed it; a
+    // weapon that starts later (picked up, or first drawn mid-kick) takes the same rest.
+    WeaponManager* manager = GetComponentInParent<WeaponManager>();
+    if (manager && !manager->viewRestTaken) {
+        manager->viewRestTaken = true;
+        manager->restFov = camera_.get() ? camera_->fieldOfView : fieldOfView;
+        manager->restCameraRotation = aimView()->localRotation;
+    }
+    camDefaultRotation = camPos = manager ? manager->restCameraRotation : aimView()->localRotation;
+    defaultFov = currentFov = fieldOfView =
+        manager ? manager->restFov : (camera_.get() ? camera_->fieldOfView : fieldOfView);
+    if (WalkSway* sway = walkSway.get()) defaultBobbingAmount = sway->bobbingAmount;
+    defaultPosition = currentPosition = glidePosition = transform()->localPosition;
+    lagOffset = Vec3::zero;
     switch (GunType) {
         case gunType::MACHINE_GUN:
             machineGun.bulletsLeft = machineGun.bulletsPerClip;
@@ -166,9 +184,32 @@ void WeaponScript::selectWeapon() {
     canFire = true;
     canAim = GunType != gunType::KNIFE;
     aimed = false;
+    viewAnimation("takeIn");
+}
+
+void WeaponScript::viewAnimation(const char* op, const MessageArg& arg) {
+    gameObject()->BroadcastMessage(op, arg, SendMessageOptions::DontRequireReceiver);
+}
+
+void WeaponScript::countShot() {
+    ++shotsFired;
+    // Down the sights the fire animation plays only where the weapon asks for it.
+    if (!aimed || Aim.playAnimation) viewAnimation("Fire");
+}
+
+void WeaponScript::restView() {
+    aimed = false;
+    kick_.stop();
+    camPos = camDefaultRotation;
+    if (Transform* view = aimCamera.get()) view->localRotation = camDefaultRotation;
+    currentFov = fieldOfView = defaultFov;
+    if (Camera* cam = camera_.get()) cam->fieldOfView = defaultFov;
+    if (WalkSway* sway = walkSway.get()) sway->bobbingAmount = defaultBobbingAmount;
 }
 
 void WeaponScript::deselectWeapon() {
+    if (started()) restView();
+    viewAnimation("takeOut");
     aimed = canFire = canAim = isReload = false;
     // A reload that the holster interrupts moves no bullets, however little of it was left, and one
     // still waiting to start never starts in the holster (where hiding would cut it off half-way).
@@ -176,6 +217,8 @@ void WeaponScript::deselectWeapon() {
 }
 
 void WeaponScript::OnDisable() {
+    // Hidden by a switch, a vehicle or death: the player must not keep this weapon's zoom or kick.
+    if (started()) restView();
     // A weapon merely switched off (a menu over the match) keeps its sequences and flags.
     if (gameObject()->activeInHierarchy()) return;
     // Hiding ends the weapon's sequences where they stand; none of them is left to clear its flags.
@@ -240,7 +283,18 @@ void WeaponScript::Update() {
     inputStep();
 }
 
+float WeaponScript::lookSpeed(float axisThisFrame, float dt) {
+    if (!(dt > 0) || !std::isfinite(axisThisFrame)) return 0;
+    return axisThisFrame * (0.02f / dt);
+}
+
+float WeaponScript::easing(float rate, float dt) {
+    if (!(dt > 0) || !(rate > 0)) return 0;
+    return 1 - std::exp(-rate * dt);
+}
+
 void WeaponScript::aimingStep(float dt) {
+    float bob = defaultBobbingAmount;
     if (!aimed || motorRunning()) {
         currentPosition = defaultPosition;
         currentFov = defaultFov;
@@ -248,43 +302,49 @@ void WeaponScript::aimingStep(float dt) {
     } else {
         currentPosition = Aim.aimPosition;
         currentFov = static_cast<float>(Aim.toFov);
+        bob = Aim.aimBobbingAmount;
         errorAngle = machineGun.AimErrorAngle;
     }
+    if (WalkSway* sway = walkSway.get()) sway->bobbingAmount = bob;
     const float k = Aim.smoothTime > 0 ? Mathf::Clamp01(dt / Aim.smoothTime) : 1.0f;
-    transform()->localPosition = Vec3::Lerp(transform()->localPosition, currentPosition, k);
+    glidePosition = Vec3::Lerp(glidePosition, currentPosition, k);
+    transform()->localPosition = glidePosition + lagOffset;
     fieldOfView = Mathf::Lerp(fieldOfView, currentFov, k);
+    if (Camera* cam = camera_.get()) cam->fieldOfView = fieldOfView;
 }
 
 void WeaponScript::swayStep(float dt) {
-    const float ax = TouchInput::GetAxis("Mouse X");
-    const float ay = TouchInput::GetAxis("Mouse Y");
+    const float ax = lookSpeed(TouchInput::GetAxis("Mouse X"), dt);
+    const float ay = lookSpeed(TouchInput::GetAxis("Mouse Y"), dt);
     const float amp = static_cast<float>(RotRealism.RotationAmplitude);
     const float yaw = std::abs(ax) > 0.1f ? ax * amp : 0.0f;
     const float pitch = std::abs(ay) > 0.1f ? -ay * amp : 0.0f;
     transform()->localRotation = Quat::Slerp(transform()->localRotation, Quat::Euler(pitch, yaw, 0),
-                                             Mathf::Clamp01(dt * static_cast<float>(RotRealism.smooth)));
+                                             easing(static_cast<float>(RotRealism.smooth), dt));
 }
 
 void WeaponScript::smoothMoveStep(float dt) {
-    const float m = SmoothMovement.maxAmount;
+    const float m = std::max(0.0f, SmoothMovement.maxAmount);
     const float vy = controller.get() ? controller->velocity().y : 0.0f;
-    const float v = TouchInput::GetAxis("Vertical");
+    float v = TouchInput::GetAxis("Vertical");
+    if (!std::isfinite(v)) v = 0;
     float dy = 0;
     if (vy > m + 1)
         dy = -m;
     else if (vy < -(m + 1))
         dy = m;
     const float dz = Mathf::Clamp(-v, -m, m);
-    const Vector3 p = transform()->localPosition;
-    transform()->localPosition = Vec3::Lerp(p, Vector3(p.x, p.y + dy, p.z + dz),
-                                            Mathf::Clamp01(dt * static_cast<float>(SmoothMovement.Smooth)));
+    lagOffset =
+        Vec3::Lerp(lagOffset, Vector3(0, dy, dz), easing(static_cast<float>(SmoothMovement.Smooth), dt));
+    lagOffset = Vector3(0, Mathf::Clamp(lagOffset.y, -m, m), Mathf::Clamp(lagOffset.z, -m, m));
+    transform()->localPosition = glidePosition + lagOffset;
 }
 
 void WeaponScript::cameraRecoilStep(float dt) {
     Transform* view = aimCamera.get();
     if (!view) return;  // no view of its own: the weapon is not turned by its own kick
-    view->localRotation = Quat::Slerp(view->localRotation, camPos,
-                                      Mathf::Clamp01(dt * static_cast<float>(CameraRecoil.smooth)));
+    view->localRotation =
+        Quat::Slerp(view->localRotation, camPos, easing(static_cast<float>(CameraRecoil.smooth), dt));
 }
 
 void WeaponScript::triggerStep() {
@@ -449,12 +509,15 @@ void WeaponScript::startReload() {
     pendingReload_.stop();
     switch (GunType) {
         case gunType::MACHINE_GUN:
+            viewAnimation("Reloading", machineGun.reloadTime);
             reloads_.push_back(startSequence(machineGunReload(), "reload"));
             break;
         case gunType::SHOTGUN:
+            viewAnimation("Reloading", ShotGun.reloadTime);
             reloads_.push_back(startSequence(shotGunReload(), "reload"));
             break;
         case gunType::GRENADE_LAUNCHER:
+            viewAnimation("Reloading", grenadeLauncher.reloadTime);
             reloads_.push_back(startSequence(grenadeLauncherReload(), "reload"));
             break;
         case gunType::KNIFE:
@@ -469,7 +532,7 @@ Sequence WeaponScript::machineGunOneShot() {
     const Vector3 aimAt = GetCenterOfScreen();
     if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f)
         fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
-    if (spawnBullet(machineGun.bullet, fp->position(), fp->rotation())) ++shotsFired;
+    if (spawnBullet(machineGun.bullet, fp->position(), fp->rotation())) countShot();
     fp->setRotation(saved);
     lastShot = time().time;
     machineGun.bulletsLeft -= 1;
@@ -478,8 +541,7 @@ Sequence WeaponScript::machineGunOneShot() {
     if (Recoil) {
         recoilKick();
         const float s = CameraRecoil.shakeAmount;
-        startSequence(cameraKick(Vector3(random().Range(-s, 0.0f), random().Range(-s, s), 0), 0.05f),
-                      "recoil");
+        startCameraKick(kickFor(GunType, s, random()), 0.05f);
     }
     relay();
     if (machineGun.clips > 0 && machineGun.bulletsLeft == 0) armReload();
@@ -494,7 +556,7 @@ Sequence WeaponScript::shotGunOneShot() {
         fp->setRotation(Quat::Euler(random().insideUnitSphere() * ShotGun.errorAngle) * own);
         spawnBullet(ShotGun.bullet, fp->position(), fp->rotation());
     }
-    ++shotsFired;
+    countShot();
     fp->setRotation(saved);
     lastShot = time().time;
     playSound(ShotGun.fireSound);
@@ -503,9 +565,7 @@ Sequence WeaponScript::shotGunOneShot() {
     startSequence(smokeEffect(), "smoke");
     if (Recoil) {
         const float s = CameraRecoil.shakeAmount;
-        startSequence(
-            cameraKick(Vector3(random().Range(-1.5f * s, -s), random().Range(s / 3, s / 2), 0), 0.1f),
-            "recoil");
+        startCameraKick(kickFor(GunType, s, random()), 0.1f);
         recoilKick();
     }
     if (ShotGun.clips > 0 && ShotGun.bulletsLeft == 0) armReload();
@@ -521,9 +581,7 @@ Sequence WeaponScript::grenadeLauncherOneShot() {
         if (Recoil) {
             recoilKick();
             const float s = CameraRecoil.shakeAmount;
-            startSequence(
-                cameraKick(Vector3(random().Range(-1.5f * s, -s), random().Range(s / 3, s / 2), 0), 0.1f),
-                "recoil");
+            startCameraKick(kickFor(GunType, s, random()), 0.1f);
         }
     };
     const bool delayed = g.shotDelay > 0;
@@ -546,7 +604,7 @@ Sequence WeaponScript::grenadeLauncherOneShot() {
                 for (Collider* mine : grenade->GetComponentsInChildren<Collider>(true))
                     for (Collider* theirs : root->GetComponentsInChildren<Collider>(true))
                         Physics::IgnoreCollision(*mine, *theirs);
-            ++shotsFired;
+            countShot();
         }
     lastShot = time().time;
     playSound(g.fireSound);
@@ -567,7 +625,7 @@ Sequence WeaponScript::knifeOneShot() {
     playSound(knife.fireSound);
     relay();
     if (knife.delayTime > 0) co_await seconds(knife.delayTime);
-    if (spawnBullet(knife.bullet, fp->position(), fp->rotation())) ++shotsFired;
+    if (spawnBullet(knife.bullet, fp->position(), fp->rotation())) countShot();
     lastShot = time().time;
     swingPending_ = false;
 }
@@ -626,6 +684,26 @@ Sequence WeaponScript::smokeEffect() {
     if (GameObject* smoke = ShotGun.smoke.get()) smoke->SetActive(true);
     co_await seconds(0.3);
     if (GameObject* smoke = ShotGun.smoke.get()) smoke->SetActive(false);
+}
+
+Vector3 WeaponScript::kickFor(gunType type, float shakeAmount, Random& random) {
+    const float s = shakeAmount;
+    // x first, then y: the draws keep their order whatever the compiler does with arguments.
+    if (type == gunType::MACHINE_GUN) {
+        const float x = random.Range(-s, 0.0f);
+        const float y = random.Range(-s, s);
+        return {x, y, 0};
+    }
+    const float x = random.Range(-1.5f * s, -s);
+    const float y = random.Range(s / 3, s / 2);
+    return {x, y, 0};
+}
+
+void WeaponScript::startCameraKick(Vector3 kick, float hold) {
+    // A new kick replaces the one before, reset included: an older kick's reset must not cut the
+    // newer kick short.
+    kick_.stop();
+    kick_ = startSequence(cameraKick(kick, hold), "recoil");
 }
 
 Sequence WeaponScript::cameraKick(Vector3 kick, float hold) {

@@ -12,8 +12,11 @@
 
 namespace sk {
 
+class Camera;
+class Random;
 class CharacterController;
 class FPScontroller;
+class WalkSway;
 class WeaponSync_Catcher;
 
 enum class gunType : int { MACHINE_GUN = 0, GRENADE_LAUNCHER = 1, SHOTGUN = 2, KNIFE = 3 };
@@ -112,10 +115,18 @@ public:
     Ref<FPScontroller> motor;
     Ref<CharacterController> controller;
     Ref<WeaponSync_Catcher> wsc;
+    // The view's rest field of view: the same for every weapon of the player (taken once, before any
+    // weapon zoomed), so that no weapon can take another's zoom for the rest.
     float defaultFov = 60, currentFov = 60;
-    // The view's field of view as the aiming step leaves it (there is no camera object to write to).
+    // The view's field of view as the aiming step leaves it; written to the player's camera.
     float fieldOfView = 60;
     Vector3 defaultPosition{0, 0, 0}, currentPosition{0, 0, 0};
+    float defaultBobbingAmount = 0;
+    Ref<WalkSway> walkSway;
+    // The weapon's place is its glide position plus the movement lag, which eases toward its
+    // target offset and never leaves the maxAmount box around the glide.
+    Vector3 glidePosition{0, 0, 0};
+    Vector3 lagOffset{0, 0, 0};
     double lastShot = -10;
     float errorAngle = 0;
     double nextFireTime = 0;
@@ -149,7 +160,23 @@ public:
     Sequence shotGunReload();
     Sequence grenadeLauncherReload();
 
+    // The camera kick of one shot of a gun type, in Euler degrees (negative x turns the view up).
+    static Vector3 kickFor(gunType type, float shakeAmount, Random& random);
+    // Turns the camera toward the kick, holds it `hold` seconds, then lets it return to rest.
+    void startCameraKick(Vector3 kick, float hold);
+
+    // The look speed an axis reading means: the axes report movement per frame, the sway follows
+    // movement per 1/50 s, so the same mouse speed sways alike at any frame rate.
+    static float lookSpeed(float axisThisFrame, float dt);
+    // 1 - e^(-rate dt): easing that ends in the same place whatever the frame rate.
+    static float easing(float rate, float dt);
+
 private:
+    // Back to rest: no aim, the rest field of view, the camera at its rest rotation, no kick pending.
+    void restView();
+    // Tells the weapon's view animation (WeaponAnimation or SniperAnimation, when it has one).
+    void viewAnimation(const char* op, const MessageArg& arg = {});
+    void countShot();
     void findParts();
     void aimingStep(float dt);
     void swayStep(float dt);
@@ -175,6 +202,8 @@ private:
     std::vector<SequenceHandle> reloads_;
     SequenceHandle pendingReload_;
     bool swingPending_ = false;  // a knife swing waits for its hit
+    SequenceHandle kick_;
+    Ref<Camera> camera_;
 };
 
 }  // namespace sk

@@ -140,8 +140,15 @@ void World::step(float dt) {
     accumulator_ += sdt;
     int steps = 0;
     const double fixedStep = micros(time_.fixedDeltaTime);
+    // The cap is a span of simulated time (the option counts steps of the standard 0.02 s), so a
+    // finer physics step, as slow motion takes, gets as many more steps and loses no time.
+    const int maxSteps =
+        fixedStep > 0
+            ? std::max(options_.maxFixedStepsPerFrame,
+                       static_cast<int>(std::lround(options_.maxFixedStepsPerFrame * 0.02 / fixedStep)))
+            : 0;
     while (fixedStep > 0 && accumulator_ + 1e-9 >= fixedStep) {
-        if (steps == options_.maxFixedStepsPerFrame) {
+        if (steps == maxSteps) {
             accumulator_ = 0;  // a stall: drop what cannot be caught up rather than spiral
             break;
         }

@@ -31,6 +31,8 @@ Camera* Camera::main(const World& world) {
         if (!o->activeInHierarchy()) continue;
         auto* c = o->GetComponent<Camera>();
         if (!c || !c->enabled()) continue;
+        // Another player's copy is seen, never seen through.
+        if (o->transform()->root()->gameObject()->tag == "Remote") continue;
         if (o->tag == "MainCamera") return c;
         if (!any) any = c;
     }

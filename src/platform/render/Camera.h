@@ -31,7 +31,8 @@ public:
     float farClipPlane = 1000;
 
     // The camera the world is seen through: the enabled camera of an active object tagged
-    // "MainCamera", else any enabled camera of an active object; null when there is none.
+    // "MainCamera", else any enabled camera of an active object; null when there is none. Cameras
+    // inside another player's copy (a root tagged "Remote") never count.
     static Camera* main(const World& world);
 
     // Width over height of the world's screen.

@@ -2,7 +2,7 @@
 // fire in hand, searching when nobody is in sight, and the same play from the same seed only.
 #include "game/bots/BotInput.h"
 #include "game/bots/CharacterArming.h"
-#include "game/bots/LookFromMouse.h"
+#include "game/player/FPSMouseLook.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/FPSinput.h"
 #include "support/game/WeaponFixture.h"
@@ -27,9 +27,11 @@ struct BotWorld {
         motor->lookObj = a.view;
         if (walks) me->AddComponent<FPSinput>();
         a.view->tag = "Untagged";
-        a.holder->AddComponent<WeaponManager>();  // the weapon holder a character template carries
+        // The look and the weapon holder as the character templates carry them.
+        me->AddComponent<FPSMouseLook>()->axes = FPSMouseLook::RotationAxes::MouseX;
+        a.view->AddComponent<FPSMouseLook>()->axes = FPSMouseLook::RotationAxes::MouseY;
+        manager = a.holder->AddComponent<WeaponManager>();
         CharacterArming::armOwn(*me);
-        manager = me->GetComponentInChildren<WeaponManager>();
         bot = std::make_shared<BotInput>(*a.world, seed);
         a.world->system<Input>().setSource(bot);
     }

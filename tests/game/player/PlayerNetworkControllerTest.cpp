@@ -267,6 +267,7 @@ TEST(PlayerReplication, RemoteCopiesPlayTheReceivedAnimationsAndWeapon) {
     Match m({2, "DM"});
     m.spawn(0, "Soldier");
     auto* chooser = m.copy(0, 0)->GetComponent<CharacterAnimation>();
+    chooser->setEnabled(false);  // the names are set by hand here, not chosen from the movement
     chooser->animationSyncHelper = "RunForward";
     chooser->animationType = "Running";
     chooser->animationForHands = "Reload";

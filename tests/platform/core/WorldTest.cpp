@@ -105,6 +105,20 @@ TEST(FrameOrder, FixedStepsFollowTheAccumulatorWithACap) {
     EXPECT_EQ(w.time().deltaTime, 0.0f);
 }
 
+TEST(FrameOrder, AFinerPhysicsStepGetsAsManyMoreStepsAndLosesNoTime) {
+    // Slow motion: half speed with a step of 0.005 s. A 0.1 s frame is 0.05 s of game time, ten
+    // steps, more than the four a 0.02 s step would be allowed.
+    Journal j;
+    World w({.name = "w", .seed = 1, .content = nullptr, .maxFixedStepsPerFrame = 4});
+    auto* r = w.createObject("a")->AddComponent<Recorder>();
+    r->journal = &j;
+    w.time().timeScale = 0.5f;
+    w.time().fixedDeltaTime = 0.005f;
+    w.step(0.1f);
+    EXPECT_EQ(std::count(j.lines.begin(), j.lines.end(), "r.Fixed"), 10);
+    EXPECT_NEAR(w.time().fixedTime, 0.05, 1e-9);
+}
+
 TEST(Lifecycle, AwakeAtCreationStartBeforeFirstUpdateEvenWhenAddedDuringUpdate) {
     Journal j;  // outlives the world, whose teardown still records
     World w;

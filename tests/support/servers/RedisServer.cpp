@@ -77,8 +77,10 @@ Result<std::string> RedisServer::command(const std::vector<std::string>& args) {
         out = std::to_string(r->integer);
     else if (r->type == REDIS_REPLY_ARRAY) {
         for (size_t i = 0; i < r->elements; ++i)
-            if (r->element[i]->type == REDIS_REPLY_STRING)
-                out += (i ? "\n" : "") + std::string(r->element[i]->str, r->element[i]->len);
+            if (r->element[i]->type == REDIS_REPLY_STRING) {
+                if (i) out += '\n';
+                out.append(r->element[i]->str, r->element[i]->len);
+            }
     }
     const bool error = r->type == REDIS_REPLY_ERROR;
     std::string err = error ? std::string(r->str, r->len) : "";

@@ -1,0 +1,105 @@
+// The ammunition box and the weapon bar.
+#include "game/weapons/AmmoDisplay.h"
+
+#include <algorithm>
+
+#include "game/weapons/WeaponManager.h"
+#include "game/weapons/WeaponScript.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Str.h"
+#include "platform/core/Time.h"
+#include "platform/core/Transform.h"
+#include "platform/gui/Display.h"
+#include "platform/gui/GUI.h"
+
+namespace sk {
+
+void AmmoDisplay::Awake() {
+    weaponManager = GetComponent<WeaponManager>();
+}
+
+void AmmoDisplay::Start() {
+    // By now another player's copy has been marked "Remote"; only the own character shows a HUD.
+    if (transform()->root()->gameObject()->tag == "Remote") {
+        display = false;
+        return;
+    }
+    instance.in(world()) = this;
+}
+
+void AmmoDisplay::OnDestroy() {
+    if (instance.in(world()).get() == this) instance.in(world()) = nullptr;
+}
+
+void AmmoDisplay::Update() {
+    WeaponManager* m = weaponManager.get();
+    WeaponScript* selected = m ? m->SelectedWeapon.get() : nullptr;
+    if (selected) weaponscript = selected;
+    if (WeaponScript* w = weaponscript.get()) {
+        switch (w->GunType) {
+            case gunType::MACHINE_GUN:
+                bulletsLeft = w->machineGun.bulletsLeft;
+                clips = static_cast<float>(w->machineGun.clips);
+                break;
+            case gunType::SHOTGUN:
+                bulletsLeft = w->ShotGun.bulletsLeft;
+                clips = static_cast<float>(w->ShotGun.clips);
+                break;
+            case gunType::GRENADE_LAUNCHER:
+                clips = static_cast<float>(w->grenadeLauncher.ammoCount);
+                break;
+            case gunType::KNIFE:
+                break;
+        }
+    }
+    if (selected != currentWeapon.get()) {
+        color = Mathf::Lerp(color, 0.3f, Mathf::Clamp01(20 * time().deltaTime));
+        if (color < 0.32f) currentWeapon = selected;
+    } else if (selected) {
+        color = Mathf::Lerp(color, 0.9f, Mathf::Clamp01(20 * time().deltaTime));
+    }
+}
+
+std::string AmmoDisplay::ammoText() const {
+    const WeaponScript* w = weaponscript.get();
+    if (!w) return {};
+    switch (w->GunType) {
+        case gunType::KNIFE:
+            return "\u221e";
+        case gunType::GRENADE_LAUNCHER:
+            return str(static_cast<int>(clips));
+        default:
+            return str(bulletsLeft, " | ", static_cast<int>(clips));
+    }
+}
+
+Rect AmmoDisplay::ammoBox(float W, float H) {
+    return Rect(W - 110, H - 55, 100, 45);
+}
+
+Rect AmmoDisplay::barBox(float W, int count, int position) {
+    const float each = count > 0 ? std::min(150.0f, W / static_cast<float>(count)) : 150.0f;
+    return Rect(each * static_cast<float>(position), 0, each, 30);
+}
+
+void AmmoDisplay::OnGUI() {
+    if (!display || instance.in(world()).get() != this) return;
+    const float W = static_cast<float>(Screen::width()), H = static_cast<float>(Screen::height());
+    GUI::color = Color(1, 1, 1, 0.9f);
+    if (mode == AmmoDisplayMode::Vehicle) return;  // the vehicles list their own weapons
+    if (weaponscript.get()) GUI::Box(ammoBox(W, H), ammoText());
+    WeaponManager* m = weaponManager.get();
+    if (!m) return;
+    const int count = static_cast<int>(m->allWeapons.size());
+    WeaponScript* selected = m->SelectedWeapon.get();
+    for (int i = 0; i < count; ++i) {
+        WeaponScript* w = m->allWeapons[static_cast<size_t>(i)].get();
+        if (!w) continue;
+        float alpha = 0.3f;
+        if (w == currentWeapon.get() && w == selected) alpha = color;
+        GUI::color = Color(1, 1, 1, alpha);
+        GUI::Box(barBox(W, count, i), w->weaponName);
+    }
+}
+
+}  // namespace sk
