@@ -11,6 +11,7 @@
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerDamage.h"
+#include "game/startup/StartupComponents.h"
 #include "game/ui/MultiplayerChat.h"
 #include "game/ui/Audio.h"
 #include "game/ui/DestroyAfterPlay.h"
@@ -49,6 +50,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<IngameFeedback>("IngameFeedback");
     registry.add<Audio>("Audio");
     registry.add<DestroyAfterPlay>("DestroyAfterPlay");
+    registerStartupComponents(registry);
 }
 
 }  // namespace sk
