@@ -3,6 +3,7 @@
 
 #include "platform/ads/HouseAds.h"
 #include "platform/core/Component.h"
+#include "platform/core/GameObject.h"
 #include "platform/core/World.h"
 #include "platform/store/PlayerPrefs.h"
 
@@ -61,6 +62,11 @@ void AdsServices::post(const Component& placement, std::function<void()> callbac
                         static_cast<uint64_t>(world_.time().frameCount), std::move(callback)});
 }
 
+bool AdsServices::gone(const Ref<Component>& placement) {
+    const Component* c = placement.get();
+    return !c || !c->gameObject() || c->gameObject()->destroying();
+}
+
 void AdsServices::beforeUpdate() {
     if (pending_.empty()) return;
     const auto frame = static_cast<uint64_t>(world_.time().frameCount);
@@ -71,7 +77,7 @@ void AdsServices::beforeUpdate() {
         (p.postedInFrame < frame ? due : later).push_back(std::move(p));
     pending_ = std::move(later);
     for (Pending& p : due) {
-        if (!p.placement) {
+        if (gone(p.placement)) {
             world_.log().info("ads: a callback was dropped: its placement is gone");
             continue;
         }

@@ -48,6 +48,9 @@ public:
 
     void beforeUpdate() override;
 
+    // A placement counts as gone once its object is being destroyed, not only once it has been removed.
+    static bool gone(const Ref<Component>& placement);
+
 private:
     struct Pending {
         Ref<Component> placement;

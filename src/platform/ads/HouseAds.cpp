@@ -193,7 +193,7 @@ float HouseAds::secondsLeft() const {
 
 void HouseAds::tick() {
     if (!full_) return;
-    if (!full_->placement) {
+    if (AdsServices::gone(full_->placement)) {
         // The placement went away while its ad was up: take the ad down; nobody is left to tell.
         world_.log().info(str("ads: the ", adKindName(full_->ad.kind), " \"", full_->ad.name,
                               "\" was taken down: its placement is gone"));
@@ -213,8 +213,8 @@ void HouseAds::endFullScreen(bool completed) {
     FullScreen f = std::move(*full_);
     full_.reset();
     AdsServices& services = world_.system<AdsServices>();
+    if (AdsServices::gone(f.placement)) return;
     Component* placement = f.placement.get();
-    if (!placement) return;
     if (f.closed) services.post(*placement, std::move(f.closed));
     if (f.finished) services.post(*placement, [done = std::move(f.finished), completed] { done(completed); });
 }
