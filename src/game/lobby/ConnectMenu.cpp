@@ -318,7 +318,8 @@ bool ConnectMenu::JoinListedRoom(const std::string& roomName, const std::string&
         return false;
     }
     for (const RoomInfo& room : net().GetRoomList()) {
-        if (room.name != roomName || !VersionChecker::needsNewer(room, VersionChecker::current(world()))) continue;
+        if (room.name != roomName || !VersionChecker::needsNewer(room, VersionChecker::current(world())))
+            continue;
         lastFailure_ = "This match needs a newer version of the game.";
         if (VersionChecker* v = VersionChecker::instance.in(world()).get()) v->ShowPopup();
         log().info(str("lobby: not joining \"", roomName, "\": it needs a newer version of the game"));

@@ -24,7 +24,8 @@ bool loadScene::loadNextScene(const std::string& name) {
 }
 
 Status loadScene::showBannerr() {
-    return world().system<AdsServices>().mediation().showBanner(BannerPosition::Bottom, BannerType::SmartBanner);
+    return world().system<AdsServices>().mediation().showBanner(BannerPosition::Bottom,
+                                                                BannerType::SmartBanner);
 }
 
 }  // namespace sk

@@ -15,8 +15,8 @@ public:
     static constexpr float kHoldSeconds = 4;
     static constexpr float kWipePixelsPerSecond = 180;
 
-    float timer = 0;   // seconds since the splash started
-    float timer2 = 0;  // width in pixels already wiped
+    float timer = 0;           // seconds since the splash started
+    float timer2 = 0;          // width in pixels already wiped
     std::string blackScreen;   // the picture that is wiped away (scene data)
     std::string blackScreen2;  // the picture behind it (scene data)
 

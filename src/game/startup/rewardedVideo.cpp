@@ -18,9 +18,8 @@ Status rewardedVideo::ShowRewardedVideo() {
         return fail("rewarded video not shown: the player has not answered the ad consent question");
     }
     ads.mediation().initialize();
-    Status s = ads.mediation().showRewardedVideo(*this, [this](bool completed) {
-        log().info(completed ? kReward : kSkipped);
-    });
+    Status s = ads.mediation().showRewardedVideo(
+        *this, [this](bool completed) { log().info(completed ? kReward : kSkipped); });
     if (!s) log().info(s.error());
     return s;
 }

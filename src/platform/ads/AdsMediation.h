@@ -31,7 +31,8 @@ public:
     // `closed` runs once the player has closed the interstitial.
     virtual Status showInterstitial(const Component& placement, std::function<void()> closed) = 0;
     // `finished` receives true only when the video was watched to its end.
-    virtual Status showRewardedVideo(const Component& placement, std::function<void(bool completed)> finished) = 0;
+    virtual Status showRewardedVideo(const Component& placement,
+                                     std::function<void(bool completed)> finished) = 0;
 };
 
 }  // namespace sk

@@ -11,10 +11,14 @@ namespace sk {
 
 const char* adKindName(AdKind kind) {
     switch (kind) {
-        case AdKind::Banner: return "banner";
-        case AdKind::Interstitial: return "interstitial";
-        case AdKind::RewardedVideo: return "rewarded video";
-        case AdKind::EngineAd: return "engine ad";
+        case AdKind::Banner:
+            return "banner";
+        case AdKind::Interstitial:
+            return "interstitial";
+        case AdKind::RewardedVideo:
+            return "rewarded video";
+        case AdKind::EngineAd:
+            return "engine ad";
     }
     return "ad";
 }
@@ -47,9 +51,12 @@ EngineAds& AdsServices::engineAds() {
 AdConsent AdsServices::storedConsent() const {
     PlayerPrefs& prefs = world_.system<PlayerPrefs>();
     switch (prefs.getInt(kConsentKey, 0)) {
-        case 1: return AdConsent::Refused;
-        case 2: return AdConsent::Granted;
-        default: return AdConsent::Unknown;
+        case 1:
+            return AdConsent::Refused;
+        case 2:
+            return AdConsent::Granted;
+        default:
+            return AdConsent::Unknown;
     }
 }
 

@@ -28,22 +28,28 @@ void HouseAdView::OnGUI() {
         GUI::color = b->color;
         GUI::Box(r, GUIContent(""));
         GUI::color = Color{1, 1, 1, 1};
-        if (!b->texture.empty()) GUI::DrawTexture(Rect(0, y, kBannerHeight * 6, kBannerHeight), b->texture, ScaleMode::ScaleToFit);
-        GUI::Label(Rect(kBannerHeight * 6 + 10, y, w - kBannerHeight * 6 - 10, kBannerHeight), GUIContent(b->text));
+        if (!b->texture.empty())
+            GUI::DrawTexture(Rect(0, y, kBannerHeight * 6, kBannerHeight), b->texture, ScaleMode::ScaleToFit);
+        GUI::Label(Rect(kBannerHeight * 6 + 10, y, w - kBannerHeight * 6 - 10, kBannerHeight),
+                   GUIContent(b->text));
     }
     if (const HouseAd* f = house.fullScreen()) {
         GUI::depth = -60;
         GUI::color = f->color;
         GUI::Box(Rect(0, 0, w, h), GUIContent(""));
         GUI::color = Color{1, 1, 1, 1};
-        if (!f->texture.empty()) GUI::DrawTexture(Rect(w * 0.1f, h * 0.1f, w * 0.8f, h * 0.6f), f->texture, ScaleMode::ScaleToFit);
+        if (!f->texture.empty())
+            GUI::DrawTexture(Rect(w * 0.1f, h * 0.1f, w * 0.8f, h * 0.6f), f->texture, ScaleMode::ScaleToFit);
         GUI::Label(Rect(w * 0.1f, h * 0.72f, w * 0.8f, 40), GUIContent(f->text));
         if (f->kind == AdKind::RewardedVideo) {
             const float left = house.secondsLeft();
-            if (left > 0) GUI::Label(Rect(w * 0.1f, h * 0.8f, w * 0.5f, 30), GUIContent(str("Reward in ", static_cast<int>(std::ceil(left)), " s")));
+            if (left > 0)
+                GUI::Label(Rect(w * 0.1f, h * 0.8f, w * 0.5f, 30),
+                           GUIContent(str("Reward in ", static_cast<int>(std::ceil(left)), " s")));
         }
         // The click is acted on after drawing.
-        if (GUI::Button(Rect(w - 130, 20, 110, 40), GUIContent(HouseAds::kCloseText))) house.closeFullScreen();
+        if (GUI::Button(Rect(w - 130, 20, 110, 40), GUIContent(HouseAds::kCloseText)))
+            house.closeFullScreen();
     }
 }
 

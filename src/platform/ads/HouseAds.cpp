@@ -17,10 +17,14 @@ namespace {
 constexpr float kMaxAdSeconds = 120;
 
 bool readKind(const std::string& s, AdKind& out) {
-    if (s == "banner") out = AdKind::Banner;
-    else if (s == "interstitial") out = AdKind::Interstitial;
-    else if (s == "rewarded") out = AdKind::RewardedVideo;
-    else return false;
+    if (s == "banner")
+        out = AdKind::Banner;
+    else if (s == "interstitial")
+        out = AdKind::Interstitial;
+    else if (s == "rewarded")
+        out = AdKind::RewardedVideo;
+    else
+        return false;
     return true;
 }
 
@@ -48,30 +52,36 @@ void HouseAds::loadCatalogue() {
         const nlohmann::json& e = (*list)[i];
         const std::string where = str(kCatalogue, " ads[", i, "]");
         HouseAd ad;
-        if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || e["name"].get<std::string>().empty()) {
+        if (!e.is_object() || !e.contains("name") || !e["name"].is_string() ||
+            e["name"].get<std::string>().empty()) {
             world_.log().error(where + ": expected an object with a name");
             continue;
         }
         ad.name = e["name"].get<std::string>();
-        if (!e.contains("kind") || !e["kind"].is_string() || !readKind(e["kind"].get<std::string>(), ad.kind)) {
+        if (!e.contains("kind") || !e["kind"].is_string() ||
+            !readKind(e["kind"].get<std::string>(), ad.kind)) {
             world_.log().error(where + ": kind must be \"banner\", \"interstitial\" or \"rewarded\"");
             continue;
         }
         if (e.contains("text") && e["text"].is_string()) ad.text = e["text"].get<std::string>();
         if (e.contains("texture") && e["texture"].is_string()) ad.texture = e["texture"].get<std::string>();
-        if (e.contains("color") && e["color"].is_array() && (e["color"].size() == 3 || e["color"].size() == 4)) {
+        if (e.contains("color") && e["color"].is_array() &&
+            (e["color"].size() == 3 || e["color"].size() == 4)) {
             float c[4] = {0, 0, 0, 1};
             bool numbers = true;
             for (size_t k = 0; k < e["color"].size(); ++k) {
-                if (!e["color"][k].is_number()) numbers = false;
-                else c[k] = e["color"][k].get<float>();
+                if (!e["color"][k].is_number())
+                    numbers = false;
+                else
+                    c[k] = e["color"][k].get<float>();
             }
             if (numbers) ad.color = Color{c[0], c[1], c[2], c[3]};
         }
         if (ad.kind != AdKind::Banner) {
             if (!e.contains("seconds") || !e["seconds"].is_number() || !(e["seconds"].get<float>() > 0) ||
                 e["seconds"].get<float>() > kMaxAdSeconds) {
-                world_.log().error(str(where, ": a full-screen ad needs \"seconds\" above 0 and up to ", kMaxAdSeconds));
+                world_.log().error(
+                    str(where, ": a full-screen ad needs \"seconds\" above 0 and up to ", kMaxAdSeconds));
                 continue;
             }
             ad.seconds = e["seconds"].get<float>();
@@ -137,7 +147,8 @@ bool HouseAds::isBannerAvailable() const {
 }
 
 Status HouseAds::showBanner(BannerPosition position, BannerType) {
-    if (std::string why = refusal(AdKind::Banner, true); !why.empty()) return answer(AdKind::Banner, nullptr, why);
+    if (std::string why = refusal(AdKind::Banner, true); !why.empty())
+        return answer(AdKind::Banner, nullptr, why);
     const HouseAd* ad = pick(AdKind::Banner);
     banner_ = *ad;
     bannerPosition_ = position;
@@ -200,12 +211,14 @@ void HouseAds::tick() {
         full_.reset();
         return;
     }
-    if (full_->ad.kind == AdKind::RewardedVideo && world_.time().unscaledTime >= full_->endsAt) endFullScreen(true);
+    if (full_->ad.kind == AdKind::RewardedVideo && world_.time().unscaledTime >= full_->endsAt)
+        endFullScreen(true);
 }
 
 void HouseAds::closeFullScreen() {
     if (!full_) return;
-    const bool complete = full_->ad.kind == AdKind::RewardedVideo && world_.time().unscaledTime >= full_->endsAt;
+    const bool complete =
+        full_->ad.kind == AdKind::RewardedVideo && world_.time().unscaledTime >= full_->endsAt;
     endFullScreen(complete);
 }
 

@@ -23,7 +23,8 @@ class GameObject;
 // One ad of the catalogue.
 struct HouseAd {
     std::string name;
-    AdKind kind = AdKind::Banner;  // Banner, Interstitial or RewardedVideo (the engine's ads use the last two)
+    AdKind kind =
+        AdKind::Banner;  // Banner, Interstitial or RewardedVideo (the engine's ads use the last two)
     std::string text;
     std::string texture;  // "" for a coloured panel only
     Color color{0.2f, 0.2f, 0.25f, 1};
@@ -58,7 +59,8 @@ public:
     void hideBanner() override;
     bool bannerShown() const override { return banner_.has_value(); }
     Status showInterstitial(const Component& placement, std::function<void()> closed) override;
-    Status showRewardedVideo(const Component& placement, std::function<void(bool completed)> finished) override;
+    Status showRewardedVideo(const Component& placement,
+                             std::function<void(bool completed)> finished) override;
 
     // ---- engine ads ----
     Status initialize(const std::string& gameId, bool testMode) override;
@@ -76,7 +78,8 @@ public:
     float secondsLeft() const;
     // Every frame (the view's Update): ends a full viewing, and takes down an ad whose placement is gone.
     void tick();
-    // The player's Close: ends the full-screen ad (a rewarded video not yet watched to its end earns nothing).
+    // The player's Close: ends the full-screen ad (a rewarded video not yet watched to its end earns
+    // nothing).
     void closeFullScreen();
 
 private:

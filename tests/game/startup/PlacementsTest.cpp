@@ -69,7 +69,7 @@ TEST(RewardedVideoButton, OnlyAFullViewingRewardsAndAVideoThatIsNotShownSaysWhy)
         const char* name;
         const char* catalogue;
         bool answered;
-        double closeAfter;  // 0: left to play on
+        double closeAfter;   // 0: left to play on
         const char* logged;  // nullptr: neither outcome
         const char* reason;
     };

@@ -6,12 +6,15 @@
 #include "StartupDevice.h"
 #include "game/accounts/StoredKeys.h"
 #include "game/lobby/SceneNames.h"
+#include "game/match/MatchKeys.h"
 #include "game/startup/ApplicationManager.h"
+#include "game/startup/FirstScene.h"
 #include "game/startup/LinkMobile.h"
 #include "game/startup/OpenLinkAndQuit.h"
 #include "game/startup/PrivacyGDPR.h"
 #include "game/startup/QuitOnEscapeOrBack.h"
 #include "game/startup/UserConsent.h"
+#include "game/startup/VersionChecker.h"
 #include "game/startup/logo.h"
 #include "platform/core/Str.h"
 #include "platform/gui/Display.h"
@@ -85,9 +88,10 @@ TEST(ConsentPanel, AFreshProfileShowsThePanelTheAnswerIsRecordedInOrderAndTheNex
             ASSERT_TRUE(d.gui->click(c.button));
             d.run(0.1);
             EXPECT_EQ(recording->calls,
-                      (std::vector<std::string>{str(c.told, " | stored answer ", c.stored, " | UserConsent 0 | panel shown"),
-                                                "initialize | stored answer " + std::to_string(c.stored) +
-                                                    " | UserConsent 0 | panel shown"}));
+                      (std::vector<std::string>{
+                          str(c.told, " | stored answer ", c.stored, " | UserConsent 0 | panel shown"),
+                          "initialize | stored answer " + std::to_string(c.stored) +
+                              " | UserConsent 0 | panel shown"}));
             EXPECT_FALSE(d.shows("Personalised ads"));
             EXPECT_EQ(d.prefs().getInt(StoredKeys::UserConsent), 1);
         }
@@ -204,7 +208,8 @@ TEST(Splash, TheWipeLoadsLoginOnceTheWipedWidthPassesTheScreenWidthAtAnyFrameRat
 TEST(StartUp, FromTheSplashThroughConsentAndAnAdToTheLoginSceneNothingGoesToTheWeb) {
     Profile profile;
     Device d(profile);
-    ASSERT_TRUE(d.load(SceneNames::Splash));
+    ASSERT_TRUE(loadFirstScene(*d.world));
+    EXPECT_EQ(d.scene(), SceneNames::Splash);
     d.run(12);
     ASSERT_EQ(d.scene(), SceneNames::Login);
     ASSERT_TRUE(d.gui->click("Non-personalised ads"));
@@ -233,15 +238,26 @@ TEST(ApplicationButtons, PagesOpenOnlyAsWebAddressesAndTheQuitAfterOpeningWaitsF
         bool quits;
     };
     const Case cases[] = {
-        {"open and quit", [](GameObject& o) { return o.AddComponent<OpenLinkAndQuit>()->Open("https://skirmish.example/more"); },
+        {"open and quit",
+         [](GameObject& o) {
+             return o.AddComponent<OpenLinkAndQuit>()->Open("https://skirmish.example/more");
+         },
          "true", true, true},
-        {"open and quit, not a web address", [](GameObject& o) { return o.AddComponent<OpenLinkAndQuit>()->Open("file:///etc/passwd"); },
-         "true", false, false},
-        {"open and quit, no browser", [](GameObject& o) { return o.AddComponent<OpenLinkAndQuit>()->Open("https://skirmish.example/more"); },
+        {"open and quit, not a web address",
+         [](GameObject& o) { return o.AddComponent<OpenLinkAndQuit>()->Open("file:///etc/passwd"); }, "true",
+         false, false},
+        {"open and quit, no browser",
+         [](GameObject& o) {
+             return o.AddComponent<OpenLinkAndQuit>()->Open("https://skirmish.example/more");
+         },
          "/nonexistent/skirmish-opener", false, false},
-        {"more games", [](GameObject& o) { return o.AddComponent<LinkMobile>()->moreGames("https://skirmish.example/games"); },
+        {"more games",
+         [](GameObject& o) {
+             return o.AddComponent<LinkMobile>()->moreGames("https://skirmish.example/games");
+         },
          "true", true, false},
-        {"quit", [](GameObject& o) {
+        {"quit",
+         [](GameObject& o) {
              o.AddComponent<ApplicationManager>()->Quit();
              return Status::success();
          },
@@ -272,6 +288,41 @@ TEST(ApplicationButtons, EscapeQuitsInTheFrameItIsPressed) {
     d.gui->input().tap("escape");
     d.gui->step();
     EXPECT_TRUE(d.world->system<Application>().quitRequested());
+}
+
+TEST(ContentVersion, ARoomNeedsANewerVersionOnlyWhenItsVersionReadsHigherOrCannotBeRead) {
+    struct Case {
+        const char* name;
+        std::optional<NetValue> version;
+        int mine;
+        bool needsNewer;
+    };
+    const Case cases[] = {
+        {"no version", std::nullopt, 1, false},
+        {"the same", NetValue(int32_t(1)), 1, false},
+        {"older", NetValue(int32_t(1)), 2, false},
+        {"newer", NetValue(int32_t(2)), 1, true},
+        {"newer, as text", NetValue(std::string("2")), 1, true},
+        {"the same, as text with blanks", NetValue(std::string(" 1 ")), 1, false},
+        {"text that is no number", NetValue(std::string("1.5")), 1, true},
+        {"beyond int32", NetValue(std::string("99999999999")), 1, true},
+        {"another kind", NetValue(1.0f), 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoomInfo room;
+        if (c.version) room.customProperties[MatchKeys::Version] = *c.version;
+        EXPECT_EQ(VersionChecker::needsNewer(room, c.mine), c.needsNewer);
+    }
+    // A scene without the holder gives the default version, 1.
+    Profile profile;
+    Device d(profile);
+    EXPECT_EQ(VersionChecker::current(*d.world), VersionChecker::kDefaultVersion);
+    EXPECT_EQ(VersionChecker::kDefaultVersion, 1);
+    ASSERT_TRUE(d.load(SceneNames::Main));
+    d.gui->step();
+    ASSERT_NE(VersionChecker::instance.in(*d.world).get(), nullptr);
+    EXPECT_EQ(VersionChecker::current(*d.world), 1);
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST(HouseAds, NothingIsShownBeforeTheConsentAnswerAndTheReasonSaysSo) {
     EXPECT_FALSE(w.mediation().isBannerAvailable());
     Status banner = w.mediation().showBanner(BannerPosition::Bottom, BannerType::SmartBanner);
     ASSERT_FALSE(banner);
-    EXPECT_NE(banner.error().find("has not answered the ad consent question"), std::string::npos) << banner.error();
+    EXPECT_NE(banner.error().find("has not answered the ad consent question"), std::string::npos)
+        << banner.error();
     EXPECT_FALSE(w.mediation().showInterstitial(*w.placement, [] {}));
     EXPECT_FALSE(w.mediation().bannerShown());
     w.run(0.1);
@@ -85,7 +86,8 @@ TEST(HouseAds, TheConsentAnswerLivesInTheStoreAndAnythingElseThereReadsAsUnanswe
         {"nothing", [](PlayerPrefs&) {}, AdConsent::Unknown},
         {"refused", [](PlayerPrefs& p) { p.setInt(AdsServices::kConsentKey, 1); }, AdConsent::Refused},
         {"granted", [](PlayerPrefs& p) { p.setInt(AdsServices::kConsentKey, 2); }, AdConsent::Granted},
-        {"a number that is no answer", [](PlayerPrefs& p) { p.setInt(AdsServices::kConsentKey, 7); }, AdConsent::Unknown},
+        {"a number that is no answer", [](PlayerPrefs& p) { p.setInt(AdsServices::kConsentKey, 7); },
+         AdConsent::Unknown},
         {"a text", [](PlayerPrefs& p) { p.setString(AdsServices::kConsentKey, "2"); }, AdConsent::Unknown},
     };
     for (const Case& c : cases) {
@@ -133,7 +135,8 @@ TEST(HouseAds, ARewardedVideoCompletesOnlyAfterAFullViewing) {
         {"closed just before the end", kCatalogue, 1.9, true, false, ""},
         {"no rewarded video in the catalogue", kBannersOnly, std::nullopt, false, std::nullopt,
          "no rewarded video in the house catalogue"},
-        {"no catalogue at all", nullptr, std::nullopt, false, std::nullopt, "no rewarded video in the house catalogue"},
+        {"no catalogue at all", nullptr, std::nullopt, false, std::nullopt,
+         "no rewarded video in the house catalogue"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +202,8 @@ TEST(HouseAds, APlacementThatGoesAwayTakesItsAdDownAndGetsNoCallback) {
         const char* name;
         bool closeFirst;  // closed, then the placement destroyed before the callback's frame
     };
-    for (const Case c : {Case{"destroyed while showing", false}, Case{"destroyed between close and callback", true}}) {
+    for (const Case c :
+         {Case{"destroyed while showing", false}, Case{"destroyed between close and callback", true}}) {
         SCOPED_TRACE(c.name);
         AdsWorld w;
         w.mediation().setUserConsent(true);
