@@ -14,7 +14,6 @@
 #include "game/startup/loadScene.h"
 #include "game/startup/logo.h"
 #include "game/startup/rewardedVideo.h"
-#include "platform/ads/HouseAdView.h"
 #include "platform/core/Content.h"
 
 namespace sk {
