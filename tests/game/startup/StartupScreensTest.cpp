@@ -222,8 +222,12 @@ TEST(StartUp, FromTheSplashThroughConsentAndAnAdToTheLoginSceneNothingGoesToTheW
     ASSERT_FALSE(d.house().requests().empty());
     for (const AdRequest& r : d.house().requests())
         EXPECT_FALSE(r.personalised);
-    // Nothing ever asked for the web client, so no request can have been made; no page was opened.
-    EXPECT_EQ(d.world->findSystem<WebClient>(), nullptr);
+    // No request was started or even refused: the web client logs each one as "web: <method> <address>".
+    EXPECT_FALSE(d.world->log().contains("web: ")) << "a web request during the start-up";
+    if (WebClient* web = d.world->findSystem<WebClient>()) {
+        EXPECT_EQ(web->inFlight(), 0u);
+    }
+    // No page was opened either.
     if (Application* app = d.world->findSystem<Application>()) {
         EXPECT_TRUE(app->openedAddresses().empty());
     }
