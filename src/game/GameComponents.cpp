@@ -12,6 +12,7 @@
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerDamage.h"
+#include "game/startup/StartupComponents.h"
 #include "game/ui/MultiplayerChat.h"
 #include "game/ui/Audio.h"
 #include "game/ui/DestroyAfterPlay.h"
@@ -58,6 +59,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<Audio>("Audio");
     registry.add<DestroyAfterPlay>("DestroyAfterPlay");
     registry.add<Settings>("Settings");
+    registerStartupComponents(registry);
 }
 
 }  // namespace sk

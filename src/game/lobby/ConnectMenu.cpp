@@ -11,6 +11,7 @@
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/startup/VersionChecker.h"
 #include "game/ui/Feedback.h"
 #include "game/weapons/WeaponCatalogue.h"
 #include "platform/core/Content.h"
@@ -53,7 +54,6 @@ void ConnectMenu::Deserialize(Fields& f) {
         allMaps.push_back(std::move(entry));
     }
     f.get("GameVersion", GameVersion);
-    f.get("contentVersion", contentVersion);
     f.get("developerNickname", developerNickname);
     if (GameVersion.empty() || GameVersion.size() > netlimits::kMaxVersionBytes)
         f.error("GameVersion", "must be 1 to 32 characters");
@@ -269,7 +269,7 @@ RoomOptions ConnectMenu::roomOptions() const {
     o.customRoomProperties[MatchKeys::GameMode] = gameMode;
     // The password is the relay's join secret only; the lobby-visible key never carries it.
     o.customRoomProperties[MatchKeys::Password] = std::string();
-    o.customRoomProperties[MatchKeys::Version] = int32_t(contentVersion);
+    o.customRoomProperties[MatchKeys::Version] = int32_t(VersionChecker::current(world()));
     for (const char* k : MatchKeys::LobbyKeys)
         o.customRoomPropertiesForLobby.push_back(k);
     o.password = passwordField;
@@ -315,6 +315,14 @@ bool ConnectMenu::JoinListedRoom(const std::string& roomName, const std::string&
     lastFailure_.clear();
     if (Loadout.empty()) {
         Feedback::ShowPopup(world(), kEmptyLoadoutJoin, 2);
+        return false;
+    }
+    for (const RoomInfo& room : net().GetRoomList()) {
+        if (room.name != roomName || !VersionChecker::needsNewer(room, VersionChecker::current(world())))
+            continue;
+        lastFailure_ = "This match needs a newer version of the game.";
+        if (VersionChecker* v = VersionChecker::instance.in(world()).get()) v->ShowPopup();
+        log().info(str("lobby: not joining \"", roomName, "\": it needs a newer version of the game"));
         return false;
     }
     net().setNickName(AccountUtility::NetworkName(Authentication::MyAccount.in(world()).username));

@@ -67,8 +67,6 @@ public:
     std::string playerName;
     // Version string of the region connections made here (scene data).
     std::string GameVersion = "1.0";
-    // Content version written as the room's "Version" (scene data).
-    int contentVersion = 1;
     // Configuration: the developer's nickname, which may carry three trailing spaces (key "1" held).
     std::string developerNickname = "Quibrenoxa";
     // True while a map scene is the active scene.
@@ -97,7 +95,8 @@ public:
 
     // Creates a room from the current choices; false (with a popup or a log line) when none was asked for.
     bool CreateRoom();
-    // Joins a listed room by its relay name.
+    // Joins a listed room by its relay name; a room made by a newer content version (VersionChecker) is
+    // refused here with the version popup, and nothing is sent.
     bool JoinListedRoom(const std::string& roomName, const std::string& password = {});
     void CheckPlayerNameAndRoom();
     // Pauses delivery, waits a second and loads the map scene (only a map of `allMaps`).

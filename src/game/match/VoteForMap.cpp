@@ -1,6 +1,8 @@
 // The map vote buttons of the result screen.
 #include "game/match/VoteForMap.h"
 
+#include "game/lobby/SceneNames.h"
+
 #include "game/match/MatchKeys.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -49,8 +51,11 @@ void MapVoteList::Deserialize(Fields& f) {
 
 std::vector<std::string> MapVoteList::mapNames(const Content& content) {
     std::vector<std::string> maps;
+    // Every scene that is not one of the game's own screens is a map.
     for (const std::string& scene : content.sceneNames())
-        if (scene != "Main" && scene != "Login") maps.push_back(scene);
+        if (scene != SceneNames::Main && scene != SceneNames::Login && scene != SceneNames::Splash &&
+            scene != SceneNames::Privacy)
+            maps.push_back(scene);
     return maps;
 }
 
