@@ -33,7 +33,7 @@ size_t utf8Count(const std::string& text) {
 
 Vector2 GUIStyle::CalcSize(const GUIContent& content) const {
     const float fs = static_cast<float>(effectiveFontSize());
-    std::string text = richText ? stripRichText(content.text) : content.text;
+    std::string text = richText && !content.literal ? stripRichText(content.text) : content.text;
     float widest = 0;
     int lines = 1;
     size_t start = 0;

@@ -28,9 +28,16 @@ struct GUIContent {
     std::string text;
     std::string image;
     std::string tooltip;
+    // Shown as it stands, whatever the style says about markup (names players typed).
+    bool literal = false;
     GUIContent() = default;
     GUIContent(const char* t) : text(t) {}
     GUIContent(std::string t) : text(std::move(t)) {}
+    static GUIContent Literal(std::string t) {
+        GUIContent c(std::move(t));
+        c.literal = true;
+        return c;
+    }
     static GUIContent Image(std::string texture) {
         GUIContent c;
         c.image = std::move(texture);

@@ -103,7 +103,7 @@ DrawItem Gui::makeItem(DrawKind kind, const GUIContent& c, const GUIStyle& style
     i.fontSize = style.effectiveFontSize();
     i.font = style.font.empty() ? skin_->font : style.font;
     i.alignment = style.alignment;
-    i.richText = style.richText;
+    i.richText = style.richText && !c.literal;
     i.wordWrap = style.wordWrap;
     i.color = mul(color, backgroundColor);
     i.textColor = mul(mul(style.textColor, contentColor), color);
