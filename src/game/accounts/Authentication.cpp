@@ -83,6 +83,27 @@ WebForm statisticsForm(const std::string& name, int32_t played, int32_t won, int
     return f;
 }
 
+// A dotted address of 127.0.0.0/8 (four decimal parts of at most 255), nothing else.
+bool isLoopbackIPv4(std::string_view host) {
+    int parts = 0;
+    size_t start = 0;
+    while (start <= host.size()) {
+        size_t dot = host.find('.', start);
+        std::string_view part =
+            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        int value = -1;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || part.size() > 3 || ec != std::errc() || end != part.data() + part.size() ||
+            value > 255)
+            return false;
+        if (parts == 0 && value != 127) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
 bool isBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
@@ -137,6 +158,13 @@ WebClient& Authentication::web() {
     return world().system<WebClient>();
 }
 
+WebOptions Authentication::requestOptions() {
+    WebOptions o = web().defaults();
+    // A few requests a round: an idle connection kept open would only hold one of the service's threads.
+    o.keepConnection = false;
+    return o;
+}
+
 std::string Authentication::accountUrl(std::string_view endpoint) const {
     return str(AccountServer, kAccountPath, endpoint);
 }
@@ -174,7 +202,7 @@ Status Authentication::checkServiceAddress(std::string_view url) {
     } else {
         host = rest.substr(0, rest.find(':'));
     }
-    const bool loopback = host == "localhost" || host == "[::1]" || host.starts_with("127.");
+    const bool loopback = host == "localhost" || host == "[::1]" || isLoopbackIPv4(host);
     if (loopback) return Status::success();
     return fail(str("the account service at ", host,
                     " must be reached over https: passwords and the login are never sent "
@@ -244,7 +272,7 @@ Sequence Authentication::RegisterSequence(std::string username, std::string pass
     form.AddField("email", username);
     form.AddField("username", username);
     form.AddField("password", password);
-    WebRequest r = web().post(accountUrl("Register.php"), form);
+    WebRequest r = web().post(accountUrl("Register.php"), form, requestOptions());
     {
         auto w = r.wait();
         co_await std::move(w);
@@ -297,7 +325,7 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
     WebForm loginForm;
     loginForm.AddField("email", username);
     loginForm.AddField("password", password);
-    WebRequest login = web().post(accountUrl("Login.php"), loginForm);
+    WebRequest login = web().post(accountUrl("Login.php"), loginForm, requestOptions());
     {
         auto w = login.wait();
         co_await std::move(w);
@@ -321,19 +349,20 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
 
     // Everything the account holds, read before anything changes.
     if (!isSubmittingScore) showFeedback("Gathering User Data", kWhite);
-    WebRequest stats = web().post(accountUrl("PostStatistics.php"), statisticsForm(username, 0, 0, 0, 0));
+    WebRequest stats =
+        web().post(accountUrl("PostStatistics.php"), statisticsForm(username, 0, 0, 0, 0), requestOptions());
     {
         auto w = stats.wait();
         co_await std::move(w);
     }
     WebForm nameOnly;
     nameOnly.AddField("email", username);
-    WebRequest exp = web().post(accountUrl("GetExp.php"), nameOnly);
+    WebRequest exp = web().post(accountUrl("GetExp.php"), nameOnly, requestOptions());
     {
         auto w = exp.wait();
         co_await std::move(w);
     }
-    WebRequest sp = web().post(accountUrl("SetSpStats.php"), nameOnly);
+    WebRequest sp = web().post(accountUrl("SetSpStats.php"), nameOnly, requestOptions());
     {
         auto w = sp.wait();
         co_await std::move(w);
@@ -452,7 +481,7 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
         spForm.AddField("KillZombie", a.KillZombieSp);
         spForm.AddField("KillSoldier", a.KillSoldierSp);
         spForm.AddField("TotalDeath", a.TotalDeathSp);
-        WebRequest sent = web().post(accountUrl("SetSpStats.php"), spForm);
+        WebRequest sent = web().post(accountUrl("SetSpStats.php"), spForm, requestOptions());
         {
             auto w = sent.wait();
             co_await std::move(w);
@@ -487,7 +516,7 @@ Sequence Authentication::RecoverSequence(std::string username) {
     }
     WebForm form;
     form.AddField("email", username);
-    WebRequest r = web().post(accountUrl("Recover.php"), form);
+    WebRequest r = web().post(accountUrl("Recover.php"), form, requestOptions());
     {
         auto w = r.wait();
         co_await std::move(w);
@@ -547,7 +576,8 @@ Sequence Authentication::PushSequence() {
     }
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
     const std::string name = MyAccount.get().username;
-    WebRequest ask = web().post(accountUrl("PostStatistics.php"), statisticsForm(name, 0, 0, 0, 0));
+    WebRequest ask =
+        web().post(accountUrl("PostStatistics.php"), statisticsForm(name, 0, 0, 0, 0), requestOptions());
     {
         auto w = ask.wait();
         co_await std::move(w);
@@ -566,8 +596,9 @@ Sequence Authentication::PushSequence() {
     AccountUtility::ParseAccountData(world(), a, ask.text());
     a.IsGuest = false;
 
-    WebRequest statsSent = web().post(accountUrl("PostStatistics.php"),
-                                      statisticsForm(name, a.gamesPlayed, a.gamesWon, a.deaths, a.kills));
+    WebRequest statsSent =
+        web().post(accountUrl("PostStatistics.php"),
+                   statisticsForm(name, a.gamesPlayed, a.gamesWon, a.deaths, a.kills), requestOptions());
     prefs.setInt(StoredKeys::OldGamesPlayed, a.gamesPlayed);
     prefs.setInt(StoredKeys::OldGamesWon, a.gamesWon);
     prefs.setInt(StoredKeys::OldDeaths, a.deaths);
@@ -576,7 +607,7 @@ Sequence Authentication::PushSequence() {
     expForm.AddField("email", name);
     // The whole total, never a gain: the service keeps the larger one.
     expForm.AddField("experience", decimalText(TotalExperience(a.level, a.experience, baseExp())));
-    WebRequest expSent = web().post(accountUrl("IncrementExperiencePoints.php"), expForm);
+    WebRequest expSent = web().post(accountUrl("IncrementExperiencePoints.php"), expForm, requestOptions());
     prefs.setInt(StoredKeys::OldExp, static_cast<int32_t>(std::max(0.0f, a.experience)));
     {
         auto w = expSent.wait();
@@ -620,7 +651,7 @@ Sequence Authentication::LeaderboardSequence(std::string type) {
     }
     WebForm form;
     form.AddField("leaderboardID", type);
-    WebRequest r = web().post(accountUrl("GetLeaderboard.php"), form);
+    WebRequest r = web().post(accountUrl("GetLeaderboard.php"), form, requestOptions());
     {
         auto w = r.wait();
         co_await std::move(w);
@@ -656,7 +687,7 @@ Sequence Authentication::RankingSequence(bool best) {
             str("Authentication: no ranking: ", s ? std::string("no address configured") : s.error()));
         co_return;
     }
-    WebRequest r = web().get(rankingUrl(best ? "getbest.php" : "getworst.php"));
+    WebRequest r = web().get(rankingUrl(best ? "getbest.php" : "getworst.php"), requestOptions());
     {
         auto w = r.wait();
         co_await std::move(w);
@@ -684,7 +715,7 @@ Sequence Authentication::PositionSequence() {
     const std::string name = MyAccount.get().username;
     WebForm form;
     form.AddField("username", name);
-    WebRequest r = web().post(rankingUrl("getposition.php"), form);
+    WebRequest r = web().post(rankingUrl("getposition.php"), form, requestOptions());
     {
         auto w = r.wait();
         co_await std::move(w);

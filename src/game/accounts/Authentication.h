@@ -26,6 +26,7 @@ class Text;
 class WebClient;
 class WebForm;
 class WebRequest;
+struct WebOptions;
 
 // The two base addresses; the front-ends set them from "--accounts" before the first scene.
 struct ServiceAddresses {
@@ -130,6 +131,7 @@ private:
     Sequence PositionSequence();
 
     WebClient& web();
+    WebOptions requestOptions();
     std::string accountUrl(std::string_view endpoint) const;
     std::string rankingUrl(std::string_view endpoint) const;
     void resetProgressKeys();
