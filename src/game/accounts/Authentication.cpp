@@ -14,7 +14,9 @@
 #include "game/accounts/ServiceAnswers.h"
 #include "game/accounts/StoredKeys.h"
 #include "game/lobby/SceneNames.h"
+#include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
+#include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
@@ -557,6 +559,30 @@ void Authentication::RoundEnded(bool won) {
     ++a.gamesPlayed;
     if (won) ++a.gamesWon;
     PushProgress();
+}
+
+void Authentication::RoundEndedIn(RoomMultiplayerMenu& match) {
+    World& w = match.world();
+    Authentication* auth = instance.in(w).get();
+    NetworkClient& net = w.system<NetworkClient>();
+    if (!auth || !net.inRoom()) return;
+    const NetPlayer& me = net.localPlayer();
+    bool won = false;
+    if (match.gameMode == GameModes::DM) {
+        won = !match.leadingPlayer.empty() && match.leadingPlayer == me.nickName;
+    } else {
+        std::string team;
+        me.get(MatchKeys::TeamName, team);
+        if (team == match.team_1.teamName) {
+            won = match.team1Score > match.team2Score;
+        } else if (team == match.team_2.teamName) {
+            won = match.team2Score > match.team1Score;
+        } else {
+            return;  // watching is not playing
+        }
+    }
+    World::Scope scope(w);
+    auth->RoundEnded(won);
 }
 
 Sequence Authentication::PushSequence() {

@@ -22,6 +22,7 @@
 
 namespace sk {
 
+class RoomMultiplayerMenu;
 class Text;
 class WebClient;
 class WebForm;
@@ -98,6 +99,9 @@ public:
     void PushProgress();
     // The end of a round: one game played (and won), then the push.
     void RoundEnded(bool won);
+    // The same from the match manager's result: counted for a player on a team (or in a free-for-all),
+    // won when the player's team scored more, or the player leads a free-for-all.
+    static void RoundEndedIn(RoomMultiplayerMenu& match);
     void GetLeaderboard(const std::string& type);
     void GetBestPlayers();
     void GetWorstPlayers();

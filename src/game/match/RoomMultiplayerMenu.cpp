@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/accounts/Authentication.h"
 #include "game/accounts/StoredKeys.h"
 #include "game/lobby/SceneNames.h"
 #include "game/match/GameModes.h"
@@ -225,6 +226,7 @@ void RoomMultiplayerMenu::roundEnd() {
     ++roundEndCount;
     log().info(str("Round over: ", team_1.teamName, " ", team1Score, ", ", team_2.teamName, " ", team2Score,
                    ", leader ", leadingPlayer));
+    Authentication::RoundEndedIn(*this);
     if (onRoundEnd) onRoundEnd(*this);
 }
 
