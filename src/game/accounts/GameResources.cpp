@@ -52,13 +52,20 @@ std::vector<GameRank> GameResources::ranksFrom(const Content& content) {
 }
 
 void GameResources::Awake() {
+    // The first scene comes back (the login scene after a match): the holder of the first stays.
+    if (GameResources* first = instance.get().get();
+        first && first != this && first->gameObject()->dontDestroyOnLoad) {
+        duplicate_ = true;
+        world().destroy(this);
+        return;
+    }
     instance = Ref<GameResources>(this);
     if (gameObject()->parentObject() == nullptr) gameObject()->dontDestroyOnLoad = true;
     Ranks = ranksFrom(world().content());
 }
 
 void GameResources::OnDestroy() {
-    if (instance.get() == this) instance = Ref<GameResources>();
+    if (!duplicate_ && instance.get() == this) instance = Ref<GameResources>();
 }
 
 void GameResources::Update() {

@@ -81,6 +81,7 @@ public:
 private:
     void announce(const std::string& text, const AudioClip& clip);
     bool cursorApplied_ = false;
+    bool duplicate_ = false;
 };
 
 // LevelRequirement: the account level needed to use the object it is on (vehicles ask for it).

@@ -20,6 +20,7 @@
 #include "game/ui/PopupInfoMessage.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/SceneManager.h"
 #include "platform/core/Str.h"
 #include "platform/core/Transform.h"
 #include "platform/core/World.h"
@@ -345,6 +346,26 @@ TEST(RankIcons, EveryLevelOfTheShippedTableHasItsIconAndOtherLevelsGetTheFirst) 
     w.res->Ranks.clear();
     EXPECT_FALSE(w.res->GetRankSpriteByLevel(3).exists());
     EXPECT_FALSE(GameResources::ranksFrom(Content()).front().rankIco.exists());
+}
+
+TEST(ShippedLoginScene, HoldsOneResourceHolderAndOneAccountClientAcrossLoads) {
+    World world{World::Options{.name = "login", .content = shippedContent()}};
+    World::Scope scope(world);
+    world.log().setEchoLevel(LogLevel::Off);
+    for (int load = 0; load < 2; ++load) {
+        world.scenes().loadScene("Login");
+        world.step(kDt);
+        world.scenes().loadScene("Main");
+        world.step(kDt);
+    }
+    EXPECT_EQ(world.findObjectsOfType<GameResources>().size(), 1u);
+    EXPECT_EQ(world.findObjectsOfType<Authentication>().size(), 1u);
+    GameResources* res = GameResources::instance.in(world).get();
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->Ranks.size(), 50u);
+    ASSERT_EQ(res->KillSpreeClips.size(), 8u);
+    EXPECT_FALSE(res->levelUpClip.empty());
+    EXPECT_NE(Authentication::instance.in(world).get(), nullptr);
 }
 
 TEST(CharacterChoice, LockedCharactersRefuseAndAChoiceTakenByEitherTeamChangesNothing) {
