@@ -366,6 +366,11 @@ TEST(ShippedLoginScene, HoldsOneResourceHolderAndOneAccountClientAcrossLoads) {
     ASSERT_EQ(res->KillSpreeClips.size(), 8u);
     EXPECT_FALSE(res->levelUpClip.empty());
     EXPECT_NE(Authentication::instance.in(world).get(), nullptr);
+    // A holder that a map brings along on its own object gives way to the first one.
+    world.createObject("MapResources")->AddComponent<GameResources>();
+    world.step(kDt);
+    EXPECT_EQ(GameResources::instance.in(world).get(), res);
+    EXPECT_EQ(world.findObjectsOfType<GameResources>().size(), 1u);
 }
 
 TEST(CharacterChoice, LockedCharactersRefuseAndAChoiceTakenByEitherTeamChangesNothing) {
