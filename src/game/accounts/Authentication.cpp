@@ -147,6 +147,12 @@ void Authentication::Awake() {
     a.TotalDeathSp = StoredKeys::readTotal(prefs, StoredKeys::Deaths);
 }
 
+void Authentication::OnDisable() {
+    // Deactivation ends the sequences where they stand.
+    pushActive_ = false;
+    pushAgain_ = false;
+}
+
 void Authentication::OnDestroy() {
     if (!duplicate_ && instance.get().get() == this) instance = Ref<Authentication>();
 }
@@ -551,7 +557,25 @@ void Authentication::PushProgress() {
         room && room->get(MatchKeys::GameMode, mode) && mode == "WaveZombies")
         prefs.setInt(StoredKeys::KillZombie, a.KillZombieSp);
     prefs.save();
-    if (service) startSequence(PushSequence(), "Authentication.push");
+    if (!service) return;
+    // One push at a time: a push asked for while one is out goes once that one ends, with the totals
+    // of then. Pushes send totals, so nothing is lost by sending them once instead of twice.
+    if (pushActive_) {
+        pushAgain_ = true;
+        return;
+    }
+    pushActive_ = true;
+    startSequence(PushLoop(), "Authentication.push");
+}
+
+Sequence Authentication::PushLoop() {
+    do {
+        pushAgain_ = false;
+        Sequence push = PushSequence();
+        co_await std::move(push);
+    } while (pushAgain_ && isServiceAccount(world()));
+    pushAgain_ = false;
+    pushActive_ = false;
 }
 
 void Authentication::RoundEnded(bool won) {

@@ -55,6 +55,7 @@ public:
     void Deserialize(Fields& f) override;
     void Awake() override;
     void OnDestroy() override;
+    void OnDisable() override;
 
     bool keepStats = false;
     bool justRegistered = false;
@@ -84,7 +85,8 @@ public:
     int pushesLanded = 0;
     int pushesFailed = 0;
     std::string lastPushError;
-    int pushesRunning() const { return pushesRunning_; }
+    // Not 0 while a push is out or waiting to go.
+    int pushesRunning() const { return pushesRunning_ + (pushActive_ ? 1 : 0); }
     // Logins that ran to their end since the start.
     int loginsFinished = 0;
 
@@ -129,6 +131,7 @@ private:
     Sequence RegisterSequence(std::string username, std::string password);
     Sequence LoginSequence(std::string username, std::string password);
     Sequence RecoverSequence(std::string username);
+    Sequence PushLoop();
     Sequence PushSequence();
     Sequence LeaderboardSequence(std::string type);
     Sequence RankingSequence(bool best);
@@ -145,6 +148,7 @@ private:
     void showError(const std::string& reason);
 
     int pushesRunning_ = 0;
+    bool pushActive_ = false, pushAgain_ = false;
     bool duplicate_ = false;
 };
 

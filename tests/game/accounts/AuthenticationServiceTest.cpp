@@ -3,6 +3,7 @@
 // client, the session cookie in the world's cookie jar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -306,6 +307,28 @@ TEST_F(AccountClient, WhileTheServiceIsDownActionsSayWhyPushesAreQuietAndTheNext
     EXPECT_TRUE(c.push()) << c.auth->lastPushError;
     EXPECT_EQ(serviceTotals("ops@example.com")[0], "ops@example.com;0;0;0;0;0;2;0;0");
     EXPECT_EQ(c.world->system<WebClient>().inFlight(), 0u);
+}
+
+TEST_F(AccountClient, PushesAskedForWhileOneIsOutGoOnceWithTheLatestTotals) {
+    signUp("busy@example.com", "pass-word");
+    Client c(base());
+    ASSERT_TRUE(c.login("busy@example.com", "pass-word"));
+    const int landed = c.auth->pushesLanded;
+    {
+        World::Scope scope(*c.world);
+        for (int i = 1; i <= 4; ++i) {  // a level-up and the round end in one frame, and more
+            c.account().kills = i;
+            c.auth->PushProgress();
+        }
+    }
+    size_t most = 0;
+    ASSERT_TRUE(c.runUntil([&] {
+        most = std::max(most, c.world->system<WebClient>().inFlight());
+        return c.auth->pushesRunning() == 0;
+    }));
+    EXPECT_LE(most, 2u);  // one push's two writes at most
+    EXPECT_EQ(c.auth->pushesLanded - landed, 2);
+    EXPECT_EQ(serviceTotals("busy@example.com")[0], "busy@example.com;0;0;0;0;0;4;0;0");
 }
 
 TEST_F(AccountClient, ASecondWorldWithoutTheLoginCannotRaiseTheAccount) {
