@@ -568,12 +568,20 @@ void Authentication::PushProgress() {
     startSequence(PushLoop(), "Authentication.push");
 }
 
+bool Authentication::landedAlready() {
+    const Account& a = MyAccount.get();
+    const LandedTotals now{a.username, a.gamesPlayed,
+                           a.gamesWon, a.deaths,
+                           a.kills,    decimalText(TotalExperience(a.level, a.experience, baseExp()))};
+    return landed_ && *landed_ == now;
+}
+
 Sequence Authentication::PushLoop() {
     do {
         pushAgain_ = false;
         Sequence push = PushSequence();
         co_await std::move(push);
-    } while (pushAgain_ && isServiceAccount(world()));
+    } while (pushAgain_ && isServiceAccount(world()) && !landedAlready());
     pushAgain_ = false;
     pushActive_ = false;
 }
@@ -656,7 +664,10 @@ Sequence Authentication::PushSequence() {
     WebForm expForm;
     expForm.AddField("email", name);
     // The whole total, never a gain: the service keeps the larger one.
-    expForm.AddField("experience", decimalText(TotalExperience(a.level, a.experience, baseExp())));
+    const LandedTotals sending{name,       a.gamesPlayed,
+                               a.gamesWon, a.deaths,
+                               a.kills,    decimalText(TotalExperience(a.level, a.experience, baseExp()))};
+    expForm.AddField("experience", sending.experience);
     WebRequest expSent = web().post(accountUrl("IncrementExperiencePoints.php"), expForm, requestOptions());
     prefs.setInt(StoredKeys::OldExp, static_cast<int32_t>(std::max(0.0f, a.experience)));
     {
@@ -678,6 +689,7 @@ Sequence Authentication::PushSequence() {
         failed(problem);
     } else {
         ++pushesLanded;
+        landed_ = sending;
     }
     if (MyAccount.get().username == name) storeDeviceProgress();
     prefs.save();

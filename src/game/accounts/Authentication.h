@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,15 @@ private:
     // "Error:\n" and the reason, in red.
     void showError(const std::string& reason);
 
+    // What the last push that landed sent; a push of the very same totals is not sent again.
+    struct LandedTotals {
+        std::string name;
+        int32_t played, won, deaths, kills;
+        std::string experience;
+        bool operator==(const LandedTotals&) const = default;
+    };
+    std::optional<LandedTotals> landed_;
+    bool landedAlready();
     int pushesRunning_ = 0;
     bool pushActive_ = false, pushAgain_ = false;
     bool duplicate_ = false;

@@ -314,21 +314,32 @@ TEST_F(AccountClient, PushesAskedForWhileOneIsOutGoOnceWithTheLatestTotals) {
     Client c(base());
     ASSERT_TRUE(c.login("busy@example.com", "pass-word"));
     const int landed = c.auth->pushesLanded;
-    {
+    auto pushWith = [&](int kills) {
         World::Scope scope(*c.world);
-        for (int i = 1; i <= 4; ++i) {  // a level-up and the round end in one frame, and more
-            c.account().kills = i;
-            c.auth->PushProgress();
-        }
-    }
+        c.account().kills = kills;
+        c.auth->PushProgress();
+    };
     size_t most = 0;
-    ASSERT_TRUE(c.runUntil([&] {
+    auto watch = [&] {
         most = std::max(most, c.world->system<WebClient>().inFlight());
         return c.auth->pushesRunning() == 0;
-    }));
+    };
+    pushWith(1);
+    // Its two writes are out (they carry 1 kill); then a level-up and the round end, and one more.
+    ASSERT_TRUE(c.runUntil([&] { return c.world->system<WebClient>().inFlight() == 2; }));
+    pushWith(3);
+    pushWith(4);
+    pushWith(4);
+    ASSERT_TRUE(c.runUntil(watch));
     EXPECT_LE(most, 2u);  // one push's two writes at most
     EXPECT_EQ(c.auth->pushesLanded - landed, 2);
     EXPECT_EQ(serviceTotals("busy@example.com")[0], "busy@example.com;0;0;0;0;0;4;0;0");
+
+    // Asked for twice in one frame with nothing new: sent once.
+    pushWith(4);
+    pushWith(4);
+    ASSERT_TRUE(c.runUntil(watch));
+    EXPECT_EQ(c.auth->pushesLanded - landed, 3);
 }
 
 TEST_F(AccountClient, ASecondWorldWithoutTheLoginCannotRaiseTheAccount) {
