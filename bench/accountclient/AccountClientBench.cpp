@@ -204,10 +204,11 @@ void BM_TwelvePushesAtOneRoundEnd(benchmark::State& state) {
         landed += c->auth->pushesLanded;
     }
     // Three requests per push, all from 127.0.0.1.
-    const double requests = 3.0 * static_cast<double>(latency.size() * state.range(0));
+    const double requests = 3.0 * static_cast<double>(landed + failed);
     state.counters["requests_per_s"] = requests / elapsed;
     state.counters["push_ms_p50"] = percentile(latency, 0.5);
     state.counters["push_ms_p99"] = percentile(latency, 0.99);
+    state.counters["pushes_asked_per_round_end"] = 12.0 * static_cast<double>(state.range(0));
     state.counters["requests_per_round_end"] = requests / static_cast<double>(state.iterations());
     state.counters["burst_allowance"] = accounts::AccountServerConfig{}.requestBurst;
     state.counters["pushes_refused"] = failed;
