@@ -25,6 +25,9 @@
 #include "platform/core/Transform.h"
 #include "platform/core/World.h"
 #include "platform/gui/GUIStyle.h"
+#include "platform/gui/Image.h"
+#include "platform/gui/Slider.h"
+#include "platform/gui/Text.h"
 #include "platform/net/NetValue.h"
 #include "platform/store/PlayerPrefs.h"
 
@@ -373,6 +376,44 @@ TEST(ShippedLoginScene, HoldsOneResourceHolderAndOneAccountClientAcrossLoads) {
     EXPECT_EQ(world.findObjectsOfType<GameResources>().size(), 1u);
 }
 
+TEST(ProfilePanel, ShowsTheAccountsLevelRankIconTotalsAndExperienceBar) {
+    KillWorld w;
+    w.account().level = 7;
+    w.account().experience = 2.5f;
+    w.account().kills = 12;
+    w.account().deaths = 4;
+    GameObject* panel = w.world.createObject("Profile");
+    auto text = [&](const char* name) { return w.world.createObject(name)->AddComponent<Text>(); };
+    Text *level = text("level"), *rank = text("rank"), *kills = text("kills"), *deaths = text("deaths"),
+         *exp = text("exp"), *rooms = text("rooms"), *online = text("online");
+    Image* icon = w.world.createObject("icon")->AddComponent<Image>();
+    Slider* bar = w.world.createObject("bar")->AddComponent<Slider>();
+    Stats* stats = panel->AddComponent<Stats>();
+    stats->level = Ref<Text>(level);
+    stats->rank = Ref<Text>(rank);
+    stats->kills = Ref<Text>(kills);
+    stats->deaths = Ref<Text>(deaths);
+    stats->experiance = Ref<Text>(exp);
+    stats->openRooms = Ref<Text>(rooms);
+    stats->playersOnline = Ref<Text>(online);
+    stats->rankImage = Ref<Image>(icon);
+    stats->experianceBar = Ref<Slider>(bar);
+    w.wait(0.1);  // Start fills the panel
+    EXPECT_EQ(level->text, "7");
+    EXPECT_EQ(rank->text, "Rank: #7");
+    EXPECT_EQ(kills->text, "Kills: 12");
+    EXPECT_EQ(deaths->text, "Deaths: 4");
+    EXPECT_EQ(exp->text, "Experiance: 2.5");
+    EXPECT_EQ(icon->sprite, "icons/7");
+    EXPECT_FLOAT_EQ(bar->maxValue, 1.5f * 7);
+    EXPECT_FLOAT_EQ(bar->value(), 2.5f);
+    EXPECT_EQ(rooms->text, "Open rooms: 0");
+    EXPECT_EQ(online->text, "Online: 0");
+    w.account().kills = 13;
+    stats->UpdateExp();
+    EXPECT_EQ(kills->text, "Kills: 13");
+}
+
 TEST(CharacterChoice, LockedCharactersRefuseAndAChoiceTakenByEitherTeamChangesNothing) {
     World world{World::Options{.name = "select", .content = shippedContent()}};
     World::Scope scope(world);
@@ -403,9 +444,23 @@ TEST(CharacterChoice, LockedCharactersRefuseAndAChoiceTakenByEitherTeamChangesNo
     CharacterSelect* soldierForTeam2 = make("Soldier", 2, false, 0);
     soldierForTeam2->Select();
     EXPECT_EQ(prefs.getString(StoredKeys::Team2SelectedCharacter), "Scout");
+    // The lock shows below the level; the icon says which one is chosen.
+    GameObject* lock = world.createObject("HeavyLock");
+    Image* ico = world.createObject("HeavyIco")->AddComponent<Image>();
+    heavy->Lock = Ref<GameObject>(lock);
+    heavy->Ico = Ref<Image>(ico);
+    heavy->selected = "heavy_on";
+    heavy->unselected = "heavy_off";
+    heavy->FixedUpdate();
+    EXPECT_TRUE(lock->activeSelf());
     Authentication::MyAccount.in(world).level = 5;
+    heavy->FixedUpdate();
+    EXPECT_FALSE(lock->activeSelf());
+    EXPECT_EQ(ico->sprite, "heavy_off");
     heavy->Select();
     EXPECT_EQ(prefs.getString(StoredKeys::Team2SelectedCharacter), "Heavy");
+    heavy->FixedUpdate();
+    EXPECT_EQ(ico->sprite, "heavy_on");
     (void)soldier;
     (void)scout;
 }
