@@ -449,9 +449,11 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
 
     if (justRegistered) {
         if (before.any()) {
-            keepOrResetOpen = true;
-            showFeedback("", kWhite);
-            {
+            // The keep-or-reset question, when a screen asks it; else the scene's keepStats holds.
+            if (onKeepOrReset) {
+                keepOrResetOpen = true;
+                showFeedback("", kWhite);
+                onKeepOrReset(*this);
                 auto w = until([this] { return !keepOrResetOpen; });
                 co_await std::move(w);
             }

@@ -71,8 +71,10 @@ public:
     std::string feedback;
     Color feedbackColor{1, 1, 1, 1};
 
-    // The keep-or-reset question after a registration on a device that holds progress: open until
-    // AnswerKeepStats is called.
+    // The keep-or-reset question after a registration on a device that holds progress: the login
+    // screen sets onKeepOrReset to show it, and the login waits until AnswerKeepStats is called. Without
+    // a screen for it, `keepStats` as the scene set it is the answer.
+    std::function<void(Authentication&)> onKeepOrReset;
     bool keepOrResetOpen = false;
     void AnswerKeepStats(bool keep);
 

@@ -169,6 +169,49 @@ TEST_F(AccountClient, RegisteringLogsInAutomaticallyWithTheFeedbackLinesInOrder)
     EXPECT_EQ(login("neo@example.com", "red-pill").body, "Username is valid;Password is valid;");
 }
 
+TEST_F(AccountClient, ANewAccountTakesTheGuestsProgressOnlyWhenThePlayerKeepsIt) {
+    for (bool keep : {true, false}) {
+        Client c(base());
+        // The guest's progress on this device: level 3 with 2.5 inside it, 4 kills, 6 deaths.
+        c.prefs().setInt(StoredKeys::Level, 3);
+        c.prefs().setInt(StoredKeys::Experience, 2);
+        c.prefs().setFloat(StoredKeys::ExactExperience, 2.5f);
+        c.prefs().setInt(StoredKeys::OldExp, 0);
+        c.prefs().setInt(StoredKeys::Kills, 4);
+        c.prefs().setInt(StoredKeys::Deaths, 6);
+        c.prefs().setInt(StoredKeys::OldKills, 4);
+        c.prefs().setInt(StoredKeys::OldDeaths, 6);
+        c.restart(base());
+        int asked = 0;
+        c.auth->onKeepOrReset = [&](Authentication&) { ++asked; };
+        const std::string name = keep ? "keeper@example.com" : "fresh@example.com";
+        {
+            World::Scope scope(*c.world);
+            c.auth->Register(name, "pass-word", "pass-word");
+        }
+        ASSERT_TRUE(c.runUntil([&] { return c.auth->keepOrResetOpen; })) << c.auth->feedback;
+        c.settle(20);
+        EXPECT_EQ(c.auth->loginsFinished, 0) << "the login waits for the answer";
+        c.auth->AnswerKeepStats(keep);
+        ASSERT_TRUE(c.runUntil([&] { return c.auth->loginsFinished == 1 && c.auth->pushesRunning() == 0; }));
+        EXPECT_EQ(asked, 1);
+        const Account& a = c.account();
+        if (keep) {
+            EXPECT_EQ(a.level, 3);
+            EXPECT_FLOAT_EQ(a.experience, 2.5f);  // the exact experience, not "OldExp"
+            EXPECT_EQ(a.kills, 4);
+            EXPECT_EQ(a.deaths, 6);
+            EXPECT_EQ(serviceTotals(name)[0], name + ";0;0;6;0;0;4;0;0");
+            EXPECT_EQ(serviceTotals(name)[1], name + ";7");  // 1.5 + 3 + 2.5
+        } else {
+            EXPECT_EQ(a.level, 1);
+            EXPECT_EQ(a.kills, 0);
+            EXPECT_EQ(c.prefs().getInt(StoredKeys::Kills), 0);
+            EXPECT_EQ(serviceTotals(name)[0], name + ";0;0;0;0;0;0;0;0");
+        }
+    }
+}
+
 TEST_F(AccountClient, RegistrationRefusalsShowTheirOwnTextsAndChangeNothing) {
     signUp("taken@example.com");
     Client c(base());
