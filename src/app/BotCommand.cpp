@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AccountsOption.h"
 #include "app/Commands.h"
 #include "app/RelayOption.h"
 #include "game/GameComponents.h"
@@ -40,6 +41,7 @@ namespace {
 
 struct BotOptions {
     std::string relays;
+    std::string accounts;
     int count = 6;
     std::string room = "Test";
     bool create = false;
@@ -105,6 +107,11 @@ public:
             std::fprintf(stderr, "%s\n", relays.error().c_str());
             return 2;
         }
+        auto accounts = resolveAccounts(o_.accounts);
+        if (!accounts.ok()) {
+            std::fprintf(stderr, "%s\n", accounts.error().c_str());
+            return 2;
+        }
         if (o_.region.empty() || o_.region.size() > netlimits::kMaxRegionBytes) {
             std::fprintf(stderr, "--region needs 1 to %zu characters\n", netlimits::kMaxRegionBytes);
             return 2;
@@ -136,6 +143,7 @@ public:
             if (!names.empty() && static_cast<size_t>(i) >= names.size())
                 guest += str(" ", i / names.size() + 1);
             Authentication::possiblePlayerNames.in(*b.world) = {guest};
+            Authentication::configuredAddresses.in(*b.world) = *accounts;
             b.creator = o_.create && i == 0;
             squad_.enlist(*b.world, o_.seed * 7919 + i);
             b.world->scenes().loadScene(SceneNames::Login);
@@ -386,6 +394,7 @@ void addBotCommand(CLI::App& app) {
         "Computer players for a running relay: they join (or create) a room, play, and leave on Ctrl-C");
     static BotOptions o;
     addRelaysOption(*cmd, o.relays);
+    addAccountsOption(*cmd, o.accounts);
     cmd->add_option("--count", o.count, "Bots to start")->check(CLI::Range(1, 12))->capture_default_str();
     cmd->add_option("--room", o.room, "The room's match name (listed as NAME: MODE)")->capture_default_str();
     cmd->add_flag("--create", o.create, "The first bot creates the room when it is not listed");

@@ -1,6 +1,9 @@
 // The one list of component types that templates and scenes in content/ can use by name.
 #include "game/GameComponents.h"
 
+#include "game/accounts/Authentication.h"
+#include "game/accounts/CharacterSelect.h"
+#include "game/accounts/GameResources.h"
 #include "game/lobby/LobbyComponents.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
@@ -60,6 +63,10 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<DestroyAfterPlay>("DestroyAfterPlay");
     registry.add<Settings>("Settings");
     registerStartupComponents(registry);
+    registry.add<Authentication>("Authentication");
+    registry.add<LevelRequirement>("LevelRequirement");
+    registry.add<CharacterSelect>("CharacterSelect");
+    registry.add<Stats>("Stats");
 }
 
 }  // namespace sk

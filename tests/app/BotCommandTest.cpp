@@ -165,5 +165,14 @@ TEST(BotCommand, ABadRelayListIsRefusedWithAClearMessage) {
     EXPECT_NE(bots.output().find("--relays"), std::string::npos) << bots.output();
 }
 
+TEST(BotCommand, AnAccountServiceOverPlainHttpOnAnotherMachineIsRefused) {
+    TempDir dir{"skirmish-bots"};
+    Process bots({"bot", "--accounts", "http://accounts.example.com/", "--count", "1"}, dir / "bots.txt");
+    ASSERT_TRUE(bots.started());
+    EXPECT_EQ(bots.wait(std::chrono::seconds(20)), 2);
+    EXPECT_NE(bots.output().find("--accounts"), std::string::npos) << bots.output();
+    EXPECT_NE(bots.output().find("https"), std::string::npos) << bots.output();
+}
+
 }  // namespace
 }  // namespace sk::test

@@ -119,7 +119,8 @@ bool AccountUtility::GenerateGuest(World& world) {
         prefs.setInt(StoredKeys::Level, StoredKeys::kMinLevel);
         guest.level = StoredKeys::kMinLevel;
     }
-    guest.experience = static_cast<float>(totalOrStoreZero(prefs, StoredKeys::Experience));
+    totalOrStoreZero(prefs, StoredKeys::Experience);
+    guest.experience = StoredKeys::readExperience(prefs);
     guest.kills = totalOrStoreZero(prefs, StoredKeys::OldKills);
     guest.deaths = totalOrStoreZero(prefs, StoredKeys::OldDeaths);
     guest.gamesPlayed = totalOrStoreZero(prefs, StoredKeys::OldGamesPlayed);
@@ -163,8 +164,7 @@ void AccountUtility::ParseAccountData(World& world, Account& account, std::strin
         prefs.setInt(t.key, std::max({mine, stored, 0}));
     }
     const std::string custom = prefs.getString(StoredKeys::CustomName);
-    if (!trim(custom).empty())
-        world.system<NetworkClient>().setNickName(NetworkName(custom));
+    if (!trim(custom).empty()) world.system<NetworkClient>().setNickName(NetworkName(custom));
 }
 
 bool AccountUtility::ParseRankingData(Account& account, std::string_view data) {

@@ -16,6 +16,15 @@ int32_t readLevel(const PlayerPrefs& prefs, int32_t absent) {
     return std::clamp(prefs.getInt(Level), kMinLevel, kMaxLevel);
 }
 
+float readExperience(const PlayerPrefs& prefs) {
+    const int32_t whole = readTotal(prefs, Experience);
+    if (prefs.hasKey(ExactExperience)) {
+        const float exact = prefs.getFloat(ExactExperience);
+        if (exact >= 0 && static_cast<int64_t>(exact) == whole) return exact;
+    }
+    return static_cast<float>(whole);
+}
+
 int32_t readTotal(const PlayerPrefs& prefs, const char* key) {
     return std::max(0, prefs.getInt(key));
 }

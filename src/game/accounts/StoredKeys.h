@@ -15,6 +15,8 @@ namespace StoredKeys {
 inline constexpr const char* GuestName = "GuestName";    // string: the guest's display name
 inline constexpr const char* Level = "Level";            // int: 1..50
 inline constexpr const char* Experience = "Experience";  // int: experience inside the level
+// float: the same with its fraction; read only while its whole part agrees with "Experience".
+inline constexpr const char* ExactExperience = "ExactExperience";
 // Lifetime counters of this device; not the player properties of the same spelling.
 inline constexpr const char* Kills = "Kills";    // int
 inline constexpr const char* Deaths = "Deaths";  // int
@@ -61,6 +63,9 @@ inline constexpr int32_t kMinLevel = 1;
 inline constexpr int32_t kMaxLevel = 50;
 // "Level" clamped to 1..50 (absent: `absent`).
 int32_t readLevel(const PlayerPrefs& prefs, int32_t absent = kMinLevel);
+// The experience inside the level: "ExactExperience" when its whole part is the stored "Experience",
+// else "Experience" (never below 0).
+float readExperience(const PlayerPrefs& prefs);
 // An int total that never reads below 0.
 int32_t readTotal(const PlayerPrefs& prefs, const char* key);
 // "sensitivity": 0 (or absent) reads 1.5; anything else is clamped to 0.1..10.

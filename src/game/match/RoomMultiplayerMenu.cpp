@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/accounts/Authentication.h"
 #include "game/accounts/StoredKeys.h"
 #include "game/lobby/SceneNames.h"
 #include "game/match/GameModes.h"

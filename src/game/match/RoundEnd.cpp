@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "game/accounts/Authentication.h"
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
@@ -171,6 +172,8 @@ Sequence RoomMultiplayerMenu::Restart() {
     guarded("the result", [this] { showResult(); });
     ++progressPushCount;
     guarded("the progress push", [this] {
+        // Games played and won are counted by the verdict shown, then the account's totals are pushed.
+        Authentication::RoundEndedIn(*this);
         if (pushProgress) pushProgress(*this);
     });
 

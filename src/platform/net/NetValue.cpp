@@ -1,6 +1,9 @@
 // Names and readable forms of network values.
 #include "platform/net/NetValue.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "platform/core/Str.h"
 
 namespace sk {
@@ -42,6 +45,25 @@ bool sameValue(const NetValue& a, const NetValue& b) {
         return q->x == r.x && q->y == r.y && q->z == r.z && q->w == r.w;
     }
     return a == b;
+}
+
+namespace {
+template <class T>
+std::optional<std::string> shortest(T value) {
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(value)) return std::nullopt;
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    if (ec != std::errc()) return std::nullopt;
+    return std::string(buf, end);
+}
+}  // namespace
+
+std::optional<std::string> numberAsText(const NetValue& v) {
+    if (auto* i = std::get_if<int32_t>(&v)) return shortest(*i);
+    if (auto* f = std::get_if<float>(&v)) return shortest(*f);
+    if (auto* d = std::get_if<double>(&v)) return shortest(*d);
+    return std::nullopt;
 }
 
 std::string describe(const NetValue& v) {

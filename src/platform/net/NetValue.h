@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,6 +54,10 @@ inline const char* kindName(const NetValue& v) {
 bool sameValue(const NetValue& a, const NetValue& b);
 // A short readable form for logs: 3, 1.5f, "text", (1, 2, 3), [1, 2], player #4.
 std::string describe(const NetValue& v);
+
+// A number (int, float or double) as decimal text with a "." separator and no more digits than it needs
+// ("7", "1.5", "-0.25"); nothing for any other kind and for values that are not finite.
+std::optional<std::string> numberAsText(const NetValue& v);
 
 // Typed reads: false when the kind differs.
 template <class T>

@@ -172,6 +172,10 @@ WebRequest WebClient::start(std::shared_ptr<WebRequestState> state, const std::s
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     // No "Expect: 100-continue" round trip before a form body.
     t->headers = curl_slist_append(nullptr, "Expect:");
+    if (!options.keepConnection) {
+        t->headers = curl_slist_append(t->headers, "Connection: close");
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     if (body) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));

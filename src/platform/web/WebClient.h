@@ -23,6 +23,9 @@ struct WebOptions {
     // A PEM file of certificate authorities to trust for https instead of the system's (a private
     // deployment's own authority); empty: the system's bundle.
     std::string certificateAuthorityFile;
+    // False: the connection is closed after the answer instead of being kept for the next request (for
+    // services that are asked rarely and serve each open connection with a thread of their own).
+    bool keepConnection = true;
 };
 
 class WebClient : public WorldSystem {

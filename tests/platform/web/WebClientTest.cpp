@@ -88,6 +88,10 @@ protected:
         r.Post("/write", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
         });
+        r.Get("/port", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::to_string(req.remote_port) + ";" + req.get_header_value("Connection"),
+                            "text/plain");
+        });
         r.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
         });
@@ -114,6 +118,21 @@ TEST_F(WebClientTest, GetReturnsTheAnswersText) {
     EXPECT_EQ(r.text(), "Hello;1;2;");
     EXPECT_EQ(r.responseCode(), 200);
     EXPECT_EQ(web().inFlight(), 0u);
+}
+
+TEST_F(WebClientTest, AConnectionIsClosedAfterItsAnswerWhenTheOptionsSaySo) {
+    auto portOf = [&](const WebOptions& options) {
+        WebRequest r = web().get(server.url("/port"), options);
+        EXPECT_TRUE(stepUntilDone(world, r));
+        EXPECT_EQ(r.error(), "");
+        return r.text();
+    };
+    EXPECT_TRUE(portOf(WebOptions{}).ends_with(";")) << "the default asks for no close";
+    WebOptions closing;
+    closing.keepConnection = false;
+    const std::string a = portOf(closing), b = portOf(closing);
+    EXPECT_TRUE(a.ends_with(";close")) << a;
+    EXPECT_NE(a, b);  // each on a connection of its own
 }
 
 TEST_F(WebClientTest, AnHttpErrorStatusIsAnAnswerNotATransportError) {
