@@ -8,11 +8,13 @@
 #include "game/vehicles/VehicleWreck.h"
 #include "platform/core/Content.h"
 #include "platform/vehicles/CarController.h"
+#include "platform/vehicles/HelicopterController.h"
 
 namespace sk {
 
 void registerVehicleComponents(ComponentRegistry& r) {
     r.add<CarController>("CarController");
+    r.add<HelicopterController>("HelicopterController");
     r.add<VehicleBehaviour>("VehicleBehaviour");
     r.add<VehicleHandler>("VehicleHandler");
     r.add<VehicleSpawn>("VehicleSpawn");
