@@ -381,8 +381,32 @@ void VehicleBehaviour::OnSerializeNetworkView(NetStream& stream, bool isWriting)
 
 void VehicleBehaviour::OnOwnershipTransferred(NetworkView& v, int /*previousOwner*/) {
     if (&v != view()) return;
+    handingTo_ = 0;
     if (v.isMine())
         if (auto* d = GetComponent<VehicleDamage>()) d->FinishIfDead();
+}
+
+void VehicleBehaviour::OnOwnershipRequest(NetworkView& v, const NetPlayer& requester) {
+    if (&v != view() || !v.isMine()) return;
+    NetworkClient* net = world().findSystem<NetworkClient>();
+    const bool known = net && requester.actorNumber > 0 && net->findPlayer(requester.actorNumber);
+    const char* why = !known          ? "the requester is not in the room"
+                      : IsBeingDriven ? "it is being driven"
+                      : handingOver() ? "it is already promised to another player"
+                                      : nullptr;
+    if (why) {
+        ++refusedRequests;
+        log().info(str("VehicleBehaviour: '", gameObject()->name, "' not handed to player ",
+                       requester.actorNumber, ": ", why));
+        return;
+    }
+    handingTo_ = requester.actorNumber;
+    handingSince_ = time().time;
+    v.TransferOwnership(requester.actorNumber);
+}
+
+bool VehicleBehaviour::handingOver() const {
+    return handingTo_ != 0 && time().time - handingSince_ < kHandOverSeconds;
 }
 
 void VehicleBehaviour::NetStartEngine(const MessageInfo& info) {

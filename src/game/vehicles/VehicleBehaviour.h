@@ -102,6 +102,15 @@ public:
     void OnCollisionExit(const Collision& collision) override;
     void OnSerializeNetworkView(NetStream& stream, bool isWriting) override;
     void OnOwnershipTransferred(NetworkView& view, int previousOwner) override;
+    // Another player asks for the vehicle: handed over only while nobody drives it, and only to the
+    // first who asked (later requests are refused until the hand-over is done).
+    void OnOwnershipRequest(NetworkView& view, const NetPlayer& requester) override;
+    // A hand-over of this copy to another player is under way.
+    bool handingOver() const;
+    // A hand-over the relay never carried out (the requester left meanwhile) is given up after this.
+    static constexpr double kHandOverSeconds = 3.0;
+    // Requests for the vehicle this copy refused.
+    int refusedRequests = 0;
 
     std::string vehicleTeam() const override { return teamName; }
 
@@ -138,6 +147,8 @@ private:
     StreamState lastSent_;
     double lastSentAt_ = -1e9;
     bool sentOnce_ = false;
+    int handingTo_ = 0;
+    double handingSince_ = 0;
 };
 
 }  // namespace sk

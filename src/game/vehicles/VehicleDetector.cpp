@@ -78,6 +78,7 @@ void VehicleDetector::ReleaseCurrentVehicle() {
 }
 
 void VehicleDetector::leaveVehicle() {
+    if (CurrentVehicle) leftFrame_ = time().frameCount;
     CurrentVehicle = Ref<GameObject>();
     if (mode != CameraMode::FPS) {
         mode = CameraMode::FPS;
@@ -90,7 +91,35 @@ void VehicleDetector::Update() {
     if (!prompt.empty() && time().time >= promptUntil) prompt.clear();
     // In a vehicle the on-foot weapons are put away (they would fire from the chase camera).
     showOnFootObjects(mode == CameraMode::FPS);
-    if (mode == CameraMode::FPS) lookForVehicle();
+    if (mode != CameraMode::FPS || CurrentVehicle) return;
+    finishPendingEntry();
+    if (!CurrentVehicle) lookForVehicle();
+}
+
+void VehicleDetector::finishPendingEntry() {
+    GameObject* object = pending_.get();
+    if (!object) return;
+    auto* vehicle = object->GetComponent<VehicleBehaviour>();
+    NetworkView* view = vehicle ? vehicle->view() : nullptr;
+    NetworkClient* net = world().findSystem<NetworkClient>();
+    const bool stale = !vehicle || !view || object->destroying() || time().time >= pendingUntil_ ||
+                       vehicle->IsBeingDriven || !net || !net->inRoom();
+    if (stale) {
+        pending_ = Ref<GameObject>();
+        return;
+    }
+    if (!view->isMine()) {
+        // Handed to another player first: this request has lost.
+        if (view->epoch() != pendingEpoch_) pending_ = Ref<GameObject>();
+        return;  // still on its way
+    }
+    pending_ = Ref<GameObject>();
+    if (auto* damage = vehicle->GetComponent<VehicleDamage>(); damage && damage->Health <= 0) return;
+    std::string myTeam;
+    net->localPlayer().get(MatchKeys::TeamName, myTeam);
+    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get();
+    if (!rmm || rmm->AllowVehicleStealing) vehicle->teamName = myTeam;
+    enter(*vehicle);
 }
 
 void VehicleDetector::LateUpdate() {
@@ -117,7 +146,10 @@ void VehicleDetector::lookForVehicle() {
 }
 
 VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& vehicle, bool pressed) {
+    if (CurrentVehicle) return Interaction::None;
     if (vehicle.IsBeingDriven) return Interaction::None;
+    // The E press that just got the player out of a vehicle does not get him in again.
+    if (pressed && leftFrame_ == time().frameCount) pressed = false;
     // A wreck-to-be is nobody's ride.
     if (auto* damage = vehicle.GetComponent<VehicleDamage>(); damage && damage->Health <= 0)
         return Interaction::None;
@@ -138,9 +170,19 @@ VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& veh
             }
     NetworkView* view = vehicle.view();
     if (view && !view->isMine()) {
-        view->RequestOwnership();
+        // Asked once; the holder hands it over only while nobody drives it, and to the first who asked.
+        // The player gets in as soon as it is ours.
+        if (pending_.get() != vehicle.gameObject() || time().time >= pendingUntil_) {
+            pending_ = vehicle.gameObject();
+            pendingUntil_ = time().time + kRequestSeconds;
+            pendingEpoch_ = view->epoch();
+            view->RequestOwnership();
+        }
         return Interaction::OwnershipRequested;
     }
+    // A vehicle of ours whose hand-over to another player is under way is his.
+    if (vehicle.handingOver()) return Interaction::None;
+    pending_ = Ref<GameObject>();
     if (stealing && net && net->inRoom()) vehicle.teamName = myTeam;
     enter(vehicle);
     return Interaction::Entered;

@@ -60,8 +60,21 @@ public:
     // What looking at a vehicle within reach did this frame (E pressed or not).
     enum class Interaction { None, Prompted, Refused, OwnershipRequested, Entered };
     Interaction interactWith(VehicleBehaviour& vehicle, bool pressed);
+    // The vehicle this player asked for and gets into as soon as it is handed over (while the
+    // request is fresh and the vehicle still free), or none.
+    GameObject* pendingVehicle() const { return pending_.get(); }
+    // How long a request for a vehicle waits for the hand-over before the player has to ask again.
+    static constexpr double kRequestSeconds = 2.0;
 
 private:
+    // Gets into the vehicle asked for once it is ours; drops the request when it went to another
+    // player, got driven or timed out.
+    void finishPendingEntry();
+    Ref<GameObject> pending_;
+    double pendingUntil_ = 0;
+    int pendingEpoch_ = 0;  // the vehicle's ownership epoch when the player asked
+    // The frame the player last got out: the E that got him out does not also get him back in.
+    int64_t leftFrame_ = -1;
     void lookForVehicle();
     // Hides the listed objects while in a vehicle and shows again those it hid.
     void showOnFootObjects(bool show);

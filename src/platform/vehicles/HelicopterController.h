@@ -38,7 +38,7 @@ public:
         float spoolUpTime = 5;           // seconds from a standing rotor to full speed
         float spinDownTime = 4;          // seconds from full speed to a standing rotor
         float landingHeight = 8;         // below this height over the ground, descents slow down...
-        float landingSpeed = 1.5f;       // ...to this speed at touch-down
+        float landingSpeed = 1.0f;       // ...to this speed at touch-down
         float maxMainRotorSpeed = 1440;  // degrees per second at full speed
         float maxTailRotorSpeed = 3600;
         float minPitch = 0.5f;  // engine sound's pitch at a standing rotor...

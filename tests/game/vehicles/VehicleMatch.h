@@ -157,7 +157,9 @@ public:
             VehicleDetector* d = detector(i);
             if (!in && c && d) {
                 World::Scope scope(world(i));
-                in = d->interactWith(*c, true) == VehicleDetector::Interaction::Entered;
+                // Asked for first, the player gets in as soon as the car is handed over.
+                in = d->CurrentVehicle.get() == c->gameObject() ||
+                     d->interactWith(*c, true) == VehicleDetector::Interaction::Entered;
             }
             return in;
         });
