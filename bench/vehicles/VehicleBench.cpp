@@ -20,6 +20,7 @@
 #include "platform/net/WireCodec.h"
 #include "platform/physics/Physics.h"
 #include "platform/vehicles/CarController.h"
+#include "platform/vehicles/HelicopterController.h"
 #include "services/relay/RelayHost.h"
 
 namespace sk {
@@ -130,6 +131,45 @@ BENCHMARK(BM_DrivenCarPhysicsStep)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// One fixed step with N helicopters parked on the ground (rotors standing) or flying forward and
+// turning at altitude: the flight model's forces, torques and its ground probe.
+void BM_HelicopterFlightStep(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool flying = state.range(1) != 0;
+    World w(options());
+    w.log().setEchoLevel(LogLevel::Off);
+    World::Scope scope(w);
+    floorIn(w);
+    std::vector<HelicopterController*> hs;
+    for (int i = 0; i < count; ++i)
+        hs.push_back(
+            w.instantiate("Helicopter", {float(i) * 40, 0, 0})->GetComponent<HelicopterController>());
+    w.run(1.0, 0.02f);
+    ScriptedInput& in = w.system<Input>().scripted();
+    if (flying) {
+        for (auto* h : hs)
+            h->driverInput = true;
+        w.run(4.0, 0.02f);
+        in.press("space");
+        w.run(3.0, 0.02f);
+        in.releaseAll();
+        in.setAxis("Vertical", 1);
+        in.setAxis("Horizontal", 0.3f);
+        w.run(1.0, 0.02f);
+    }
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        w.step(0.02f);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["helicopters"] = count;
+}
+BENCHMARK(BM_HelicopterFlightStep)
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->ArgNames({"helicopters", "flying"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // Client 1's frame (20 ms) while the master drives eight cars: eight frozen copies following the
 // stream, their wheels and turrets set every frame.
 void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
@@ -146,7 +186,8 @@ void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
         for (size_t k = 0; k < worlds.size(); ++k) {
             auto t0 = std::chrono::steady_clock::now();
             worlds[k]->step(0.02f);
-            if (k == 1 && time) spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (k == 1 && time)
+                spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         }
         return spent;
     };
@@ -173,7 +214,8 @@ void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
     {
         World::Scope scope(*worlds[0]);
         for (int i = 0; i < 8; ++i)
-            worlds[0]->system<NetworkClient>().InstantiateRoomObject("Car", {float(i) * 8, 0.2f, 0}, Quaternion{1, 0, 0, 0});
+            worlds[0]->system<NetworkClient>().InstantiateRoomObject("Car", {float(i) * 8, 0.2f, 0},
+                                                                     Quaternion{1, 0, 0, 0});
     }
     for (int f = 0; f < 100; ++f)
         frame(false);

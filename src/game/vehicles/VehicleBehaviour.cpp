@@ -449,15 +449,19 @@ Vector3 VehicleBehaviour::exitPoint() const {
     const Transform* t = transform();
     const Vector3 pos = t->position();
     const Vector3 side = t->right();
+    return firstFreeSpot({pos - side * 5.0f, pos + side * 5.0f, pos - side * 8.0f, pos + side * 8.0f,
+                          pos - t->forward() * 6.0f, pos + t->forward() * 6.0f});
+}
+
+Vector3 VehicleBehaviour::firstFreeSpot(std::initializer_list<Vector3> candidates) const {
     // A standing player's room: the vehicle itself is on the ignored layer while driven.
     auto free = [](const Vector3& feet) {
         return Physics::OverlapSphere(feet + Vec3::up * 1.0f, 0.6f).empty() &&
                Physics::OverlapSphere(feet + Vec3::up * 0.6f, 0.45f).empty();
     };
-    for (const Vector3& c : {pos - side * 5.0f, pos + side * 5.0f, pos - side * 8.0f, pos + side * 8.0f,
-                             pos - t->forward() * 6.0f, pos + t->forward() * 6.0f})
+    for (const Vector3& c : candidates)
         if (free(c)) return c;
-    return pos + Vec3::up * 3.0f;
+    return transform()->position() + Vec3::up * 3.0f;
 }
 
 void VehicleBehaviour::ExitVehicle() {

@@ -5,6 +5,7 @@
 // with E, at destruction, when the player leaves the match and at a restart.
 #pragma once
 
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,8 +116,8 @@ public:
     std::string vehicleTeam() const override { return teamName; }
 
     // Called by the detector on the owning client when its local player gets in.
-    void EnterVehicle();
-    void ExitVehicle();
+    virtual void EnterVehicle();
+    virtual void ExitVehicle();
     // Remote call: the engine starts on every client.
     void NetStartEngine(const MessageInfo& info);
     // Sets the layer of t's object and of all its descendants.
@@ -127,14 +128,17 @@ public:
     const VehicleWeaponSet* currentWeaponSet() const;
     // Where an exit puts the player: 5 units to the vehicle's left, moved further out (or to the other
     // side, or above) when something stands there.
-    Vector3 exitPoint() const;
+    virtual Vector3 exitPoint() const;
 
-private:
-    void localStep(float dt);
-    void remoteStep(float dt);
+protected:
+    // The steps a flying twin (the helicopter) replaces.
+    virtual void localStep(float dt);
+    virtual void remoteStep(float dt);
+    virtual void releaseSeat();
+    // A free spot for a standing player among `candidates`, else 3 units above the vehicle.
+    Vector3 firstFreeSpot(std::initializer_list<Vector3> candidates) const;
     void fireLocal();
     void replayShot();
-    void releaseSeat();
     // The local occupant steps out beside the vehicle and is seen there by everyone.
     void getOut(GameObject* occupant);
     void takeOverFromStream();

@@ -1,6 +1,7 @@
 // The vehicle subsystem's component types by name, with the car controller they drive.
 #include "game/vehicles/VehicleComponents.h"
 
+#include "game/vehicles/HelicopterBehaviour.h"
 #include "game/vehicles/NetworkedShot.h"
 #include "game/vehicles/VehicleBehaviour.h"
 #include "game/vehicles/VehicleHandler.h"
@@ -16,6 +17,7 @@ void registerVehicleComponents(ComponentRegistry& r) {
     r.add<CarController>("CarController");
     r.add<HelicopterController>("HelicopterController");
     r.add<VehicleBehaviour>("VehicleBehaviour");
+    r.add<HelicopterBehaviour>("HelicopterBehaviour");
     r.add<VehicleHandler>("VehicleHandler");
     r.add<VehicleSpawn>("VehicleSpawn");
     r.add<VehicleWreck>("VehicleWreck");

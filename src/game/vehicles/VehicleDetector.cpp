@@ -123,16 +123,25 @@ void VehicleDetector::finishPendingEntry() {
 }
 
 void VehicleDetector::LateUpdate() {
-    if (mode != CameraMode::VehicleChase) return;
+    if (mode == CameraMode::FPS) return;
     GameObject* vehicle = CurrentVehicle.get();
     auto* car = vehicle ? vehicle->GetComponent<VehicleBehaviour>() : nullptr;
     if (!car) {
         leaveVehicle();
         return;
     }
-    const Transform* t = car->turret ? car->turret.get() : vehicle->transform();
     x -= Input::GetAxis("Mouse Y") * sensitivity;
     y += Input::GetAxis("Mouse X") * sensitivity;
+    if (mode == CameraMode::HelicopterChase) {
+        // Behind and above the helicopter, looking where the mouse turns it (a full circle of yaw).
+        x = std::clamp(x, -60.0f, 60.0f);
+        const Quaternion look = Quat::Euler(x, y, 0);
+        const Vector3 centre = vehicle->transform()->position() + Vec3::up * 3.0f;
+        transform()->setPosition(centre - look * Vec3::forward * 14.0f);
+        transform()->setRotation(look);
+        return;
+    }
+    const Transform* t = car->turret ? car->turret.get() : vehicle->transform();
     x = std::clamp(x, -80.0f, 20.0f);
     transform()->setPosition(t->position() - t->forward() * 8.0f - t->right() * 2.0f + Vec3::up * 2.0f);
     transform()->setRotation(Quat::Euler(x, y, transform()->eulerAngles().z));

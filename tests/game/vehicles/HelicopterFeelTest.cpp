@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "CarTrack.h"
+#include "game/vehicles/HelicopterBehaviour.h"
 #include "platform/vehicles/HelicopterController.h"
 
 namespace sk::test {
@@ -18,10 +19,12 @@ struct Heli {
     HelicopterController* controller = nullptr;
     Rigidbody* body = nullptr;
 
-    // The shipped helicopter on the floor, far from the ramps, facing +Z.
-    explicit Heli(const Vector3& at = {-200, 0, -200}) {
+    // The shipped helicopter on the floor, far from the ramps, facing +Z; with `game` false the
+    // controller alone (no game part deciding who flies it).
+    explicit Heli(const Vector3& at = {-200, 0, -200}, bool game = false) {
         object = track.world.instantiate("Helicopter", at, Quat::identity);
         EXPECT_NE(object, nullptr);
+        if (!game) track.world.destroy(object->GetComponent<HelicopterBehaviour>());
         controller = object->GetComponent<HelicopterController>();
         body = object->GetComponent<Rigidbody>();
         EXPECT_NE(controller, nullptr);

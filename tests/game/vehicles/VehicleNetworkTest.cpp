@@ -33,7 +33,8 @@ TEST(VehicleNetwork, TheMasterSpawnsTwoCarsPerSideThatRestOnTheirWheelsEverywher
         }
         EXPECT_EQ(soldiers, 2);
         EXPECT_EQ(zombies, 2);
-        EXPECT_EQ(VehicleHandler::instance.in(m.world(i))->vehicles().size(), 4u);
+        EXPECT_EQ(VehicleHandler::instance.in(m.world(i))->vehicles().size(), 6u)
+            << "four cars, two helicopters";
     }
 }
 

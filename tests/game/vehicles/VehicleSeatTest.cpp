@@ -85,8 +85,11 @@ TEST(VehicleSeat, TheDriverKeepsHisCarWhenAnotherPlayerAsksForIt) {
     m.input(1).tap("e");
     ASSERT_TRUE(m.everyoneSeesDriven(id, false));
     m.enter(2, id);
-    for (int k = 0; k < m.size(); ++k)
-        EXPECT_EQ(m.car(k, id)->view()->ownerActorNr(), m.net(2).localActor()) << k;
+    EXPECT_TRUE(m.stepUntil([&] {
+        for (int k = 0; k < m.size(); ++k)
+            if (m.car(k, id)->view()->ownerActorNr() != m.net(2).localActor()) return false;
+        return true;
+    })) << "everyone sees the car go to P2";
 }
 
 TEST(VehicleSeat, OneEPressGetsThePlayerOutWithoutGettingHimBackIn) {
