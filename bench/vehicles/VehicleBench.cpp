@@ -144,7 +144,7 @@ void BM_HelicopterFlightStep(benchmark::State& state) {
     for (int i = 0; i < count; ++i)
         hs.push_back(
             w.instantiate("Helicopter", {float(i) * 40, 0, 0})->GetComponent<HelicopterController>());
-    w.run(1.0, 0.02f);
+    w.run(4.0, 0.02f);  // parked ones fall asleep
     ScriptedInput& in = w.system<Input>().scripted();
     if (flying) {
         for (auto* h : hs)

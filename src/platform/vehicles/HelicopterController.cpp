@@ -16,6 +16,8 @@ namespace sk {
 namespace {
 
 constexpr float kDefaultGravity = 9.81f;
+// Below this speed (units per second) a body gets no drag.
+constexpr float kRestSpeed = 0.05f;
 
 bool frozen(const Rigidbody& rb) {
     return rb.isKinematic() || hasConstraint(rb.constraints(), RigidbodyConstraints::FreezePosition);
@@ -207,9 +209,13 @@ void HelicopterController::fly(Rigidbody& rb, float dt) {
     if (engineForce_ > 0) rb.AddForce(up * engineForce_);
 
     // Drag: horizontal drag sets the speed a full tilt reaches; the body's own drag acts upward/downward.
+    // A body at rest gets none (a force would keep it from falling asleep).
     const float horizontalDrag = g * std::tan(t.maxTilt * Mathf::Deg2Rad) / t.forwardSpeed;
-    rb.AddForce(Vector3{-v.x * horizontalDrag, -v.y * t.bodyDrag, -v.z * horizontalDrag},
-                ForceMode::Acceleration);
+    if (Vec3::SqrMagnitude(v) > kRestSpeed * kRestSpeed)
+        rb.AddForce(Vector3{-v.x * horizontalDrag, -v.y * t.bodyDrag, -v.z * horizontalDrag},
+                    ForceMode::Acceleration);
+    // Without a pilot nothing holds the attitude: it is left to the physics.
+    if (!driverInput) return;
 
     // Attitude: pitch and roll toward input × the greatest tilt about the current heading; yaw rate
     // toward the keys.

@@ -261,6 +261,7 @@ TEST(HelicopterFeel, OnlyTheFlyingCopyTakesKeysAndAppliesForces) {
     h.input().setAxis("Vertical", 1);
     h.run(5);
     EXPECT_EQ(h.controller->EngineForce(), 0) << "no pilot";
+    EXPECT_TRUE(h.body->IsSleeping()) << "a parked helicopter costs nothing";
     EXPECT_LT(h.height() - (-0.0f), 0.2f);
     EXPECT_LT(h.controller->tilt(), 1);
 
