@@ -49,17 +49,18 @@ World::Options options() {
 }
 
 // Downstream per recipient: one bundle per tick with every car that wrote this tick (10 ticks a second
-// over five seconds, cars resting or driven).
+// over five seconds, cars or helicopters resting or driven).
 void BM_VehicleStreamBytesPerRecipient(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
     const bool driven = state.range(1) != 0;
+    const char* kind = state.range(2) != 0 ? "Helicopter" : "Car";
     World w(options());
     w.log().setEchoLevel(LogLevel::Off);
     World::Scope scope(w);
     floorIn(w);
     std::vector<VehicleBehaviour*> vs;
     for (int i = 0; i < cars; ++i) {
-        GameObject* o = w.instantiate("Car", {float(i) * 6, 0.2f, 0});
+        GameObject* o = w.instantiate(kind, {float(i) * 12, 0.2f, 0});
         vs.push_back(o->GetComponent<VehicleBehaviour>());
         vs.back()->teamName = "Soldier";
     }
@@ -88,8 +89,8 @@ void BM_VehicleStreamBytesPerRecipient(benchmark::State& state) {
     if (full) state.counters["one car's full bundle B"] = double(full);
 }
 BENCHMARK(BM_VehicleStreamBytesPerRecipient)
-    ->ArgsProduct({{1, 8, 32}, {0, 1}})
-    ->ArgNames({"cars", "driven"})
+    ->ArgsProduct({{1, 8, 32}, {0, 1}, {0, 1}})
+    ->ArgNames({"vehicles", "driven", "helicopter"})
     ->Iterations(1);
 
 // One fixed step of a world with N cars at full throttle in a wide circle, less the same world with
