@@ -115,10 +115,10 @@ public:
             if (v->view()->viewID == viewId) return v;
         return nullptr;
     }
-    // Client i's copy of the car with this view id.
+    // Client i's copy of the car (or helicopter) with this view id.
     VehicleBehaviour* car(int i, int viewId) {
-        for (auto* v : cars(i))
-            if (v->view()->viewID == viewId) return v;
+        for (auto* v : world(i).findObjectsOfType<VehicleBehaviour>())
+            if (!v->gameObject()->destroying() && v->view()->viewID == viewId) return v;
         return nullptr;
     }
     VehicleDamage* damage(int i, int viewId) {
