@@ -3,6 +3,7 @@
 
 #include "game/vehicles/HelicopterBehaviour.h"
 #include "game/vehicles/NetworkedShot.h"
+#include "game/vehicles/PlayerSync.h"
 #include "game/vehicles/VehicleBehaviour.h"
 #include "game/vehicles/VehicleHandler.h"
 #include "game/vehicles/VehicleSpawn.h"
@@ -22,6 +23,7 @@ void registerVehicleComponents(ComponentRegistry& r) {
     r.add<VehicleSpawn>("VehicleSpawn");
     r.add<VehicleWreck>("VehicleWreck");
     r.add<NetworkedShot>("NetworkedShot");
+    r.add<PlayerSync>("PlayerSync");
 }
 
 }  // namespace sk

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "VehicleMatch.h"
+#include "game/vehicles/PlayerSync.h"
 #include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/vehicles/HelicopterController.h"
 
 namespace sk::test {
 namespace {
@@ -114,6 +117,112 @@ TEST(VehicleSeat, OneEPressGetsThePlayerOutWithoutGettingHimBackIn) {
     m.step();
     EXPECT_EQ(d->interactWith(*car, true), VehicleDetector::Interaction::Entered);
     EXPECT_EQ(d->CurrentVehicle.get(), car->gameObject());
+}
+
+}  // namespace
+}  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+PlayerSync* playerSync(VehicleMatch& m, int i) {
+    auto all = m.world(i).findObjectsOfType<PlayerSync>();
+    return all.empty() ? nullptr : all.front();
+}
+int viewOf(PlayerNetworkController* p) {
+    return p->GetComponent<NetworkView>()->viewID;
+}
+
+TEST(VehicleOccupancy, ANewcomerSeesWhoSitsWhereAndGetsNoPromptOnATakenCar) {
+    VehicleMatch m({.clients = 4});
+    m.spawn(1, "Soldier");
+    m.spawn(2, "Soldier");
+    m.spawn(3, "Soldier");
+    const int car1 = m.carOf("Soldier", 0), car2 = m.carOf("Soldier", 1);
+    int heli = 0;
+    for (auto* h : m.helicopters(0))
+        if (h->teamName == "Soldier") heli = h->view()->viewID;
+    m.enter(1, car1);
+    m.enter(2, car2);
+    m.enter(3, heli);
+    m.seconds(4.5);  // the helicopter's rotor runs up
+    m.seconds(1);
+    m.input(2).tap("e");
+    ASSERT_TRUE(m.everyoneSeesDriven(car2, false));
+    const Vector3 bOut = m.player(2, 2)->transform()->position();
+    m.seconds(1);
+    ASSERT_EQ(playerSync(m, 0)->playersInVehicle.in(m.world(0)).size(), 2u) << "the master's list: A and C";
+
+    const int late = m.lateJoin();
+    ASSERT_TRUE(m.stepUntil([&] {
+        for (int j : {1, 2, 3})
+            if (!m.player(late, j)) return false;
+        auto* h = m.car(late, heli);
+        return h && h->IsBeingDriven && m.car(late, car1)->IsBeingDriven;
+    }));
+    m.seconds(1);
+    auto seatOf = [&](int j) {
+        Transform* t = m.player(late, j)->CurrentVehicle.get();
+        return t ? t->GetComponent<NetworkView>()->viewID : 0;
+    };
+    EXPECT_EQ(seatOf(1), car1) << "A in car 1";
+    EXPECT_EQ(seatOf(2), 0) << "B on foot";
+    EXPECT_LT(Vec3::Distance(m.player(late, 2)->transform()->position(), bOut), 2.5f) << "at his exit point";
+    EXPECT_EQ(seatOf(3), heli) << "C in the helicopter";
+    EXPECT_FALSE(m.player(late, 1)->GetComponent<Collider>()->enabled());
+    EXPECT_TRUE(m.player(late, 2)->GetComponent<Collider>()->enabled());
+    EXPECT_GT(m.car(late, heli)->GetComponent<HelicopterController>()->MainRotorSpeed(), 0)
+        << "rotors turning";
+    const auto& list = playerSync(m, late)->playersInVehicle.in(m.world(late));
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(playerSync(m, late)->refusedLists, 0);
+    m.spawn(late, "Soldier");
+    {
+        World::Scope scope(m.world(late));
+        EXPECT_EQ(m.detector(late)->interactWith(*m.car(late, car1), true),
+                  VehicleDetector::Interaction::None)
+            << "no prompt on a taken car";
+        EXPECT_TRUE(m.detector(late)->prompt.empty());
+    }
+}
+
+TEST(VehicleOccupancy, ForgedSeatCallsAndListsAreRefused) {
+    VehicleMatch m({.clients = 3});
+    m.spawn(1, "Soldier");
+    m.spawn(2, "Soldier");
+    const int car = m.carOf("Soldier");
+    {
+        // Client 2 seats client 1's character in a car, and then lets it out somewhere else.
+        World::Scope scope(m.world(2));
+        NetworkView* other = m.player(2, 1)->GetComponent<NetworkView>();
+        other->RPC("SetOnVehicle", RpcTarget::AllBuffered, car);
+        other->RPC("TeleportPosition", RpcTarget::All, Vector3(50, 2, 50));
+        // And sends an occupancy list, which only the master client may.
+        NetworkView* sync = playerSync(m, 2)->GetComponent<NetworkView>();
+        sync->RPC("InitPlayersInVehicleList", *m.net(2).findPlayer(m.net(1).localActor()),
+                  std::vector<int32_t>{viewOf(m.player(2, 1)), car});
+    }
+    m.seconds(2);
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(m.player(k, 1)->CurrentVehicle.get(), nullptr);
+        EXPECT_EQ(m.player(k, 1)->refusedSeatCalls, 2);
+        EXPECT_GT(Vec3::Distance(m.player(k, 1)->transform()->position(), Vector3(50, 2, 50)), 5);
+        EXPECT_TRUE(m.player(k, 1)->GetComponent<Collider>()->enabled());
+    }
+    EXPECT_EQ(playerSync(m, 1)->refusedLists, 1);
+
+    // The master's list with an odd length and ids of nothing are handled: the good pair is applied.
+    {
+        World::Scope scope(m.world(0));
+        NetworkView* sync = playerSync(m, 0)->GetComponent<NetworkView>();
+        sync->RPC("InitPlayersInVehicleList", *m.net(0).findPlayer(m.net(2).localActor()),
+                  std::vector<int32_t>{viewOf(m.player(0, 1)), car, 999999, car, viewOf(m.player(0, 1))});
+    }
+    m.seconds(1);
+    EXPECT_EQ(playerSync(m, 2)->skippedEntries, 2) << "the odd tail and the unknown player";
+    ASSERT_NE(m.player(2, 1)->CurrentVehicle.get(), nullptr);
+    EXPECT_EQ(m.player(2, 1)->CurrentVehicle->GetComponent<NetworkView>()->viewID, car);
 }
 
 }  // namespace
