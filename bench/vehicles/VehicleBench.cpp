@@ -1,6 +1,7 @@
 // The shipped car's costs: the bytes per tick a recipient gets for N idle or N driven cars (idle cars
 // that have not moved repeat themselves only once a second), the physics time of one driven car per
-// fixed step, and one client world's frame while it shows eight remote cars.
+// fixed step, the helicopter's flight per step, and one client world's frame while it shows remote
+// cars and helicopters.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -171,9 +172,11 @@ BENCHMARK(BM_HelicopterFlightStep)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// Client 1's frame (20 ms) while the master drives eight cars: eight frozen copies following the
-// stream, their wheels and turrets set every frame.
-void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
+// Client 1's frame (20 ms) while the master drives N cars and M helicopters: frozen copies following
+// the stream, wheels, turrets and rotors set every frame.
+void BM_ClientFrameWithRemoteVehicles(benchmark::State& state) {
+    const int cars = static_cast<int>(state.range(0));
+    const int helicopters = static_cast<int>(state.range(1));
     LocalNetwork net(1);
     net.setConditions(LinkConditions{30, 5, 1});
     Log relayLog;
@@ -214,14 +217,14 @@ void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
     }
     {
         World::Scope scope(*worlds[0]);
-        for (int i = 0; i < 8; ++i)
-            worlds[0]->system<NetworkClient>().InstantiateRoomObject("Car", {float(i) * 8, 0.2f, 0},
-                                                                     Quaternion{1, 0, 0, 0});
+        for (int i = 0; i < cars + helicopters; ++i)
+            worlds[0]->system<NetworkClient>().InstantiateRoomObject(
+                i < cars ? "Car" : "Helicopter", {float(i) * 12, 0.2f, 0}, Quaternion{1, 0, 0, 0});
     }
     for (int f = 0; f < 100; ++f)
         frame(false);
-    if (worlds[1]->findObjectsOfType<VehicleBehaviour>().size() != 8u) {
-        state.SkipWithError("the cars did not reach the second client");
+    if (worlds[1]->findObjectsOfType<VehicleBehaviour>().size() != size_t(cars + helicopters)) {
+        state.SkipWithError("the vehicles did not reach the second client");
         return;
     }
     int f = 0;
@@ -236,7 +239,12 @@ void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
         state.SetIterationTime(frame(true));
     }
 }
-BENCHMARK(BM_ClientFrameWithEightRemoteCars)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientFrameWithRemoteVehicles)
+    ->Args({8, 0})
+    ->Args({4, 4})
+    ->ArgNames({"cars", "helicopters"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace sk
