@@ -6,6 +6,7 @@
 
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/vehicles/HelicopterBehaviour.h"
 #include "game/vehicles/VehicleBehaviour.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "game/vehicles/VehicleDetector.h"
@@ -59,7 +60,7 @@ void DemoVehicles::update(const std::vector<Player>& players, double t,
             VehicleBehaviour* best = nullptr;
             const std::string team = teamOf(w);
             for (VehicleBehaviour* c : w.findObjectsOfType<VehicleBehaviour>())
-                if (c->teamName == team && !c->IsBeingDriven &&
+                if (c->teamName == team && !c->IsBeingDriven && !dynamic_cast<HelicopterBehaviour*>(c) &&
                     (!best || Vec3::Distance(c->transform()->position(), me->transform()->position()) <
                                   Vec3::Distance(best->transform()->position(), me->transform()->position())))
                     best = c;
@@ -86,7 +87,9 @@ void DemoVehicles::update(const std::vector<Player>& players, double t,
                 say(players[driver_].name + " asks for the car");
                 nextAt_ = 1;
             }
-            if (r != VehicleDetector::Interaction::Entered) return;
+            // Asked for first, he is put in as soon as the car is handed over.
+            if (r != VehicleDetector::Interaction::Entered && d->CurrentVehicle.get() != car->gameObject())
+                return;
             say(players[driver_].name + " gets in and starts the engine");
             last_ = car->transform()->position();
             nextAt_ = t + (step_ == Step::Boarding ? 14 : 4);
