@@ -95,6 +95,40 @@ TEST(VehicleSeat, TheDriverKeepsHisCarWhenAnotherPlayerAsksForIt) {
     })) << "everyone sees the car go to P2";
 }
 
+TEST(VehicleSeat, ADriverWhoLeavesTheRoomLeavesACarAThirdPlayerCanEnterWithinASecond) {
+    VehicleMatch m({.clients = 4});
+    m.spawn(1, "Soldier");
+    m.spawn(3, "Soldier");
+    const int id = m.carOf("Soldier");
+    m.enter(1, id);
+    m.seconds(1.5);
+    m.input(1).setAxis("Vertical", 1);
+    m.seconds(2);
+    ASSERT_TRUE(m.everyoneSeesDriven(id, true));
+    m.net(1).LeaveRoom();
+    // Idle everywhere once the relay has told the others he left.
+    ASSERT_TRUE(
+        m.stepUntil([&] { return m.net(0).findPlayer(m.net(3).localActor()) && m.car(0, id)->isMine(); }));
+    ASSERT_TRUE(m.stepUntil(
+        [&] {
+            for (int k : {0, 2, 3})
+                if (m.car(k, id)->IsBeingDriven) return false;
+            return true;
+        },
+        1.0))
+        << "idle everywhere";
+    // A third player asks for it and is in within a second.
+    const double asked = m.world(3).time().time;
+    m.enter(3, id);
+    EXPECT_LT(m.world(3).time().time - asked, 1.0);
+    EXPECT_TRUE(m.stepUntil([&] {
+        for (int k : {0, 2, 3})
+            if (!m.car(k, id)->IsBeingDriven || m.car(k, id)->view()->ownerActorNr() != m.net(3).localActor())
+                return false;
+        return true;
+    })) << "everyone left in the room sees P3 drive it";
+}
+
 TEST(VehicleSeat, OneEPressGetsThePlayerOutWithoutGettingHimBackIn) {
     VehicleMatch m({.clients = 2});
     m.spawn(1, "Soldier");
