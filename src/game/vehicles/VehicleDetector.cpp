@@ -22,6 +22,7 @@ namespace sk {
 void VehicleDetector::Deserialize(Fields& f) {
     f.get("maxInteractDistance", maxInteractDistance);
     f.get("sensitivity", sensitivity);
+    f.get("VerticalOffset", VerticalOffset);
     f.get("ObjectsToDisableWhenUsingVehicle", ObjectsToDisableWhenUsingVehicle);
 }
 
@@ -133,12 +134,12 @@ void VehicleDetector::LateUpdate() {
     x -= Input::GetAxis("Mouse Y") * sensitivity;
     y += Input::GetAxis("Mouse X") * sensitivity;
     if (mode == CameraMode::HelicopterChase) {
-        // Behind and above the helicopter, looking where the mouse turns it (a full circle of yaw).
-        x = std::clamp(x, -60.0f, 60.0f);
-        const Quaternion look = Quat::Euler(x, y, 0);
-        const Vector3 centre = vehicle->transform()->position() + Vec3::up * 3.0f;
-        transform()->setPosition(centre - look * Vec3::forward * 14.0f);
-        transform()->setRotation(look);
+        // Behind and above the helicopter; the view turns up to 70 degrees either side of its heading.
+        const Transform* h = vehicle->transform();
+        x = std::clamp(x, -80.0f, 80.0f);
+        y = std::clamp(y, -70.0f, 70.0f);
+        transform()->setPosition(h->position() - h->forward() * 6.0f + Vec3::up * VerticalOffset);
+        transform()->setRotation(Quat::Euler(x, h->eulerAngles().y + y, transform()->eulerAngles().z));
         return;
     }
     const Transform* t = car->turret ? car->turret.get() : vehicle->transform();
@@ -216,7 +217,8 @@ void VehicleDetector::enter(VehicleBehaviour& vehicle) {
     vehicle.PlayerInside = root;
     if (auto* cc = root->GetComponent<CharacterController>()) cc->setEnabled(false);
     x = 0;
-    y = vehicle.transform()->eulerAngles().y;
+    // The helicopter camera's yaw is about the helicopter's heading; the car's is a world heading.
+    y = mode == CameraMode::HelicopterChase ? 0.0f : vehicle.transform()->eulerAngles().y;
 }
 
 void VehicleDetector::OnGUI() {

@@ -24,13 +24,14 @@ public:
     // The local player's detector.
     static inline WorldStatic<Ref<VehicleDetector>> instance;
 
-    // Template data: "maxInteractDistance", "sensitivity" (chase camera degrees per mouse unit),
-    // "ObjectsToDisableWhenUsingVehicle" (object paths below this one, looked up when needed: the
+    // Template data: "maxInteractDistance", "VerticalOffset", "sensitivity" (chase camera degrees per mouse
+    // unit), "ObjectsToDisableWhenUsingVehicle" (object paths below this one, looked up when needed: the
     // first-person weapons are added at run time).
     void Deserialize(Fields& f) override;
     std::vector<std::string> ObjectsToDisableWhenUsingVehicle;
 
     float maxInteractDistance = 7;
+    float VerticalOffset = 7;  // height of the helicopter chase camera above the helicopter
     float sensitivity = 2;
     Vector3 OriginalPos{0, 0, 0};
     CameraMode mode = CameraMode::FPS;

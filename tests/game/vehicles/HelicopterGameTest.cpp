@@ -65,10 +65,19 @@ TEST(HelicopterGame, APilotGetsInWithTheHelicopterCameraAndGetsOutLeftOfIt) {
     ASSERT_NE(engine, nullptr);
     EXPECT_TRUE(engine->isPlaying());
     EXPECT_GT(engine->pitch, 0.5f) << "the pitch follows the rotor";
-    // The chase camera sits behind and above the helicopter.
+    // The chase camera sits 6 behind and 7 above the helicopter; its yaw stays within 70 degrees of
+    // the heading, its pitch within 80.
     const Vector3 cam = d.transform()->position() - p.object->transform()->position();
-    EXPECT_LT(Vec3::Dot(cam, p.object->transform()->forward()), -5);
-    EXPECT_GT(cam.y, 0);
+    EXPECT_NEAR(Vec3::Dot(cam, p.object->transform()->forward()), -6, 0.1f);
+    EXPECT_NEAR(cam.y, 7, 0.1f);
+    p.input().moveMouseBy({5000, 5000});
+    p.run(0.1);
+    EXPECT_NEAR(d.y, 70, 0.01f);
+    EXPECT_NEAR(d.x, -80, 0.01f);
+    EXPECT_NEAR(Mathf::DeltaAngle(p.object->transform()->eulerAngles().y, d.transform()->eulerAngles().y), 70,
+                1);
+    d.x = 0;
+    d.y = 0;
 
     // Out in the air: the helicopter is left to the physics (it falls), its engine gives nothing.
     p.input().tap("e");
