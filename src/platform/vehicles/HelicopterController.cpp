@@ -156,7 +156,13 @@ bool HelicopterController::groundDistance(float maxDistance, float& distance) co
 }
 
 void HelicopterController::FixedUpdate() {
-    if (!simulated) return;
+    if (!simulated) {
+        // A copy that becomes the owner's goes on from the rotor speed it was shown.
+        spool_ = tuning.maxMainRotorSpeed > 0
+                     ? std::clamp(mainRotorSpeed_ / tuning.maxMainRotorSpeed, 0.0f, 1.0f)
+                     : 0;
+        return;
+    }
     const float dt = time().deltaTime;
     if (!(dt > 0)) return;
     Rigidbody* rb = body();

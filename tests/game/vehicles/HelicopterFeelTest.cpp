@@ -287,6 +287,14 @@ TEST(HelicopterFeel, OnlyTheFlyingCopyTakesKeysAndAppliesForces) {
     h.controller->setRotorSpeeds(1e9f, -4);
     EXPECT_EQ(h.controller->MainRotorSpeed(), h.controller->tuning.maxMainRotorSpeed);
     EXPECT_EQ(h.controller->TailRotorSpeed(), 0);
+    // Handed to this client, it runs its rotors down from the speed it showed, not from a standstill.
+    h.controller->setRotorSpeeds(720, 1800);
+    h.run(0.1);
+    h.controller->simulated = true;
+    h.controller->driverInput = false;
+    h.run(0.1);
+    EXPECT_GT(h.controller->MainRotorSpeed(), 600);
+    EXPECT_LT(h.controller->MainRotorSpeed(), 720);
 }
 
 }  // namespace
