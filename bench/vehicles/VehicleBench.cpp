@@ -1,6 +1,7 @@
 // The shipped car's costs: the bytes per tick a recipient gets for N idle or N driven cars (idle cars
 // that have not moved repeat themselves only once a second), the physics time of one driven car per
-// fixed step, and one client world's frame while it shows eight remote cars.
+// fixed step, the helicopter's flight per step, and one client world's frame while it shows remote
+// cars and helicopters.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "platform/net/WireCodec.h"
 #include "platform/physics/Physics.h"
 #include "platform/vehicles/CarController.h"
+#include "platform/vehicles/HelicopterController.h"
 #include "services/relay/RelayHost.h"
 
 namespace sk {
@@ -48,17 +50,18 @@ World::Options options() {
 }
 
 // Downstream per recipient: one bundle per tick with every car that wrote this tick (10 ticks a second
-// over five seconds, cars resting or driven).
+// over five seconds, cars or helicopters resting or driven).
 void BM_VehicleStreamBytesPerRecipient(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
     const bool driven = state.range(1) != 0;
+    const char* kind = state.range(2) != 0 ? "Helicopter" : "Car";
     World w(options());
     w.log().setEchoLevel(LogLevel::Off);
     World::Scope scope(w);
     floorIn(w);
     std::vector<VehicleBehaviour*> vs;
     for (int i = 0; i < cars; ++i) {
-        GameObject* o = w.instantiate("Car", {float(i) * 6, 0.2f, 0});
+        GameObject* o = w.instantiate(kind, {float(i) * 12, 0.2f, 0});
         vs.push_back(o->GetComponent<VehicleBehaviour>());
         vs.back()->teamName = "Soldier";
     }
@@ -87,8 +90,8 @@ void BM_VehicleStreamBytesPerRecipient(benchmark::State& state) {
     if (full) state.counters["one car's full bundle B"] = double(full);
 }
 BENCHMARK(BM_VehicleStreamBytesPerRecipient)
-    ->ArgsProduct({{1, 8, 32}, {0, 1}})
-    ->ArgNames({"cars", "driven"})
+    ->ArgsProduct({{1, 8, 32}, {0, 1}, {0, 1}})
+    ->ArgNames({"vehicles", "driven", "helicopter"})
     ->Iterations(1);
 
 // One fixed step of a world with N cars at full throttle in a wide circle, less the same world with
@@ -130,9 +133,50 @@ BENCHMARK(BM_DrivenCarPhysicsStep)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// Client 1's frame (20 ms) while the master drives eight cars: eight frozen copies following the
-// stream, their wheels and turrets set every frame.
-void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
+// One fixed step with N helicopters parked on the ground (rotors standing) or flying forward and
+// turning at altitude: the flight model's forces, torques and its ground probe.
+void BM_HelicopterFlightStep(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool flying = state.range(1) != 0;
+    World w(options());
+    w.log().setEchoLevel(LogLevel::Off);
+    World::Scope scope(w);
+    floorIn(w);
+    std::vector<HelicopterController*> hs;
+    for (int i = 0; i < count; ++i)
+        hs.push_back(
+            w.instantiate("Helicopter", {float(i) * 40, 0, 0})->GetComponent<HelicopterController>());
+    w.run(4.0, 0.02f);  // parked ones fall asleep
+    ScriptedInput& in = w.system<Input>().scripted();
+    if (flying) {
+        for (auto* h : hs)
+            h->driverInput = true;
+        w.run(4.0, 0.02f);
+        in.press("space");
+        w.run(3.0, 0.02f);
+        in.releaseAll();
+        in.setAxis("Vertical", 1);
+        in.setAxis("Horizontal", 0.3f);
+        w.run(1.0, 0.02f);
+    }
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        w.step(0.02f);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["helicopters"] = count;
+}
+BENCHMARK(BM_HelicopterFlightStep)
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->ArgNames({"helicopters", "flying"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Client 1's frame (20 ms) while the master drives N cars and M helicopters: frozen copies following
+// the stream, wheels, turrets and rotors set every frame.
+void BM_ClientFrameWithRemoteVehicles(benchmark::State& state) {
+    const int cars = static_cast<int>(state.range(0));
+    const int helicopters = static_cast<int>(state.range(1));
     LocalNetwork net(1);
     net.setConditions(LinkConditions{30, 5, 1});
     Log relayLog;
@@ -146,7 +190,8 @@ void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
         for (size_t k = 0; k < worlds.size(); ++k) {
             auto t0 = std::chrono::steady_clock::now();
             worlds[k]->step(0.02f);
-            if (k == 1 && time) spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (k == 1 && time)
+                spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         }
         return spent;
     };
@@ -172,13 +217,14 @@ void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
     }
     {
         World::Scope scope(*worlds[0]);
-        for (int i = 0; i < 8; ++i)
-            worlds[0]->system<NetworkClient>().InstantiateRoomObject("Car", {float(i) * 8, 0.2f, 0}, Quaternion{1, 0, 0, 0});
+        for (int i = 0; i < cars + helicopters; ++i)
+            worlds[0]->system<NetworkClient>().InstantiateRoomObject(
+                i < cars ? "Car" : "Helicopter", {float(i) * 12, 0.2f, 0}, Quaternion{1, 0, 0, 0});
     }
     for (int f = 0; f < 100; ++f)
         frame(false);
-    if (worlds[1]->findObjectsOfType<VehicleBehaviour>().size() != 8u) {
-        state.SkipWithError("the cars did not reach the second client");
+    if (worlds[1]->findObjectsOfType<VehicleBehaviour>().size() != size_t(cars + helicopters)) {
+        state.SkipWithError("the vehicles did not reach the second client");
         return;
     }
     int f = 0;
@@ -193,7 +239,12 @@ void BM_ClientFrameWithEightRemoteCars(benchmark::State& state) {
         state.SetIterationTime(frame(true));
     }
 }
-BENCHMARK(BM_ClientFrameWithEightRemoteCars)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientFrameWithRemoteVehicles)
+    ->Args({8, 0})
+    ->Args({4, 4})
+    ->ArgNames({"cars", "helicopters"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace sk

@@ -1,6 +1,7 @@
 // Replication of a player character: what each kind of copy switches off, the per-tick stream, the
 // easing of remote copies, spawn protection, team-mates, weapon shot relays and vehicle seats.
 #include "game/player/PlayerNetworkController.h"
+#include "game/vehicles/PlayerSync.h"
 
 #include <cmath>
 
@@ -121,8 +122,8 @@ void PlayerNetworkController::Awake() {
     drawPlayerName = findNamed(root, "DrawPlayerName");
 
     rpc("SyncWeaponsRPC", &PlayerNetworkController::SyncWeaponsRPC);
-    rpc("SetOnVehicle", &PlayerNetworkController::SetOnVehicle);
-    rpc("TeleportPosition", &PlayerNetworkController::TeleportPosition);
+    rpc("SetOnVehicle", &PlayerNetworkController::SetOnVehicleCall);
+    rpc("TeleportPosition", &PlayerNetworkController::TeleportPositionCall);
     rpc("HideBody", &PlayerNetworkController::HideBody);
 
     if (isOwner_) {
@@ -415,7 +416,26 @@ void PlayerNetworkController::setBodyShown(bool shown) {
         if (GameObject* g = o.get()) g->SetActive(shown);
 }
 
+bool PlayerNetworkController::fromOwner(const char* call, const MessageInfo& info) {
+    // Only the character's own client seats it or lets it out.
+    const NetworkView* v = GetComponent<NetworkView>();
+    if (!v || info.sender.actorNumber == v->ownerActorNr()) return true;
+    ++refusedSeatCalls;
+    log().warning(str("PlayerNetworkController: \"", call, "\" for '", gameObject()->name, "' from player ",
+                      info.sender.actorNumber, ", who does not own it; refused"));
+    return false;
+}
+
+void PlayerNetworkController::SetOnVehicleCall(int viewID, const MessageInfo& info) {
+    if (fromOwner("SetOnVehicle", info)) SetOnVehicle(viewID);
+}
+
+void PlayerNetworkController::TeleportPositionCall(Vector3 newPos, const MessageInfo& info) {
+    if (fromOwner("TeleportPosition", info)) TeleportPosition(newPos);
+}
+
 void PlayerNetworkController::SetOnVehicle(int viewID) {
+    if (const NetworkView* self = GetComponent<NetworkView>()) PlayerSync::AddToList(self->viewID, viewID);
     if (NetworkView* vehicle = net().GetView(viewID)) CurrentVehicle = Ref<Transform>(vehicle->transform());
     if (auto* c = GetComponent<Collider>()) c->setEnabled(false);
     setBodyShown(false);
@@ -430,6 +450,7 @@ void PlayerNetworkController::TeleportPosition(Vector3 newPos) {
         return;
     }
     CurrentVehicle = Ref<Transform>();
+    if (const NetworkView* self = GetComponent<NetworkView>()) PlayerSync::RemoveToList(self->viewID);
     transform()->setPosition(newPos);
     if (auto* c = GetComponent<Collider>()) c->setEnabled(true);
     setBodyShown(true);

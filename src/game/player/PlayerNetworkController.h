@@ -115,6 +115,10 @@ public:
     // Also called directly for players already seated when this client joined.
     void SetOnVehicle(int viewID);
     void TeleportPosition(Vector3 newPos);
+    // The remote calls of the two: refused unless they come from the character's own client.
+    void SetOnVehicleCall(int viewID, const MessageInfo& info);
+    void TeleportPositionCall(Vector3 newPos, const MessageInfo& info);
+    int refusedSeatCalls = 0;
     void HideBody();
 
     // Owner's copy only: switches off the owner's unwanted objects and components again.
@@ -129,6 +133,7 @@ public:
     bool isOwnerCopy() const;
 
 private:
+    bool fromOwner(const char* call, const MessageInfo& info);
     NetworkClient& net() const;
     GameObject* weaponManager() const;
     void deactivateLocal();

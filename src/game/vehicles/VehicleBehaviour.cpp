@@ -381,8 +381,32 @@ void VehicleBehaviour::OnSerializeNetworkView(NetStream& stream, bool isWriting)
 
 void VehicleBehaviour::OnOwnershipTransferred(NetworkView& v, int /*previousOwner*/) {
     if (&v != view()) return;
+    handingTo_ = 0;
     if (v.isMine())
         if (auto* d = GetComponent<VehicleDamage>()) d->FinishIfDead();
+}
+
+void VehicleBehaviour::OnOwnershipRequest(NetworkView& v, const NetPlayer& requester) {
+    if (&v != view() || !v.isMine()) return;
+    NetworkClient* net = world().findSystem<NetworkClient>();
+    const bool known = net && requester.actorNumber > 0 && net->findPlayer(requester.actorNumber);
+    const char* why = !known          ? "the requester is not in the room"
+                      : IsBeingDriven ? "it is being driven"
+                      : handingOver() ? "it is already promised to another player"
+                                      : nullptr;
+    if (why) {
+        ++refusedRequests;
+        log().info(str("VehicleBehaviour: '", gameObject()->name, "' not handed to player ",
+                       requester.actorNumber, ": ", why));
+        return;
+    }
+    handingTo_ = requester.actorNumber;
+    handingSince_ = time().time;
+    v.TransferOwnership(requester.actorNumber);
+}
+
+bool VehicleBehaviour::handingOver() const {
+    return handingTo_ != 0 && time().time - handingSince_ < kHandOverSeconds;
 }
 
 void VehicleBehaviour::NetStartEngine(const MessageInfo& info) {
@@ -425,15 +449,19 @@ Vector3 VehicleBehaviour::exitPoint() const {
     const Transform* t = transform();
     const Vector3 pos = t->position();
     const Vector3 side = t->right();
+    return firstFreeSpot({pos - side * 5.0f, pos + side * 5.0f, pos - side * 8.0f, pos + side * 8.0f,
+                          pos - t->forward() * 6.0f, pos + t->forward() * 6.0f});
+}
+
+Vector3 VehicleBehaviour::firstFreeSpot(std::initializer_list<Vector3> candidates) const {
     // A standing player's room: the vehicle itself is on the ignored layer while driven.
     auto free = [](const Vector3& feet) {
         return Physics::OverlapSphere(feet + Vec3::up * 1.0f, 0.6f).empty() &&
                Physics::OverlapSphere(feet + Vec3::up * 0.6f, 0.45f).empty();
     };
-    for (const Vector3& c : {pos - side * 5.0f, pos + side * 5.0f, pos - side * 8.0f, pos + side * 8.0f,
-                             pos - t->forward() * 6.0f, pos + t->forward() * 6.0f})
+    for (const Vector3& c : candidates)
         if (free(c)) return c;
-    return pos + Vec3::up * 3.0f;
+    return transform()->position() + Vec3::up * 3.0f;
 }
 
 void VehicleBehaviour::ExitVehicle() {

@@ -5,6 +5,7 @@
 // with E, at destruction, when the player leaves the match and at a restart.
 #pragma once
 
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,12 +103,21 @@ public:
     void OnCollisionExit(const Collision& collision) override;
     void OnSerializeNetworkView(NetStream& stream, bool isWriting) override;
     void OnOwnershipTransferred(NetworkView& view, int previousOwner) override;
+    // Another player asks for the vehicle: handed over only while nobody drives it, and only to the
+    // first who asked (later requests are refused until the hand-over is done).
+    void OnOwnershipRequest(NetworkView& view, const NetPlayer& requester) override;
+    // A hand-over of this copy to another player is under way.
+    bool handingOver() const;
+    // A hand-over the relay never carried out (the requester left meanwhile) is given up after this.
+    static constexpr double kHandOverSeconds = 3.0;
+    // Requests for the vehicle this copy refused.
+    int refusedRequests = 0;
 
     std::string vehicleTeam() const override { return teamName; }
 
     // Called by the detector on the owning client when its local player gets in.
-    void EnterVehicle();
-    void ExitVehicle();
+    virtual void EnterVehicle();
+    virtual void ExitVehicle();
     // Remote call: the engine starts on every client.
     void NetStartEngine(const MessageInfo& info);
     // Sets the layer of t's object and of all its descendants.
@@ -118,14 +128,17 @@ public:
     const VehicleWeaponSet* currentWeaponSet() const;
     // Where an exit puts the player: 5 units to the vehicle's left, moved further out (or to the other
     // side, or above) when something stands there.
-    Vector3 exitPoint() const;
+    virtual Vector3 exitPoint() const;
 
-private:
-    void localStep(float dt);
-    void remoteStep(float dt);
+protected:
+    // The steps a flying twin (the helicopter) replaces.
+    virtual void localStep(float dt);
+    virtual void remoteStep(float dt);
+    virtual void releaseSeat();
+    // A free spot for a standing player among `candidates`, else 3 units above the vehicle.
+    Vector3 firstFreeSpot(std::initializer_list<Vector3> candidates) const;
     void fireLocal();
     void replayShot();
-    void releaseSeat();
     // The local occupant steps out beside the vehicle and is seen there by everyone.
     void getOut(GameObject* occupant);
     void takeOverFromStream();
@@ -138,6 +151,8 @@ private:
     StreamState lastSent_;
     double lastSentAt_ = -1e9;
     bool sentOnce_ = false;
+    int handingTo_ = 0;
+    double handingSince_ = 0;
 };
 
 }  // namespace sk

@@ -22,6 +22,7 @@ namespace sk {
 void VehicleDetector::Deserialize(Fields& f) {
     f.get("maxInteractDistance", maxInteractDistance);
     f.get("sensitivity", sensitivity);
+    f.get("VerticalOffset", VerticalOffset);
     f.get("ObjectsToDisableWhenUsingVehicle", ObjectsToDisableWhenUsingVehicle);
 }
 
@@ -78,6 +79,7 @@ void VehicleDetector::ReleaseCurrentVehicle() {
 }
 
 void VehicleDetector::leaveVehicle() {
+    if (CurrentVehicle) leftFrame_ = time().frameCount;
     CurrentVehicle = Ref<GameObject>();
     if (mode != CameraMode::FPS) {
         mode = CameraMode::FPS;
@@ -90,20 +92,57 @@ void VehicleDetector::Update() {
     if (!prompt.empty() && time().time >= promptUntil) prompt.clear();
     // In a vehicle the on-foot weapons are put away (they would fire from the chase camera).
     showOnFootObjects(mode == CameraMode::FPS);
-    if (mode == CameraMode::FPS) lookForVehicle();
+    if (mode != CameraMode::FPS || CurrentVehicle) return;
+    finishPendingEntry();
+    if (!CurrentVehicle) lookForVehicle();
+}
+
+void VehicleDetector::finishPendingEntry() {
+    GameObject* object = pending_.get();
+    if (!object) return;
+    auto* vehicle = object->GetComponent<VehicleBehaviour>();
+    NetworkView* view = vehicle ? vehicle->view() : nullptr;
+    NetworkClient* net = world().findSystem<NetworkClient>();
+    const bool stale = !vehicle || !view || object->destroying() || time().time >= pendingUntil_ ||
+                       vehicle->IsBeingDriven || !net || !net->inRoom();
+    if (stale) {
+        pending_ = Ref<GameObject>();
+        return;
+    }
+    if (!view->isMine()) {
+        // Handed to another player first: this request has lost.
+        if (view->epoch() != pendingEpoch_) pending_ = Ref<GameObject>();
+        return;  // still on its way
+    }
+    pending_ = Ref<GameObject>();
+    if (auto* damage = vehicle->GetComponent<VehicleDamage>(); damage && damage->Health <= 0) return;
+    std::string myTeam;
+    net->localPlayer().get(MatchKeys::TeamName, myTeam);
+    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get();
+    if (!rmm || rmm->AllowVehicleStealing) vehicle->teamName = myTeam;
+    enter(*vehicle);
 }
 
 void VehicleDetector::LateUpdate() {
-    if (mode != CameraMode::VehicleChase) return;
+    if (mode == CameraMode::FPS) return;
     GameObject* vehicle = CurrentVehicle.get();
     auto* car = vehicle ? vehicle->GetComponent<VehicleBehaviour>() : nullptr;
     if (!car) {
         leaveVehicle();
         return;
     }
-    const Transform* t = car->turret ? car->turret.get() : vehicle->transform();
     x -= Input::GetAxis("Mouse Y") * sensitivity;
     y += Input::GetAxis("Mouse X") * sensitivity;
+    if (mode == CameraMode::HelicopterChase) {
+        // Behind and above the helicopter; the view turns up to 70 degrees either side of its heading.
+        const Transform* h = vehicle->transform();
+        x = std::clamp(x, -80.0f, 80.0f);
+        y = std::clamp(y, -70.0f, 70.0f);
+        transform()->setPosition(h->position() - h->forward() * 6.0f + Vec3::up * VerticalOffset);
+        transform()->setRotation(Quat::Euler(x, h->eulerAngles().y + y, transform()->eulerAngles().z));
+        return;
+    }
+    const Transform* t = car->turret ? car->turret.get() : vehicle->transform();
     x = std::clamp(x, -80.0f, 20.0f);
     transform()->setPosition(t->position() - t->forward() * 8.0f - t->right() * 2.0f + Vec3::up * 2.0f);
     transform()->setRotation(Quat::Euler(x, y, transform()->eulerAngles().z));
@@ -117,7 +156,10 @@ void VehicleDetector::lookForVehicle() {
 }
 
 VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& vehicle, bool pressed) {
+    if (CurrentVehicle) return Interaction::None;
     if (vehicle.IsBeingDriven) return Interaction::None;
+    // The E press that just got the player out of a vehicle does not get him in again.
+    if (pressed && leftFrame_ == time().frameCount) pressed = false;
     // A wreck-to-be is nobody's ride.
     if (auto* damage = vehicle.GetComponent<VehicleDamage>(); damage && damage->Health <= 0)
         return Interaction::None;
@@ -138,9 +180,19 @@ VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& veh
             }
     NetworkView* view = vehicle.view();
     if (view && !view->isMine()) {
-        view->RequestOwnership();
+        // Asked once; the holder hands it over only while nobody drives it, and to the first who asked.
+        // The player gets in as soon as it is ours.
+        if (pending_.get() != vehicle.gameObject() || time().time >= pendingUntil_) {
+            pending_ = vehicle.gameObject();
+            pendingUntil_ = time().time + kRequestSeconds;
+            pendingEpoch_ = view->epoch();
+            view->RequestOwnership();
+        }
         return Interaction::OwnershipRequested;
     }
+    // A vehicle of ours whose hand-over to another player is under way is his.
+    if (vehicle.handingOver()) return Interaction::None;
+    pending_ = Ref<GameObject>();
     if (stealing && net && net->inRoom()) vehicle.teamName = myTeam;
     enter(vehicle);
     return Interaction::Entered;
@@ -165,7 +217,8 @@ void VehicleDetector::enter(VehicleBehaviour& vehicle) {
     vehicle.PlayerInside = root;
     if (auto* cc = root->GetComponent<CharacterController>()) cc->setEnabled(false);
     x = 0;
-    y = vehicle.transform()->eulerAngles().y;
+    // The helicopter camera's yaw is about the helicopter's heading; the car's is a world heading.
+    y = mode == CameraMode::HelicopterChase ? 0.0f : vehicle.transform()->eulerAngles().y;
 }
 
 void VehicleDetector::OnGUI() {

@@ -24,13 +24,14 @@ public:
     // The local player's detector.
     static inline WorldStatic<Ref<VehicleDetector>> instance;
 
-    // Template data: "maxInteractDistance", "sensitivity" (chase camera degrees per mouse unit),
-    // "ObjectsToDisableWhenUsingVehicle" (object paths below this one, looked up when needed: the
+    // Template data: "maxInteractDistance", "VerticalOffset", "sensitivity" (chase camera degrees per mouse
+    // unit), "ObjectsToDisableWhenUsingVehicle" (object paths below this one, looked up when needed: the
     // first-person weapons are added at run time).
     void Deserialize(Fields& f) override;
     std::vector<std::string> ObjectsToDisableWhenUsingVehicle;
 
     float maxInteractDistance = 7;
+    float VerticalOffset = 7;  // height of the helicopter chase camera above the helicopter
     float sensitivity = 2;
     Vector3 OriginalPos{0, 0, 0};
     CameraMode mode = CameraMode::FPS;
@@ -60,8 +61,21 @@ public:
     // What looking at a vehicle within reach did this frame (E pressed or not).
     enum class Interaction { None, Prompted, Refused, OwnershipRequested, Entered };
     Interaction interactWith(VehicleBehaviour& vehicle, bool pressed);
+    // The vehicle this player asked for and gets into as soon as it is handed over (while the
+    // request is fresh and the vehicle still free), or none.
+    GameObject* pendingVehicle() const { return pending_.get(); }
+    // How long a request for a vehicle waits for the hand-over before the player has to ask again.
+    static constexpr double kRequestSeconds = 2.0;
 
 private:
+    // Gets into the vehicle asked for once it is ours; drops the request when it went to another
+    // player, got driven or timed out.
+    void finishPendingEntry();
+    Ref<GameObject> pending_;
+    double pendingUntil_ = 0;
+    int pendingEpoch_ = 0;  // the vehicle's ownership epoch when the player asked
+    // The frame the player last got out: the E that got him out does not also get him back in.
+    int64_t leftFrame_ = -1;
     void lookForVehicle();
     // Hides the listed objects while in a vehicle and shows again those it hid.
     void showOnFootObjects(bool show);

@@ -40,6 +40,8 @@ public:
     // The source sampled every frame (none: nothing is ever pressed).
     void setSource(std::shared_ptr<InputSource> source);
     InputSource* source() const { return source_.get(); }
+    // The source itself, to put back after another one has stood in for it.
+    std::shared_ptr<InputSource> sharedSource() const { return source_; }
     // A scripted source, installed on first use if the world has no source yet.
     ScriptedInput& scripted();
 

@@ -65,7 +65,8 @@ TEST(VehicleCombat, ACannonShellExistsOnceEverywhereAndDamagesOnce) {
         for (GameObject* o : m.world(k).findGameObjectsWithTag("Untagged"))
             EXPECT_NE(o->name, "CarShell") << "the spent shell is removed everywhere";
     }
-    EXPECT_EQ(m.roomObjects(), 4u + 1u) << "four cars and one character: no shell left in the room";
+    EXPECT_EQ(m.roomObjects(), 4u + 2u + 1u)
+        << "four cars, two helicopters and one character: no shell left in the room";
 }
 
 TEST(VehicleCombat, MachineGunBulletsAreReplayedHarmlesslyByTheOtherClients) {

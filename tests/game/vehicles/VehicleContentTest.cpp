@@ -28,6 +28,12 @@ TEST(VehicleContent, BadTuningAndWeaponDataAreRefusedByName) {
         {R"({"type": "NetworkedShot", "speed": 0})", "speed"},
         {R"({"type": "VehicleWreck", "lifetime": -3})", "lifetime"},
         {R"({"type": "VehicleSpawn", "TimeToRespawnAfterDestroy": 0})", "TimeToRespawnAfterDestroy"},
+        {R"({"type": "HelicopterController", "maxTilt": 85})", "maxTilt"},
+        {R"({"type": "HelicopterController", "maxLift": 0.8})", "maxLift"},
+        {R"({"type": "HelicopterController", "forwardSpeed": 0})", "forwardSpeed"},
+        {R"({"type": "HelicopterController", "spoolUpTime": -1})", "spoolUpTime"},
+        {R"({"type": "HelicopterController", "yawLeft": ""})", "yawLeft"},
+        {R"({"type": "HelicopterBehaviour", "Weapons": [{"Name": "Gun", "ShootPos": ["M"]}]})", "Projectile"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.component);

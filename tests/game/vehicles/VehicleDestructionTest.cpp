@@ -211,7 +211,7 @@ TEST(VehicleRestart, SeatedPlayersGetOutUnharmedAndEachSpawnPointGetsOneNewCar) 
         ASSERT_NE(m.player(j, j), nullptr);
         EXPECT_TRUE(m.player(j, j)->GetComponent<CharacterController>()->enabled()) << "P" << j << " on foot";
     }
-    EXPECT_EQ(m.roomObjects(), 4u + 3u) << "four cars and three characters";
+    EXPECT_EQ(m.roomObjects(), 4u + 2u + 3u) << "four cars, two helicopters and three characters";
 }
 
 }  // namespace

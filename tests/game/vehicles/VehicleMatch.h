@@ -16,6 +16,7 @@
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"
+#include "game/vehicles/HelicopterBehaviour.h"
 #include "game/vehicles/VehicleBehaviour.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "game/vehicles/VehicleDetector.h"
@@ -67,9 +68,9 @@ public:
         }
         EXPECT_TRUE(stepUntil([&] {
             for (int i = 0; i < size(); ++i)
-                if (cars(i).size() != 4) return false;
+                if (cars(i).size() != 4 || helicopters(i).size() != 2) return false;
             return true;
-        })) << "the master's four cars reach every client";
+        })) << "the master's four cars and two helicopters reach every client";
     }
 
     int size() const { return cluster.size(); }
@@ -95,15 +96,29 @@ public:
     std::vector<VehicleBehaviour*> cars(int i) {
         std::vector<VehicleBehaviour*> out;
         for (auto* v : world(i).findObjectsOfType<VehicleBehaviour>())
+            if (!v->gameObject()->destroying() && !dynamic_cast<HelicopterBehaviour*>(v)) out.push_back(v);
+        std::sort(out.begin(), out.end(),
+                  [](auto* a, auto* b) { return a->view()->viewID < b->view()->viewID; });
+        return out;
+    }
+    // Client i's helicopters, in view id order.
+    std::vector<HelicopterBehaviour*> helicopters(int i) {
+        std::vector<HelicopterBehaviour*> out;
+        for (auto* v : world(i).findObjectsOfType<HelicopterBehaviour>())
             if (!v->gameObject()->destroying()) out.push_back(v);
         std::sort(out.begin(), out.end(),
                   [](auto* a, auto* b) { return a->view()->viewID < b->view()->viewID; });
         return out;
     }
-    // Client i's copy of the car with this view id.
-    VehicleBehaviour* car(int i, int viewId) {
-        for (auto* v : cars(i))
+    HelicopterBehaviour* helicopter(int i, int viewId) {
+        for (auto* v : helicopters(i))
             if (v->view()->viewID == viewId) return v;
+        return nullptr;
+    }
+    // Client i's copy of the car (or helicopter) with this view id.
+    VehicleBehaviour* car(int i, int viewId) {
+        for (auto* v : world(i).findObjectsOfType<VehicleBehaviour>())
+            if (!v->gameObject()->destroying() && v->view()->viewID == viewId) return v;
         return nullptr;
     }
     VehicleDamage* damage(int i, int viewId) {
@@ -157,7 +172,9 @@ public:
             VehicleDetector* d = detector(i);
             if (!in && c && d) {
                 World::Scope scope(world(i));
-                in = d->interactWith(*c, true) == VehicleDetector::Interaction::Entered;
+                // Asked for first, the player gets in as soon as the car is handed over.
+                in = d->CurrentVehicle.get() == c->gameObject() ||
+                     d->interactWith(*c, true) == VehicleDetector::Interaction::Entered;
             }
             return in;
         });

@@ -33,7 +33,8 @@ TEST(VehicleNetwork, TheMasterSpawnsTwoCarsPerSideThatRestOnTheirWheelsEverywher
         }
         EXPECT_EQ(soldiers, 2);
         EXPECT_EQ(zombies, 2);
-        EXPECT_EQ(VehicleHandler::instance.in(m.world(i))->vehicles().size(), 4u);
+        EXPECT_EQ(VehicleHandler::instance.in(m.world(i))->vehicles().size(), 6u)
+            << "four cars, two helicopters";
     }
 }
 
@@ -127,18 +128,21 @@ TEST(VehicleNetwork, ACopyThatBecomesTheOwnersGoesOnFromTheLastPoseAndSpeed) {
     m.seconds(4);
     VehicleBehaviour* copy = m.car(2, id);
     ASSERT_GT(Vec3::Magnitude(copy->remoteVel), 10);
+    // The driver gets out at speed and client 2 asks for the rolling car at once.
+    m.input(1).setAxis("Vertical", 0);
+    m.input(1).tap("e");
     {
         World::Scope scope(m.world(2));
         copy->view()->RequestOwnership();
     }
     ASSERT_TRUE(m.stepUntil([&] { return copy->isMine(); }, 5));
     const Vector3 received = copy->remotePos;
+    const Vector3 receivedVel = copy->remoteVel;
     m.step();
     EXPECT_LT(Vec3::Distance(copy->transform()->position(), received), 1.5f) << "from the last received pose";
-    EXPECT_GT(Vec3::Magnitude(copy->r->velocity()), 8) << "still moving as it moved";
-    // The player who was driving it is out on foot, not stuck in a car he cannot drive.
-    ASSERT_TRUE(m.stepUntil([&] { return !m.car(1, id)->isMine(); }));
-    m.step(2);
+    EXPECT_GT(Vec3::Magnitude(receivedVel), 3) << "it was still rolling";
+    EXPECT_GT(Vec3::Magnitude(copy->r->velocity()), 0.5f * Vec3::Magnitude(receivedVel))
+        << "still moving as it moved";
     EXPECT_EQ(m.detector(1)->CurrentVehicle.get(), nullptr);
     EXPECT_TRUE(m.player(1, 1)->GetComponent<CharacterController>()->enabled());
 }
