@@ -23,6 +23,17 @@ struct DemoOptions {
     double lossPercent = 0;
     // Seconds into the match at which the master client leaves the room; negative: never.
     double masterLeavesAt = -1;
+    // Seconds of match over which the network's traffic is measured (from the first second the round
+    // clock runs); 0: not measured.
+    double trafficSeconds = 0;
+};
+
+// Bytes the in-process network carried during the measured window, all messages and stream messages.
+struct DemoTraffic {
+    double seconds = 0;  // 0: the window was not reached
+    int players = 0;     // players in the room at the window's start
+    uint64_t toClients = 0, toRelay = 0;
+    uint64_t streamToClients = 0, streamToRelay = 0;
 };
 
 struct DemoResult {
@@ -33,6 +44,7 @@ struct DemoResult {
     int deaths = 0;
     bool masterLeft = false;
     std::string newMaster;  // who took over when the master left
+    DemoTraffic traffic;
 };
 
 // Runs the demo, writing its progress and summary to `out`, and its errors to `err`.
