@@ -156,6 +156,7 @@ private:
             c.hold = lobby->AddComponent<HoldMessagesOnJoin>();
             c.net().setConnector(network_.connector());
             c.net().setNickName(c.name);
+            if (o_.streamRate > 0) c.net().serializationRate = o_.streamRate;
             c.net().Connect(kRegion, kVersion);
             clients_.push_back(std::move(c));
         }

@@ -26,6 +26,8 @@ struct DemoOptions {
     // Seconds of match over which the network's traffic is measured (from the first second the round
     // clock runs); 0: not measured.
     double trafficSeconds = 0;
+    // Stream ticks per second of every client; 0: the client's own setting.
+    int streamRate = 0;
 };
 
 // Bytes the in-process network carried during the measured window, all messages and stream messages.

@@ -64,11 +64,15 @@ void addMatchBench(CLI::App& bench) {
     static int streamPlayers = 12;
     static double streamSeconds = 30;
     static uint64_t streamSeed = 1;
+    static int streamRate = 20;
     stream->add_option("--players", streamPlayers, "Client worlds taking part")
         ->check(CLI::Range(2, 12))
         ->capture_default_str();
     stream->add_option("--seconds", streamSeconds, "Seconds of match measured (the round is long enough)")
         ->check(CLI::Range(1.0, 1800.0))
+        ->capture_default_str();
+    stream->add_option("--rate", streamRate, "Stream ticks per second of every client")
+        ->check(CLI::Range(1, 60))
         ->capture_default_str();
     stream->add_option("--seed", streamSeed, "Seed of every random choice")->capture_default_str();
     stream->callback([] {
@@ -78,6 +82,7 @@ void addMatchBench(CLI::App& bench) {
         o.minutes = static_cast<int>(std::ceil((streamSeconds + 2) / 60.0));
         o.seed = streamSeed;
         o.trafficSeconds = streamSeconds;
+        o.streamRate = streamRate;
         std::FILE* quiet = std::fopen("/dev/null", "w");
         const DemoResult r = runDemo(o, quiet ? quiet : stdout, stderr);
         if (quiet) std::fclose(quiet);
@@ -89,8 +94,8 @@ void addMatchBench(CLI::App& bench) {
             return;
         }
         const double perPlayer = t.seconds * t.players;
-        std::printf("players=%d measured_s=%.1f stream_down_per_player=%.0f B/s stream_up_per_player=%.0f B/s\n",
-                    t.players, t.seconds, static_cast<double>(t.streamToClients) / perPlayer,
+        std::printf("players=%d rate=%d measured_s=%.1f stream_down_per_player=%.0f B/s stream_up_per_player=%.0f B/s\n",
+                    t.players, streamRate, t.seconds, static_cast<double>(t.streamToClients) / perPlayer,
                     static_cast<double>(t.streamToRelay) / perPlayer);
         std::printf("downstream_bytes_per_s=%.0f upstream_bytes_per_s=%.0f\n",
                     static_cast<double>(t.toClients) / perPlayer, static_cast<double>(t.toRelay) / perPlayer);
