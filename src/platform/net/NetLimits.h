@@ -7,7 +7,7 @@
 namespace sk::netlimits {
 
 // Raised whenever a message changes shape; a peer speaking another version is refused at the handshake.
-inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kProtocolVersion = 3;
 
 inline constexpr size_t kMaxMessageBytes = 128 * 1024;
 inline constexpr size_t kMaxNameBytes = 64;     // room, nickname, template, call name, property key
