@@ -15,6 +15,9 @@ namespace sk {
 
 class WireEncoder {
 public:
+    WireEncoder() = default;
+    // Writes into `buffer` (emptied first), keeping its capacity; take() hands it back.
+    explicit WireEncoder(std::vector<uint8_t> buffer) : out_(std::move(buffer)) { out_.clear(); }
     const std::vector<uint8_t>& bytes() const { return out_; }
     std::vector<uint8_t>&& take() { return std::move(out_); }
     bool failed() const { return !error_.empty(); }
