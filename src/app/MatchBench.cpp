@@ -94,9 +94,11 @@ void addMatchBench(CLI::App& bench) {
             return;
         }
         const double perPlayer = t.seconds * t.players;
-        std::printf("players=%d rate=%d measured_s=%.1f stream_down_per_player=%.0f B/s stream_up_per_player=%.0f B/s\n",
-                    t.players, streamRate, t.seconds, static_cast<double>(t.streamToClients) / perPlayer,
-                    static_cast<double>(t.streamToRelay) / perPlayer);
+        std::printf(
+            "players=%d rate=%d measured_s=%.1f stream_down_per_player=%.0f B/s stream_up_per_player=%.0f "
+            "B/s\n",
+            t.players, streamRate, t.seconds, static_cast<double>(t.streamToClients) / perPlayer,
+            static_cast<double>(t.streamToRelay) / perPlayer);
         std::printf("downstream_bytes_per_s=%.0f upstream_bytes_per_s=%.0f\n",
                     static_cast<double>(t.toClients) / perPlayer, static_cast<double>(t.toRelay) / perPlayer);
         setExitCode(r.exitCode);

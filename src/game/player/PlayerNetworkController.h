@@ -43,7 +43,7 @@ public:
     struct StreamState {
         Vector3 position{0, 0, 0};
         Quaternion rotation{1, 0, 0, 0};
-        Vector3 lookOffset{0, 0, 0};         // look target position, in the character's frame
+        Vector3 lookOffset{0, 0, 0};          // look target position, in the character's frame
         Quaternion lookRotation{1, 0, 0, 0};  // look target rotation, relative to the character's
         bool spawnProtected = true;
         std::string playerName;

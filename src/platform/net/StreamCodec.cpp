@@ -146,8 +146,8 @@ bool getRotation(const uint8_t*& p, const uint8_t* end, Quaternion& r, std::stri
     for (double c : q)
         len += c * c;
     len = std::sqrt(len);  // never 0: either the largest is 1 or the others are not all 0
-    r = Quaternion{static_cast<float>(q[3] / len), static_cast<float>(q[0] / len), static_cast<float>(q[1] / len),
-                   static_cast<float>(q[2] / len)};
+    r = Quaternion{static_cast<float>(q[3] / len), static_cast<float>(q[0] / len),
+                   static_cast<float>(q[1] / len), static_cast<float>(q[2] / len)};
     return true;
 }
 

@@ -35,7 +35,9 @@ public:
         if (x < min || x > max) return fail(field, outOfRange(x, min, max));
         varint(zigzag(x));
     }
-    static uint64_t zigzag(int64_t x) { return (static_cast<uint64_t>(x) << 1) ^ static_cast<uint64_t>(x >> 63); }
+    static uint64_t zigzag(int64_t x) {
+        return (static_cast<uint64_t>(x) << 1) ^ static_cast<uint64_t>(x >> 63);
+    }
     void boolean(const char* field, const bool& v);
     void real(const char* field, const double& v);
     void text(const char* field, const std::string& v, size_t maxBytes);
@@ -87,7 +89,9 @@ public:
         if (x < min || x > max) return fail(field, WireEncoder::outOfRange(x, min, max));
         v = static_cast<T>(x);
     }
-    static int64_t unzigzag(uint64_t u) { return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1); }
+    static int64_t unzigzag(uint64_t u) {
+        return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
+    }
     void boolean(const char* field, bool& v);
     void real(const char* field, double& v);
     void text(const char* field, std::string& v, size_t maxBytes);

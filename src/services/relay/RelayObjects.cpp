@@ -295,7 +295,8 @@ void Relay::tickRoom(RelayRoom& r, double now) {
             }
             if (n == 0) {
                 if (end < r.pendingCount) {  // one entry too large for any bundle
-                    log_.error(str("relay: stream entry for view ", live[end].viewId, " is too large to send"));
+                    log_.error(
+                        str("relay: stream entry for view ", live[end].viewId, " is too large to send"));
                     next = end + 1;
                     continue;
                 }

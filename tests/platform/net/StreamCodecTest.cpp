@@ -53,8 +53,8 @@ Quaternion rotationBack(const Quaternion& q, size_t* size = nullptr) {
 }
 
 TEST(StreamCodec, PositionsComeBackWithinAQuarterMillimetre) {
-    const float xs[] = {0, 0.000124f, -0.000126f, 1, -1, 3.1234567f, -2.7654321f, 127.9999f, -500.00049f,
-                        4095.5f, 65535.25f, -99999.0f};
+    const float xs[] = {0,           0.000124f, -0.000126f,  1,       -1,        3.1234567f,
+                        -2.7654321f, 127.9999f, -500.00049f, 4095.5f, 65535.25f, -99999.0f};
     for (float x : xs)
         EXPECT_LE(std::fabs(coordinateBack(x) - x), 0.000125f + std::fabs(x) * 1e-7f) << x;
     std::vector<uint8_t> b;

@@ -550,7 +550,8 @@ TEST_F(RelayFixture, BundlesAreTheBytesEncodeMessageWouldWriteAndSplitAtTheEntry
         std::vector<std::vector<uint8_t>> expected;
         for (size_t at = 0; at < all.size(); at += nl::kMaxStreamEntries) {
             StreamBundle b{now, {}};
-            b.entries.assign(all.begin() + at, all.begin() + std::min(all.size(), at + nl::kMaxStreamEntries));
+            b.entries.assign(all.begin() + at,
+                             all.begin() + std::min(all.size(), at + nl::kMaxStreamEntries));
             expected.push_back(*encodeMessage(b));
         }
         std::vector<std::vector<uint8_t>> sent;
