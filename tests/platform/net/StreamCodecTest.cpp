@@ -202,6 +202,55 @@ TEST(StreamCodec, AReaderBehindLostTicksCatchesUpAtTheNextFullState) {
     }
 }
 
+// Every cut and every flipped bit of real ticks: read or refused, and a refused tick changes nothing.
+TEST(StreamCodec, MangledTicksAreReadWholeOrRefusedWithoutChange) {
+    StreamWriter<Sample> writer;
+    Sample s;
+    s.name = "Bot7";
+    s.weapon = "Sniper";
+    s.rotation = Quat::Euler(12, 200, 0);
+    std::vector<ByteArray> ticks;
+    for (int tick = 0; tick < 25; ++tick) {
+        s.position = {0.5f * static_cast<float>(tick), 1, -3};
+        if (tick == 4) s.weapon = "Knife";
+        if (auto b = writer.write(s); !b.empty()) ticks.push_back(b);
+    }
+    StreamReader<Sample> base;
+    std::string error;
+    ASSERT_TRUE(base.read(ticks.front(), error)) << error;
+    auto same = [](const Sample& a, const Sample& b) {
+        return a.position == b.position && a.rotation == b.rotation && a.flag == b.flag && a.name == b.name &&
+               a.weapon == b.weapon;
+    };
+    int refused = 0, read = 0;
+    for (const ByteArray& t : ticks) {
+        std::vector<ByteArray> mangled;
+        for (size_t n = 0; n < t.size(); ++n)
+            mangled.emplace_back(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n));
+        for (size_t i = 0; i < t.size(); ++i)
+            for (int bit = 0; bit < 8; ++bit) {
+                ByteArray m = t;
+                m[i] ^= static_cast<uint8_t>(1 << bit);
+                mangled.push_back(m);
+            }
+        for (const ByteArray& m : mangled) {
+            StreamReader<Sample> r = base;
+            std::string why;
+            if (r.read(m, why)) {
+                ++read;
+                EXPECT_TRUE(std::isfinite(r.state().position.x) && std::isfinite(r.state().rotation.w));
+                EXPECT_NEAR(glm::length(r.state().rotation), 1.0f, 1e-4f);
+            } else {
+                ++refused;
+                EXPECT_FALSE(why.empty());
+                EXPECT_TRUE(same(r.state(), base.state())) << why;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
+}
+
 TEST(StreamCodec, TextsTravelOnlyWhenTheyChangeAndOnFullStates) {
     StreamWriter<Sample> writer;
     Sample s;
