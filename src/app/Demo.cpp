@@ -26,6 +26,7 @@
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/net/LocalNetwork.h"
+#include "platform/net/Messages.h"
 #include "platform/net/NetworkClient.h"
 #include "services/relay/RelayHost.h"
 
@@ -157,6 +158,7 @@ private:
             c.hold = lobby->AddComponent<HoldMessagesOnJoin>();
             c.net().setConnector(network_.connector());
             c.net().setNickName(c.name);
+            if (o_.streamRate > 0) c.net().serializationRate = o_.streamRate;
             c.net().Connect(kRegion, kVersion);
             clients_.push_back(std::move(c));
         }
@@ -227,6 +229,7 @@ private:
             if (o_.masterLeavesAt >= 0 && !result_.masterLeft && matchTime() >= o_.masterLeavesAt)
                 masterLeaves();
             reportClock();
+            measureTraffic();
             if (done()) return true;
         }
         return false;
@@ -492,6 +495,41 @@ private:
         return std::max(0.0, a.net().time() - static_cast<double>(m->referenceTime));
     }
 
+    struct TrafficCount {
+        uint64_t toClients = 0, toRelay = 0, streamToClients = 0, streamToRelay = 0;
+    };
+    TrafficCount trafficNow() const {
+        using D = LocalNetwork::Direction;
+        const auto update = static_cast<uint8_t>(NetMessage(StreamUpdate{}).index());
+        const auto bundle = static_cast<uint8_t>(NetMessage(StreamBundle{}).index());
+        return {network_.bytesSent(D::ToClients), network_.bytesSent(D::ToRelay),
+                network_.bytesSent(D::ToClients, bundle), network_.bytesSent(D::ToRelay, update)};
+    }
+
+    // Samples the network's byte counters at the start and the end of the measured window.
+    void measureTraffic() {
+        if (o_.trafficSeconds <= 0 || result_.traffic.seconds > 0) return;
+        RoomMultiplayerMenu* m = anchor().menu();
+        if (!m || m->delayAction || !m->hasReferenceTime()) return;
+        const double t = matchTime();
+        if (!trafficStarted_) {
+            if (t < 1) return;
+            trafficStarted_ = true;
+            trafficStartAt_ = t;
+            trafficStart_ = trafficNow();
+            result_.traffic.players = anchor().net().inRoom() ? anchor().net().room()->playerCount : 0;
+            return;
+        }
+        if (t - trafficStartAt_ < o_.trafficSeconds) return;
+        const TrafficCount end = trafficNow();
+        DemoTraffic& r = result_.traffic;
+        r.seconds = t - trafficStartAt_;
+        r.toClients = end.toClients - trafficStart_.toClients;
+        r.toRelay = end.toRelay - trafficStart_.toRelay;
+        r.streamToClients = end.streamToClients - trafficStart_.streamToClients;
+        r.streamToRelay = end.streamToRelay - trafficStart_.streamToRelay;
+    }
+
     void reportClock() {
         RoomMultiplayerMenu* m = anchor().menu();
         // The clock counts from the first physics step after the settle wait.
@@ -616,6 +654,9 @@ private:
     std::unique_ptr<RelayHost> relay_;
     std::vector<DemoClient> clients_;
     double nextClockReport_ = 0;
+    bool trafficStarted_ = false;
+    double trafficStartAt_ = 0;
+    TrafficCount trafficStart_;
     int deathsLogged_ = 0;
     int roundDeathsLogged_ = 0, roundDepartedDeaths_ = 0;
     bool roundRecorded_ = false;  // the running round's end is in the totals (until the restart)

@@ -33,6 +33,19 @@ struct DemoOptions {
     double masterLeavesAt = -1;
     // Called after every frame with the client worlds (a window watching the match); false stops it.
     std::function<bool(const std::vector<World*>&)> onFrame;
+    // Seconds of match over which the network's traffic is measured (from the first second the round
+    // clock runs); 0: not measured.
+    double trafficSeconds = 0;
+    // Stream ticks per second of every client; 0: the client's own setting.
+    int streamRate = 0;
+};
+
+// Bytes the in-process network carried during the measured window, all messages and stream messages.
+struct DemoTraffic {
+    double seconds = 0;  // 0: the window was not reached
+    int players = 0;     // players in the room at the window's start
+    uint64_t toClients = 0, toRelay = 0;
+    uint64_t streamToClients = 0, streamToRelay = 0;
 };
 
 struct DemoResult {
@@ -46,6 +59,7 @@ struct DemoResult {
     std::vector<std::vector<std::pair<std::string, std::string>>> results;
     bool masterLeft = false;
     std::string newMaster;  // who took over when the master left
+    DemoTraffic traffic;
 };
 
 // Runs the demo, writing its progress and summary to `out`, and its errors to `err`.

@@ -1,5 +1,6 @@
 // `skirmish bench match`: a whole headless match of bots on one core, timed by the CPU it took. The last
 // line is the figure the performance work is judged by: simulated seconds per CPU second.
+// `skirmish bench stream`: the bytes a match of bots puts on the network, per player and second.
 #include <sys/resource.h>
 #include <CLI/CLI.hpp>
 
@@ -55,6 +56,51 @@ void addMatchBench(CLI::App& bench) {
                     simulated, cpu, r.kills, r.deaths, r.exitCode == 0 ? "balanced" : r.failure.c_str());
         std::printf("peak_rss_mb=%.1f\n", peakResidentMegabytes());
         std::printf("sim_seconds_per_cpu_second=%.2f\n", cpu > 0 ? simulated / cpu : 0.0);
+        setExitCode(r.exitCode);
+    });
+
+    auto* stream = bench.add_subcommand(
+        "stream", "A headless match of bots; the network traffic per player over a window of the round");
+    static int streamPlayers = 12;
+    static double streamSeconds = 30;
+    static uint64_t streamSeed = 1;
+    static int streamRate = 20;
+    stream->add_option("--players", streamPlayers, "Client worlds taking part")
+        ->check(CLI::Range(2, 12))
+        ->capture_default_str();
+    stream->add_option("--seconds", streamSeconds, "Seconds of match measured (the round is long enough)")
+        ->check(CLI::Range(1.0, 1800.0))
+        ->capture_default_str();
+    stream->add_option("--rate", streamRate, "Stream ticks per second of every client")
+        ->check(CLI::Range(1, 60))
+        ->capture_default_str();
+    stream->add_option("--seed", streamSeed, "Seed of every random choice")->capture_default_str();
+    stream->callback([] {
+        DemoOptions o;
+        o.players = streamPlayers;
+        // The window starts one second into the round and must end before the round does.
+        o.minutes = static_cast<int>(std::ceil((streamSeconds + 2) / 60.0));
+        o.seed = streamSeed;
+        o.trafficSeconds = streamSeconds;
+        o.streamRate = streamRate;
+        std::FILE* quiet = std::fopen("/dev/null", "w");
+        const DemoResult r = runDemo(o, quiet ? quiet : stdout, stderr);
+        if (quiet) std::fclose(quiet);
+        const DemoTraffic& t = r.traffic;
+        if (t.seconds <= 0 || t.players <= 0) {
+            std::fprintf(stderr, "bench stream: the match did not run the measured window (%s)\n",
+                         r.failure.empty() ? "round too short" : r.failure.c_str());
+            setExitCode(1);
+            return;
+        }
+        const double perPlayer = t.seconds * t.players;
+        std::printf(
+            "players=%d rate=%d measured_s=%.1f stream_down_per_player=%.0f B/s stream_up_per_player=%.0f "
+            "B/s\n",
+            t.players, streamRate, t.seconds, static_cast<double>(t.streamToClients) / perPlayer,
+            static_cast<double>(t.streamToRelay) / perPlayer);
+        std::printf("downstream_bytes_per_s=%.0f upstream_bytes_per_s=%.0f\n",
+                    static_cast<double>(t.toClients) / perPlayer, static_cast<double>(t.toRelay) / perPlayer);
         setExitCode(r.exitCode);
     });
 }

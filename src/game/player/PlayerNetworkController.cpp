@@ -56,9 +56,6 @@ Component* findNamed(GameObject& root, const std::string& type) {
 bool finite(const Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
-bool finite(const Quaternion& q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
 
 bool isWeaponRelay(const std::string& name) {
     return name == "syncMachineGun" || name == "syncShotGun" || name == "syncGrenadeLauncher" ||
@@ -285,8 +282,9 @@ PlayerNetworkController::StreamState PlayerNetworkController::captureState() con
     s.rotation = transform()->rotation();
     s.playerName = gameObject()->name;
     const Transform* look = lookTarget.get() ? lookTarget.get() : transform();
-    s.lookTargetPosition = look->position();
-    s.lookTargetRotation = look->rotation();
+    const Quaternion inverse = glm::inverse(s.rotation);
+    s.lookOffset = inverse * (look->position() - s.position);
+    s.lookRotation = inverse * look->rotation();
     if (net().inRoom()) net().localPlayer().get(MatchKeys::TeamName, s.team);
     if (const CharacterAnimation* a = characterAnimation.get()) {
         s.movementAnimation = a->animationSyncHelper;
@@ -300,47 +298,12 @@ PlayerNetworkController::StreamState PlayerNetworkController::captureState() con
     return s;
 }
 
-bool PlayerNetworkController::readState(NetStream& stream, StreamState& s, std::string& error) {
-    s.position = stream.Receive<Vector3>();
-    s.rotation = stream.Receive<Quaternion>();
-    s.playerName = stream.Receive<std::string>();
-    s.lookTargetPosition = stream.Receive<Vector3>();
-    s.lookTargetRotation = stream.Receive<Quaternion>();
-    s.team = stream.Receive<std::string>();
-    s.movementAnimation = stream.Receive<std::string>();
-    s.blendedAnimation = stream.Receive<std::string>();
-    s.weaponName = stream.Receive<std::string>();
-    s.animationType = stream.Receive<std::string>();
-    s.spawnProtected = stream.Receive<bool>();
-    if (stream.failed()) {
-        error = stream.error();
-        return false;
-    }
-    if (stream.count() != kStreamValues) {
-        error = str(stream.count(), " values, not ", kStreamValues);
-        return false;
-    }
-    if (!finite(s.position) || !finite(s.lookTargetPosition) || !finite(s.rotation) ||
-        !finite(s.lookTargetRotation)) {
-        error = "a position or rotation is not a finite number";
-        return false;
-    }
-    const float n1 = glm::length(s.rotation), n2 = glm::length(s.lookTargetRotation);
-    if (n1 < 1e-3f || n2 < 1e-3f) {
-        error = "a rotation has no length";
-        return false;
-    }
-    s.rotation = Quat::Normalize(s.rotation);
-    s.lookTargetRotation = Quat::Normalize(s.lookTargetRotation);
-    return true;
-}
-
 void PlayerNetworkController::applyState(const StreamState& s) {
     correctPlayerPos = s.position;
     correctPlayerRot = s.rotation;
     PlayerName = s.playerName;
-    lookTargetPos = s.lookTargetPosition;
-    lookTargetRot = s.lookTargetRotation;
+    lookTargetPos = s.position + s.rotation * s.lookOffset;
+    lookTargetRot = Quat::Normalize(s.rotation * s.lookRotation);
     playerTeam = s.team;
     currentAnimation = s.movementAnimation;
     blendedAnimation = s.blendedAnimation;
@@ -351,30 +314,24 @@ void PlayerNetworkController::applyState(const StreamState& s) {
 
 void PlayerNetworkController::OnSerializeNetworkView(NetStream& stream, bool isWriting) {
     if (isWriting) {
-        StreamState s = captureState();
-        stream.Send(s.position);
-        stream.Send(s.rotation);
-        stream.Send(s.playerName);
-        stream.Send(s.lookTargetPosition);
-        stream.Send(s.lookTargetRotation);
-        stream.Send(s.team);
-        stream.Send(s.movementAnimation);
-        stream.Send(s.blendedAnimation);
-        stream.Send(s.weaponName);
-        stream.Send(s.animationType);
-        stream.Send(s.spawnProtected);
+        // Nothing changed, nothing sent: the character is this object's only stream.
+        ByteArray tick = writer_.write(captureState());
+        if (!tick.empty()) stream.Send(tick);
         return;
     }
-    StreamState s;
-    std::string error;
-    if (!readState(stream, s, error)) {
+    auto bytes = stream.Receive<ByteArray>();
+    std::string error = stream.failed() ? stream.error() : std::string();
+    if (error.empty() && !reader_.read(bytes, error)) {
+        if (error.empty()) error = "malformed tick";
+    }
+    if (!error.empty()) {
         // A bad tick changes nothing; the next good one takes over.
         if (refusedTicks++ % 100 == 0)
             log().warning(
                 str("PlayerNetworkController: tick for '", gameObject()->name, "' refused: ", error));
         return;
     }
-    applyState(s);
+    if (reader_.complete()) applyState(reader_.state());
 }
 
 // ---- shot relays and remote calls ----

@@ -13,6 +13,7 @@
 #include "platform/core/Math.h"
 #include "platform/net/INetworkCallbacks.h"
 #include "platform/net/RpcReceiver.h"
+#include "platform/net/StreamCodec.h"
 
 namespace sk {
 
@@ -35,21 +36,38 @@ public:
         float proneSpeed = 1;
     };
 
-    // The state a tick carries, in stream order.
+    // The state a tick carries, declared once: the stream's writing and reading both come from this
+    // list (see platform/net/StreamCodec.h). Only what changed is sent, a full state every second.
+    // The look target travels in the character's own frame, so it stays put while the character walks
+    // and turns.
     struct StreamState {
         Vector3 position{0, 0, 0};
         Quaternion rotation{1, 0, 0, 0};
+        Vector3 lookOffset{0, 0, 0};          // look target position, in the character's frame
+        Quaternion lookRotation{1, 0, 0, 0};  // look target rotation, relative to the character's
+        bool spawnProtected = true;
         std::string playerName;
-        Vector3 lookTargetPosition{0, 0, 0};
-        Quaternion lookTargetRotation{1, 0, 0, 0};
         std::string team;
         std::string movementAnimation;
         std::string blendedAnimation;
         std::string weaponName;
         std::string animationType;
-        bool spawnProtected = true;
+
+        template <class V>
+        void fields(V& v) {
+            v.position("position", position);
+            v.rotation("rotation", rotation);
+            v.position("lookOffset", lookOffset);
+            v.rotation("lookRotation", lookRotation);
+            v.flag("spawnProtected", spawnProtected);
+            v.text("playerName", playerName);
+            v.text("team", team);
+            v.text("movementAnimation", movementAnimation);
+            v.text("blendedAnimation", blendedAnimation);
+            v.text("weaponName", weaponName);
+            v.text("animationType", animationType);
+        }
     };
-    static constexpr int kStreamValues = 11;
 
     // ---- template data ----
     // Object paths below the character: "lookTarget", "thirdPersonWeapons", "shoulderR", "shoulderL",
@@ -124,11 +142,11 @@ public:
     // Owner's copy only: switches off the owner's unwanted objects and components again.
     void ReDeactivatePlayerObjects();
 
-    // What the owner's copy writes this tick / what a remote copy takes from a tick.
+    // What the owner's copy writes this tick / what a remote copy takes from a complete state.
     StreamState captureState() const;
-    // False (with the reason in `error`) when the values are not eleven values of the right kinds.
-    static bool readState(NetStream& stream, StreamState& out, std::string& error);
     void applyState(const StreamState& s);
+    // A remote copy: true once a full state has arrived (before that, ticks are kept, not shown).
+    bool streamComplete() const { return reader_.complete(); }
 
     bool isOwnerCopy() const;
 
@@ -143,6 +161,8 @@ private:
     void showThirdPersonWeapon();
     void sendWeaponRelay(const char* name, float value);
     bool isOwner_ = true;
+    StreamWriter<StreamState> writer_;
+    StreamReader<StreamState> reader_;
 };
 
 }  // namespace sk

@@ -2,6 +2,7 @@
 #include "platform/net/LocalNetwork.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 
@@ -30,6 +31,9 @@ struct LocalNetwork::Hub {
     uint64_t order = 0;
     uint64_t sent = 0;
     uint64_t lost = 0;
+    // Bytes of data packets handed to the network (lost ones included), by direction and by the
+    // message's type byte.
+    std::array<std::array<uint64_t, 256>, 2> bytesByType{};
     PeerId nextPeer = 1;
     std::map<PeerId, Queue> toClient;
     Queue toServer;
@@ -40,6 +44,8 @@ struct LocalNetwork::Hub {
     // Queues an event for one direction; false when the packet is lost.
     void enqueue(Queue& q, TransportEvent event, Delivery delivery) {
         ++sent;
+        if (event.kind == TransportEvent::Kind::Data && !event.data.empty())
+            bytesByType[&q == &toServer ? 0 : 1][event.data[0]] += event.data.size();
         if (delivery == Delivery::Unreliable && conditions.lossPercent > 0 &&
             unit() * 100.0 < conditions.lossPercent) {
             ++lost;
@@ -168,6 +174,15 @@ uint64_t LocalNetwork::packetsSent() const {
 }
 uint64_t LocalNetwork::packetsLost() const {
     return hub_->lost;
+}
+uint64_t LocalNetwork::bytesSent(Direction d) const {
+    uint64_t n = 0;
+    for (uint64_t b : hub_->bytesByType[static_cast<size_t>(d)])
+        n += b;
+    return n;
+}
+uint64_t LocalNetwork::bytesSent(Direction d, uint8_t messageType) const {
+    return hub_->bytesByType[static_cast<size_t>(d)][messageType];
 }
 
 ServerTransport& LocalNetwork::server() {

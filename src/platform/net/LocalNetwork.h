@@ -40,6 +40,11 @@ public:
     // Counters for tests and benchmarks.
     uint64_t packetsSent() const;
     uint64_t packetsLost() const;
+    enum class Direction { ToRelay = 0, ToClients = 1 };
+    // Bytes of the data packets sent so far in one direction (lost ones included): all of them, or
+    // those of one message type (the first byte of an encoded message).
+    uint64_t bytesSent(Direction d) const;
+    uint64_t bytesSent(Direction d, uint8_t messageType) const;
 
     struct Hub;
 

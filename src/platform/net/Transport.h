@@ -39,6 +39,10 @@ class ServerTransport {
 public:
     virtual ~ServerTransport() = default;
     virtual void send(PeerId peer, std::vector<uint8_t> bytes, Delivery delivery) = 0;
+    // The same from bytes the caller keeps (the relay's bundles are written into one reused buffer).
+    virtual void sendBytes(PeerId peer, const uint8_t* data, size_t size, Delivery delivery) {
+        send(peer, std::vector<uint8_t>(data, data + size), delivery);
+    }
     virtual void poll(std::vector<TransportEvent>& out) = 0;
     virtual void disconnect(PeerId peer, const std::string& reason) = 0;
     virtual double nowMs() const = 0;

@@ -22,6 +22,14 @@ void WireEncoder::raw64(uint64_t v) {
         out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+void WireEncoder::varint(uint64_t v) {
+    while (v >= 0x80) {
+        out_.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out_.push_back(static_cast<uint8_t>(v));
+}
+
 std::string WireEncoder::outOfRange(int64_t x, int64_t min, int64_t max) {
     return str(x, " is outside ", min, "..", max);
 }
@@ -35,7 +43,7 @@ bool WireEncoder::count(const char* field, size_t n, size_t max) {
         fail(field, str(n, " items, at most ", max));
         return false;
     }
-    raw16(static_cast<uint16_t>(n));
+    varint(n);
     return true;
 }
 
@@ -52,7 +60,7 @@ void WireEncoder::real(const char* field, const double& v) {
 
 void WireEncoder::text(const char* field, const std::string& v, size_t maxBytes) {
     if (v.size() > maxBytes) return fail(field, str("text of ", v.size(), " bytes, at most ", maxBytes));
-    raw16(static_cast<uint16_t>(v.size()));
+    varint(v.size());
     out_.insert(out_.end(), v.begin(), v.end());
 }
 
@@ -169,9 +177,32 @@ bool WireDecoder::raw64(uint64_t& v) {
     return true;
 }
 
+bool WireDecoder::varint(const char* field, uint64_t& v, int maxBytes) {
+    if (failed()) return false;
+    uint64_t out = 0;
+    for (int i = 0; i < maxBytes; ++i) {
+        if (p_ >= end_) {
+            fail(field, "message ends early");
+            return false;
+        }
+        const uint8_t b = *p_++;
+        out |= static_cast<uint64_t>(b & 0x7f) << (7 * i);
+        if (!(b & 0x80)) {
+            if (i > 0 && b == 0) {
+                fail(field, "a number written longer than it needs");
+                return false;
+            }
+            v = out;
+            return true;
+        }
+    }
+    fail(field, "a number longer than its bounds allow");
+    return false;
+}
+
 bool WireDecoder::count(const char* field, size_t& n, size_t max) {
-    uint16_t c = 0;
-    if (!need(field, 2) || !raw16(c)) return false;
+    uint64_t c = 0;
+    if (!varint(field, c, 5)) return false;
     if (c > max) {
         fail(field, str(c, " items, at most ", max));
         return false;
@@ -208,8 +239,8 @@ bool WireDecoder::finiteFloat(const char* field, float& f) {
 }
 
 void WireDecoder::text(const char* field, std::string& v, size_t maxBytes) {
-    uint16_t n = 0;
-    if (!need(field, 2) || !raw16(n)) return;
+    uint64_t n = 0;
+    if (!varint(field, n, 5)) return;
     if (n > maxBytes) return fail(field, str("text of ", n, " bytes, at most ", maxBytes));
     if (!need(field, n)) return;
     v.assign(reinterpret_cast<const char*>(p_), n);
@@ -345,7 +376,7 @@ size_t encodedSize(const PropertyTable& t) {
     size_t n = 2;
     for (auto& [k, v] : t)
         n += 2 + k.size() + encodedSize(v);
-    return n;
+    return n;  // counts and lengths at their widest, so a quota never depends on how short they came out
 }
 
 }  // namespace sk

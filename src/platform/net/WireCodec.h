@@ -1,5 +1,6 @@
 // The field-level encoder and decoder. A message lists its fields once, in a `visit(v)` member; the
-// same list writes it, reads it and checks every length, count and range.
+// same list writes it, reads it and checks every length, count and range. Integers travel as zigzag
+// varints, counts and lengths as varints (7 bits a byte, low first), so small numbers take one byte.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@ namespace sk {
 
 class WireEncoder {
 public:
+    WireEncoder() = default;
+    // Writes into `buffer` (emptied first), keeping its capacity; take() hands it back.
+    explicit WireEncoder(std::vector<uint8_t> buffer) : out_(std::move(buffer)) { out_.clear(); }
     const std::vector<uint8_t>& bytes() const { return out_; }
     std::vector<uint8_t>&& take() { return std::move(out_); }
     bool failed() const { return !error_.empty(); }
@@ -23,12 +27,16 @@ public:
     void raw16(uint16_t v);
     void raw32(uint32_t v);
     void raw64(uint64_t v);
+    void varint(uint64_t v);
 
     template <class T>
     void integer(const char* field, const T& v, int64_t min, int64_t max) {
         const auto x = static_cast<int64_t>(v);
         if (x < min || x > max) return fail(field, outOfRange(x, min, max));
-        raw32(static_cast<uint32_t>(static_cast<int32_t>(x)));
+        varint(zigzag(x));
+    }
+    static uint64_t zigzag(int64_t x) {
+        return (static_cast<uint64_t>(x) << 1) ^ static_cast<uint64_t>(x >> 63);
     }
     void boolean(const char* field, const bool& v);
     void real(const char* field, const double& v);
@@ -70,14 +78,19 @@ public:
     bool raw16(uint16_t& v);
     bool raw32(uint32_t& v);
     bool raw64(uint64_t& v);
+    // A varint of at most `maxBytes` bytes; fails the field on a cut or overlong one.
+    bool varint(const char* field, uint64_t& v, int maxBytes = 10);
 
     template <class T>
     void integer(const char* field, T& v, int64_t min, int64_t max) {
-        uint32_t raw = 0;
-        if (!need(field, 4) || !raw32(raw)) return;
-        const int64_t x = static_cast<int32_t>(raw);
+        uint64_t raw = 0;
+        if (!varint(field, raw)) return;
+        const int64_t x = unzigzag(raw);
         if (x < min || x > max) return fail(field, WireEncoder::outOfRange(x, min, max));
         v = static_cast<T>(x);
+    }
+    static int64_t unzigzag(uint64_t u) {
+        return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
     }
     void boolean(const char* field, bool& v);
     void real(const char* field, double& v);

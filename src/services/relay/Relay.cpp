@@ -59,6 +59,9 @@ const RelayRoom* Relay::findRoom(const std::string& lobby, const std::string& na
 
 std::vector<RelayOutput> Relay::takeOutput() {
     flushLobbies();
+    // The bundles written since the last call move to the taken buffer (which keeps its capacity).
+    std::swap(encodedTaken_, encoded_);
+    encoded_.clear();
     return std::exchange(out_, {});
 }
 
@@ -338,8 +341,7 @@ void Relay::leaveRoom(Peer& p, double) {
         if (o.creator == actor) gone.push_back(id);
     for (int32_t id : gone)
         removeObject(r, id, 0);
-    for (auto it = r.pendingStream.begin(); it != r.pendingStream.end();)
-        it = it->second.first == actor ? r.pendingStream.erase(it) : std::next(it);
+    r.dropPendingOf(actor);
     toRoom(r, PlayerLeft{actor});
     for (auto& [id, o] : r.objects)
         if (o.owner == actor) changeOwner(r, id, o, o.creator);

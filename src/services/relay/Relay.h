@@ -46,6 +46,10 @@ struct RelayOutput {
     PeerId peer = 0;
     NetMessage message;
     Delivery delivery = Delivery::Reliable;
+    // Stream bundles come already encoded: `encodedSize` bytes at `encodedAt` in `Relay::takenBytes()`
+    // (and `message` is unused). 0: encode `message`.
+    size_t encodedAt = 0;
+    size_t encodedSize = 0;
 };
 
 class Relay {
@@ -68,6 +72,8 @@ public:
 
     // Messages produced since the last call, in the order they must be sent.
     std::vector<RelayOutput> takeOutput();
+    // The encoded bundles of the outputs last taken; valid until the next takeOutput().
+    const std::vector<uint8_t>& takenBytes() const { return encodedTaken_; }
     // Peers the relay has closed (after sending them Kicked), with the reason.
     std::vector<std::pair<PeerId, std::string>> takeClosed();
 
@@ -139,6 +145,7 @@ private:
     std::map<std::string, std::vector<uint8_t>> lastListSent_;  // per lobby, to skip unchanged refreshes
     double nextDirectoryRefreshMs_ = 0;
     std::vector<RelayOutput> out_;
+    std::vector<uint8_t> encoded_, encodedTaken_;  // stream bundles, written once per recipient
     std::vector<std::pair<PeerId, std::string>> closed_;
     std::map<PeerId, double> awaitingHello_;    // peer -> when it connected
     std::map<std::string, size_t> lobbyPeers_;  // welcomed peers per lobby; a lobby with none is gone

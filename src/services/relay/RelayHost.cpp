@@ -40,6 +40,11 @@ void RelayHost::update() {
 
 void RelayHost::flush() {
     for (auto& o : relay_.takeOutput()) {
+        if (o.encodedSize > 0) {
+            ++messagesOut_;
+            transport_.sendBytes(o.peer, relay_.takenBytes().data() + o.encodedAt, o.encodedSize, o.delivery);
+            continue;
+        }
         auto bytes = encodeMessage(o.message);
         if (!bytes.ok()) {
             log_.error(str("relay: could not send ", messageName(o.message), " to peer ", o.peer, ": ",
@@ -55,6 +60,11 @@ void RelayHost::flush() {
     }
     // Leaving on a kick may produce more messages for the others.
     for (auto& o : relay_.takeOutput()) {
+        if (o.encodedSize > 0) {
+            ++messagesOut_;
+            transport_.sendBytes(o.peer, relay_.takenBytes().data() + o.encodedAt, o.encodedSize, o.delivery);
+            continue;
+        }
         auto bytes = encodeMessage(o.message);
         if (!bytes.ok()) continue;
         ++messagesOut_;

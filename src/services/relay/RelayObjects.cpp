@@ -1,9 +1,11 @@
 // Relay: what happens inside a room: property writes, remote calls, networked objects, ownership and
 // the per-tick streams.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core/Str.h"
 #include "platform/net/PropertyRules.h"
+#include "platform/net/StreamCodec.h"
 #include "platform/net/WireCodec.h"
 #include "services/relay/Relay.h"
 
@@ -140,7 +142,7 @@ void Relay::handle(Peer& p, const DestroyObject& m, double now) {
 
 void Relay::removeObject(RelayRoom& r, int32_t viewId, int32_t exceptActor) {
     r.objects.erase(viewId);
-    r.pendingStream.erase(viewId);
+    r.dropPending(viewId);
     r.buffered.erase(std::remove_if(r.buffered.begin(), r.buffered.end(),
                                     [&](auto& b) { return b.call.viewId == viewId; }),
                      r.buffered.end());
@@ -150,7 +152,7 @@ void Relay::removeObject(RelayRoom& r, int32_t viewId, int32_t exceptActor) {
 void Relay::changeOwner(RelayRoom& r, int32_t viewId, RelayObject& o, int32_t owner) {
     o.owner = owner;
     ++o.epoch;
-    r.pendingStream.erase(viewId);
+    r.dropPending(viewId);
     toRoom(r, OwnerChanged{viewId, owner, o.epoch});
 }
 
@@ -228,7 +230,13 @@ void Relay::handle(Peer& p, const StreamUpdate& m, double now) {
             if (known && e.epoch >= epoch && controller != p.actor && foreign == 0) foreign = e.viewId;
             continue;
         }
-        r.pendingStream[e.viewId] = {p.actor, e};
+        // Encoded once here; each tick copies the bytes into every recipient's bundle.
+        RelayRoom::PendingStream& slot = r.pendingSlot(e.viewId);
+        slot.actor = p.actor;
+        WireEncoder entry(std::move(slot.bytes));
+        const_cast<StreamEntry&>(e).visit(entry);
+        slot.bytes = entry.take();
+        if (entry.failed()) r.dropPending(e.viewId);
     }
     if (foreign != 0)
         refuse(p, NetOperation::Stream, NetError::NotAllowed,
@@ -260,25 +268,59 @@ double Relay::nextDueMs() const {
     double due = nextDirectoryRefreshMs_;
     for (auto& [lobby, rooms] : lobbies_)
         for (auto& [name, r] : rooms)
-            if (!r->pendingStream.empty()) due = std::min(due, r->nextTickMs);
+            if (r->pendingCount > 0) due = std::min(due, r->nextTickMs);
     return due;
 }
 
 void Relay::tickRoom(RelayRoom& r, double now) {
-    if (r.pendingStream.empty()) return;
+    if (r.pendingCount == 0) return;
+    auto* live = r.pendingStream.data();
+    std::sort(live, live + r.pendingCount, [](auto& a, auto& b) { return a.viewId < b.viewId; });
+    // Each recipient's bundle is written straight into the output buffer: the message type, the
+    // server time, the entry count and the entries already encoded (as encodeMessage would).
+    const auto type = static_cast<uint8_t>(NetMessage(std::in_place_type<StreamBundle>).index());
+    uint64_t timeBits = 0;
+    std::memcpy(&timeBits, &now, sizeof timeBits);
+    constexpr size_t kHeader = 1 + 8 + 3;  // type, time, count (at most 3 varint bytes)
     for (auto& pl : r.players) {
-        StreamBundle bundle{now, {}};
-        for (auto& [viewId, entry] : r.pendingStream) {
-            if (entry.first == pl.actor) continue;
-            bundle.entries.push_back(entry.second);
-            if (bundle.entries.size() == nl::kMaxStreamEntries) {
-                send(pl.peer, bundle, Delivery::Unreliable);
-                bundle.entries.clear();
+        size_t next = 0;
+        while (next < r.pendingCount) {
+            // Which entries go into this datagram: the others' ones, within both limits.
+            size_t n = 0, bytes = kHeader, end = next;
+            for (; end < r.pendingCount; ++end) {
+                const auto& e = live[end];
+                if (e.actor == pl.actor) continue;
+                if (n == nl::kMaxStreamEntries || bytes + e.bytes.size() > nl::kMaxMessageBytes) break;
+                ++n;
+                bytes += e.bytes.size();
             }
+            if (n == 0) {
+                if (end < r.pendingCount) {  // one entry too large for any bundle
+                    log_.error(
+                        str("relay: stream entry for view ", live[end].viewId, " is too large to send"));
+                    next = end + 1;
+                    continue;
+                }
+                break;
+            }
+            const size_t at = encoded_.size();
+            encoded_.push_back(type);
+            for (int i = 0; i < 8; ++i)
+                encoded_.push_back(static_cast<uint8_t>(timeBits >> (8 * i)));
+            streamcodec::putVarint(encoded_, n);
+            for (size_t i = next; i < end; ++i)
+                if (live[i].actor != pl.actor)
+                    encoded_.insert(encoded_.end(), live[i].bytes.begin(), live[i].bytes.end());
+            RelayOutput o;
+            o.peer = pl.peer;
+            o.delivery = Delivery::Unreliable;
+            o.encodedAt = at;
+            o.encodedSize = encoded_.size() - at;
+            out_.push_back(std::move(o));
+            next = end;
         }
-        if (!bundle.entries.empty()) send(pl.peer, std::move(bundle), Delivery::Unreliable);
     }
-    r.pendingStream.clear();
+    r.pendingCount = 0;
 }
 
 }  // namespace sk

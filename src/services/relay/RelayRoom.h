@@ -49,8 +49,20 @@ struct RelayRoom {
     int32_t masterTerm = 0;
     std::map<int32_t, RelayObject> objects;
     std::deque<BufferedCall> buffered;
-    // Latest state per object since the last tick, with the actor who sent it.
-    std::map<int32_t, std::pair<int32_t, StreamEntry>> pendingStream;
+    // Latest state per object since the last tick, with the actor who sent it, already encoded as a
+    // bundle entry. Slots are reused from tick to tick (only the first `pendingCount` are live), so the
+    // bytes keep their capacity and a tick allocates nothing.
+    struct PendingStream {
+        int32_t viewId = 0;
+        int32_t actor = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<PendingStream> pendingStream;
+    size_t pendingCount = 0;
+    // The live slot for the object, a fresh one when it has none this tick.
+    PendingStream& pendingSlot(int32_t viewId);
+    void dropPending(int32_t viewId);
+    void dropPendingOf(int32_t actor);
     // When the room's next stream tick is due; rooms tick at their own phase of the interval, so that
     // a relay with many rooms does not send every room's bundles at the same moment.
     double nextTickMs = 0;

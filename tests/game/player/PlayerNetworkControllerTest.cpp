@@ -2,107 +2,221 @@
 // a late joiner, hit boxes on the remote copies, weapon shot relays and vehicle seats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "support/game/MatchFixture.h"
 #include "game/player/HitBox.h"
 #include "game/player/SpawnProtection.h"
 #include "platform/anim/AnimationState.h"
 #include "platform/core/Message.h"
 #include "platform/net/NetStream.h"
+#include "platform/net/StreamCodec.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/RaycastHit.h"
 
 namespace sk::test {
 namespace {
 
-TEST(PlayerStream, ElevenValuesRoundTripInOrder) {
+// One tick of the owner's copy: its bytes, or none when it wrote nothing.
+std::optional<ByteArray> writeTick(Match& m, int client, PlayerNetworkController* owner) {
+    NetStream out;
+    World::Scope s(m.world(client));
+    owner->OnSerializeNetworkView(out, true);
+    if (out.count() == 0) return std::nullopt;
+    EXPECT_EQ(out.count(), 1u);
+    EXPECT_EQ(kindOf(out.values()[0]), NetKind::ByteArray);
+    return std::get<ByteArray>(out.values()[0]);
+}
+
+void readTick(Match& m, int client, PlayerNetworkController* remote, const ByteArray& tick) {
+    NetStream in({NetValue(tick)}, 0);
+    World::Scope s(m.world(client));
+    remote->OnSerializeNetworkView(in, false);
+}
+
+bool carries(const ByteArray& tick, const std::string& text) {
+    return std::search(tick.begin(), tick.end(), text.begin(), text.end()) != tick.end();
+}
+
+TEST(PlayerStream, TicksCarryOnlyWhatChangedAndRemoteCopiesLandWithinAMillimetre) {
     Match m({2, "TDM"});
     m.spawn(0, "Soldier");
     m.spawn(1, "Zombie");
     PlayerNetworkController* owner = m.copy(0, 0);
-    owner->transform()->setPosition({3, 1, -2});
-    owner->transform()->setRotation(Quat::Euler(0, 90, 0));
+    PlayerNetworkController* remote = m.copy(1, 0);
+    owner->transform()->setPosition({3.1234567f, 1.0004f, -2.7654321f});
+    owner->transform()->setRotation(Quat::Euler(0, 93.37f, 0));
+    owner->lookTarget->localRotation = Quat::Euler(-17.3f, 0, 0);
     auto* anim = owner->GetComponent<CharacterAnimation>();
     anim->animationSyncHelper = "RunForward";
     anim->animationForHands = "Reload";
     anim->activeWeapon = "AK47";
     anim->animationType = "Running";
-    NetStream out;
-    {
-        World::Scope s(m.world(0));
-        owner->OnSerializeNetworkView(out, true);
-    }
-    const auto& v = out.values();
-    ASSERT_EQ(v.size(), 11u);
-    const NetKind kinds[] = {NetKind::Vector3,    NetKind::Quaternion, NetKind::String, NetKind::Vector3,
-                             NetKind::Quaternion, NetKind::String,     NetKind::String, NetKind::String,
-                             NetKind::String,     NetKind::String,     NetKind::Bool};
-    for (size_t i = 0; i < 11; ++i)
-        EXPECT_EQ(kindOf(v[i]), kinds[i]) << "value " << i + 1;
-    EXPECT_EQ(std::get<std::string>(v[2]), "P0");
-    EXPECT_EQ(std::get<std::string>(v[5]), "Soldier");
-    EXPECT_EQ(std::get<std::string>(v[6]), "RunForward");
-    EXPECT_EQ(std::get<std::string>(v[7]), "Reload");
-    EXPECT_EQ(std::get<std::string>(v[8]), "AK47");
-    EXPECT_EQ(std::get<std::string>(v[9]), "Running");
-    EXPECT_FALSE(std::get<bool>(v[10]));
 
-    PlayerNetworkController* remote = m.copy(1, 0);
-    NetStream in(out.values(), 0);
-    {
-        World::Scope s(m.world(1));
-        remote->OnSerializeNetworkView(in, false);
+    // Until nothing is left to repeat, then silence.
+    int written = 0;
+    std::optional<ByteArray> tick;
+    while ((tick = writeTick(m, 0, owner)) && written < 10) {
+        readTick(m, 1, remote, *tick);
+        ++written;
     }
-    EXPECT_EQ(remote->correctPlayerPos, Vector3(3, 1, -2));
-    EXPECT_NEAR(Quat::Angle(remote->correctPlayerRot, Quat::Euler(0, 90, 0)), 0, 1e-3f);
+    EXPECT_FALSE(tick) << "a character standing still sends nothing";
+    EXPECT_LT(Vec3::Distance(remote->correctPlayerPos, owner->transform()->position()), 0.001f);
+    EXPECT_LT(Quat::Angle(remote->correctPlayerRot, owner->transform()->rotation()), 0.05f);
+    EXPECT_LT(Vec3::Distance(remote->lookTargetPos, owner->lookTarget->position()), 0.001f);
+    EXPECT_LT(Quat::Angle(remote->lookTargetRot, owner->lookTarget->rotation()), 0.05f);
     EXPECT_EQ(remote->PlayerName, "P0");
-    EXPECT_NEAR(Vec3::Distance(remote->lookTargetPos, owner->lookTarget->position()), 0, 1e-4f);
     EXPECT_EQ(remote->playerTeam, "Soldier");
     EXPECT_EQ(remote->currentAnimation, "RunForward");
     EXPECT_EQ(remote->blendedAnimation, "Reload");
     EXPECT_EQ(remote->currentWeaponName, "AK47");
     EXPECT_EQ(remote->animType, "Running");
     EXPECT_FALSE(remote->IsSpawnProtected);
+    EXPECT_EQ(remote->refusedTicks, 0);
+
+    // A new weapon: the tick carries it, and not the texts that stayed.
+    anim->activeWeapon = "Knife";
+    tick = writeTick(m, 0, owner);
+    ASSERT_TRUE(tick);
+    EXPECT_TRUE(carries(*tick, "Knife"));
+    EXPECT_FALSE(carries(*tick, "RunForward"));
+    EXPECT_FALSE(carries(*tick, "Soldier"));
+    readTick(m, 1, remote, *tick);
+    EXPECT_EQ(remote->currentWeaponName, "Knife");
+
+    // Walking on the level: a few bytes a tick (of two ticks in a row, at most one is a full state).
+    for (int i = 0; i < 10 && writeTick(m, 0, owner); ++i) {
+    }
+    size_t smallest = SIZE_MAX;
+    for (float x : {3.25f, 3.5f}) {
+        owner->transform()->setPosition({x, 1.0004f, -2.5f - x});
+        tick = writeTick(m, 0, owner);
+        ASSERT_TRUE(tick);
+        smallest = std::min(smallest, tick->size());
+        readTick(m, 1, remote, *tick);
+    }
+    EXPECT_LE(smallest, 8u);
+    EXPECT_LT(Vec3::Distance(remote->correctPlayerPos, Vector3(3.5f, 1.0004f, -6.0f)), 0.001f);
+    EXPECT_LT(Vec3::Distance(remote->lookTargetPos, owner->lookTarget->position()), 0.001f);
+
+    // Within a second of ticks, the whole state comes again, texts included.
+    bool full = false;
+    for (int i = 0; i < streamcodec::kFullStateTicks + 1 && !full; ++i)
+        if (auto t = writeTick(m, 0, owner)) full = carries(*t, "Soldier") && carries(*t, "RunForward");
+    EXPECT_TRUE(full);
 }
 
-TEST(PlayerStream, MalformedTicksChangeNothing) {
+TEST(PlayerStream, MalformedTicksChangeNothingAndPartialTicksWaitForAWholeState) {
     Match m({2, "DM"});
     m.spawn(0, "Soldier");
     m.spawn(1, "Soldier");
+    PlayerNetworkController* owner = m.copy(0, 0);
     PlayerNetworkController* remote = m.copy(1, 0);
-    NetStream good;
-    {
-        World::Scope s(m.world(0));
-        m.copy(0, 0)->OnSerializeNetworkView(good, true);
-    }
-    const float inf = std::numeric_limits<float>::infinity();
-    auto with = [&](size_t i, NetValue value) {
-        auto v = good.values();
-        v[i] = std::move(value);
-        return v;
+    owner->transform()->setPosition({1, 2, 3});
+    std::optional<ByteArray> good;
+    for (int i = 0; i < 40 && !good; ++i)  // up to a full state
+        if (auto t = writeTick(m, 0, owner); t && carries(*t, "P0")) good = t;
+    ASSERT_TRUE(good);
+    auto cut = *good;
+    cut.pop_back();
+    auto longer = *good;
+    longer.push_back(0);
+    const std::vector<std::pair<const char*, NetValue>> bad = {
+        {"not bytes", NetValue(std::string("here"))},
+        {"empty", NetValue(ByteArray{})},
+        {"cut", NetValue(cut)},
+        {"bytes left over", NetValue(longer)},
+        {"a field this object lacks", NetValue(ByteArray{0x80, 0x80, 0x40, 0})},
+        {"a full state lacking fields", NetValue(ByteArray{0x03, 0, 0})},
+        {"an overlong field list", NetValue(ByteArray{0x82, 0x00, 0})},
+        {"a rotation of an unknown kind", NetValue(ByteArray{0x10, 9, 0, 0})},
+        {"a flag that is neither 0 nor 1", NetValue(ByteArray{0x80, 0x04, 7})},
     };
-    auto shorter = good.values();
-    shorter.pop_back();
-    auto longer = good.values();
-    longer.push_back(int32_t(7));
-    const std::vector<std::vector<NetValue>> bad = {
-        shorter,
-        longer,
-        with(0, std::string("here")),
-        with(0, Vector3{inf, 0, 0}),
-        with(1, Quaternion{0, 0, 0, 0}),
-        with(10, int32_t(1)),
-    };
+    World::Scope s(m.world(1));
     const Vector3 before = remote->correctPlayerPos;
     const std::string nameBefore = remote->PlayerName;
-    for (size_t i = 0; i < bad.size(); ++i) {
-        NetStream in(bad[i], 0);
-        World::Scope s(m.world(1));
+    for (auto& [name, value] : bad) {
+        NetStream in({value}, 0);
         remote->OnSerializeNetworkView(in, false);
-        EXPECT_EQ(remote->correctPlayerPos, before) << "case " << i;
-        EXPECT_EQ(remote->PlayerName, nameBefore) << "case " << i;
+        EXPECT_EQ(remote->correctPlayerPos, before) << name;
+        EXPECT_EQ(remote->PlayerName, nameBefore) << name;
     }
     EXPECT_EQ(remote->refusedTicks, static_cast<int>(bad.size()));
     EXPECT_TRUE(m.world(1).log().contains("refused", LogLevel::Warning));
+
+    // A copy that missed the full state keeps the ticks it gets but shows them only once it is whole.
+    PlayerNetworkController fresh;
+    ASSERT_FALSE(fresh.streamComplete());
+    owner->transform()->setPosition({5, 2, 3});
+    std::optional<ByteArray> partial;
+    {
+        World::Scope o(m.world(0));
+        NetStream out;
+        owner->OnSerializeNetworkView(out, true);
+        ASSERT_EQ(out.count(), 1u);
+        partial = std::get<ByteArray>(out.values()[0]);
+    }
+    ASSERT_FALSE(carries(*partial, "P0"));
+    NetStream in1({NetValue(*partial)}, 0);
+    fresh.OnSerializeNetworkView(in1, false);
+    EXPECT_FALSE(fresh.streamComplete());
+    EXPECT_EQ(fresh.correctPlayerPos, Vector3(0, -100, 0)) << "a part of a state is not shown";
+    NetStream in2({NetValue(*good)}, 0);
+    fresh.OnSerializeNetworkView(in2, false);
+    EXPECT_TRUE(fresh.streamComplete());
+    EXPECT_LT(Vec3::Distance(fresh.correctPlayerPos, {1, 2, 3}), 0.001f);
+    EXPECT_EQ(fresh.PlayerName, "P0");
+    EXPECT_EQ(fresh.refusedTicks, 0);
+}
+
+// Owners walk, turn, look up and down and switch weapons and animations over a link that delays,
+// reorders and drops ticks; every remote copy ends where its owner is, within the quantisation.
+TEST(PlayerReplication, RemoteCopiesMatchTheirOwnersAfterARoughLink) {
+    Match m({3, "TDM", {40, 30, 15}});
+    m.spawn(0, "Soldier");
+    m.spawn(1, "Zombie");
+    m.spawn(2, "Soldier");
+    const char* weapons[] = {"AK47", "Knife"};
+    const char* moves[] = {"idle", "Walk", "RunForward"};
+    for (int frame = 0; frame < 400; ++frame) {
+        for (int i = 0; i < 3; ++i) {
+            PlayerNetworkController* owner = m.copy(i, i);
+            const float t = static_cast<float>(frame) * 0.02f;
+            const bool walking = (frame / 50 + i) % 3 != 0;
+            if (walking)
+                owner->transform()->setPosition(
+                    {10.0f * i + 3 * std::sin(t + i), 0.25f * std::sin(2 * t), -4 + 3 * std::cos(t * 1.3f)});
+            owner->transform()->setRotation(Quat::Euler(0, 37.0f * t + 90.0f * i, 0));
+            owner->lookTarget->localRotation = Quat::Euler(30 * std::sin(t * 0.7f + i), 0, 0);
+            auto* anim = owner->GetComponent<CharacterAnimation>();
+            anim->activeWeapon = weapons[(frame / (23 + i)) % 2];
+            anim->animationSyncHelper = moves[(frame / (31 + 3 * i)) % 3];
+            anim->animationType = walking ? "Walking" : "Idle";
+        }
+        m.step();
+    }
+    // The owners stop; the remote copies catch up (a full state every second mends any loss).
+    m.step(100);
+    for (int viewer = 0; viewer < 3; ++viewer)
+        for (int i = 0; i < 3; ++i) {
+            if (viewer == i) continue;
+            PlayerNetworkController* owner = m.copy(i, i);
+            PlayerNetworkController* remote = m.copy(viewer, i);
+            ASSERT_NE(remote, nullptr);
+            SCOPED_TRACE(str("P", viewer, " sees P", i));
+            auto* anim = owner->GetComponent<CharacterAnimation>();
+            EXPECT_LT(Vec3::Distance(remote->correctPlayerPos, owner->transform()->position()), 0.001f);
+            EXPECT_LT(Quat::Angle(remote->correctPlayerRot, owner->transform()->rotation()), 0.05f);
+            EXPECT_LT(Vec3::Distance(remote->lookTargetPos, owner->lookTarget->position()), 0.001f);
+            EXPECT_LT(Quat::Angle(remote->lookTargetRot, owner->lookTarget->rotation()), 0.05f);
+            EXPECT_EQ(remote->currentWeaponName, anim->activeWeapon);
+            EXPECT_EQ(remote->currentAnimation, anim->animationSyncHelper);
+            EXPECT_EQ(remote->animType, anim->animationType);
+            EXPECT_EQ(remote->playerTeam, i == 1 ? "Zombie" : "Soldier");
+            EXPECT_EQ(remote->refusedTicks, 0);
+        }
 }
 
 TEST(PlayerReplication, ALateJoinerSeesRemotePlayersWhereTheyAreWithTheirTeams) {

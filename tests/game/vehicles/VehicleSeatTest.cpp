@@ -194,7 +194,8 @@ TEST(VehicleOccupancy, ANewcomerSeesWhoSitsWhereAndGetsNoPromptOnATakenCar) {
         auto* h = m.car(late, heli);
         return h && h->IsBeingDriven && m.car(late, car1)->IsBeingDriven;
     }));
-    m.seconds(1);
+    // A player standing still sends his pose only in the stream's full state (every 20 ticks).
+    m.seconds(4);
     auto seatOf = [&](int j) {
         Transform* t = m.player(late, j)->CurrentVehicle.get();
         return t ? t->GetComponent<NetworkView>()->viewID : 0;

@@ -120,20 +120,28 @@ TEST(MessageCodec, BufferingAndOwnershipFieldsKeepTheirValues) {
     EXPECT_EQ(std::get<RoomJoined>(*joined).bufferedCallQuota, 250);
 }
 
-// Builds raw bytes by hand so that a test can say exactly what is wrong with them.
+// Builds raw bytes by hand so that a test can say exactly what is wrong with them. Counts and
+// lengths are varints, integer fields zigzag varints, floats four bytes.
 struct Raw {
     std::vector<uint8_t> b;
     Raw& u8(uint8_t v) { return b.push_back(v), *this; }
-    Raw& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
-    Raw& i32(int32_t v) {
-        for (int i = 0; i < 4; ++i)
-            u8(uint8_t(uint32_t(v) >> (8 * i)));
+    Raw& var(uint64_t v) {
+        for (; v >= 0x80; v >>= 7)
+            u8(uint8_t(v | 0x80));
+        return u8(uint8_t(v));
+    }
+    Raw& u16(uint16_t v) { return var(v); }
+    Raw& fill(size_t n, uint8_t v) {
+        b.insert(b.end(), n, v);
         return *this;
     }
+    Raw& i32(int32_t v) { return var((uint64_t(int64_t(v)) << 1) ^ uint64_t(int64_t(v) >> 63)); }
     Raw& f32(float f) {
         uint32_t x;
         std::memcpy(&x, &f, 4);
-        return i32(int32_t(x));
+        for (int i = 0; i < 4; ++i)
+            u8(uint8_t(x >> (8 * i)));
+        return *this;
     }
     Raw& text(const std::string& s) {
         u16(uint16_t(s.size()));
@@ -189,6 +197,13 @@ TEST(MessageCodec, MalformedMessagesAreRefusedWithTheirReason) {
         {"unknown call target", Raw().u8(rpc).i32(5).text("m").i32(9).b, "field 'target': 9 is outside 0..5"},
         {"view id 0", Raw().u8(rpc).i32(0).b, "field 'viewId': 0 is outside"},
         {"NaN position", Raw().u8(inst).i32(1001).text("Soldier").f32(NAN).b, "not a finite number"},
+        {"a number written longer than it needs", Raw().u8(create).text("r").u8(0x98).u8(0x80).u8(0).b,
+         "field 'maxPlayers': a number written longer than it needs"},
+        {"a number past 64 bits", Raw().u8(create).text("r").fill(11, 0xff).b,
+         "field 'maxPlayers': a number longer than its bounds allow"},
+        {"a count past 32 bits", Raw().u8(props).i32(0).fill(6, 0xff).b,
+         "field 'properties': a number longer than its bounds allow"},
+        {"a cut number", Raw().u8(create).text("r").u8(0x98).b, "field 'maxPlayers': message ends early"},
         {"oversized", std::vector<uint8_t>(nl::kMaxMessageBytes + 1, join), "at most 131072"},
     };
     for (const auto& c : cases) {
@@ -231,9 +246,39 @@ TEST(MessageCodec, EveryTruncationOfAValidMessageIsRefused) {
 
 TEST(MessageCodec, PropertySizesCountKeysAndValues) {
     PropertyTable t{{"abc", int32_t(1)}};
-    // 2 (count) + 2 + 3 (key) + 1 (kind) + 4 (int)
+    // 2 (count) + 2 + 3 (key) + 1 (kind) + 4 (int): counts and lengths at their widest
     EXPECT_EQ(encodedSize(t), 12u);
-    EXPECT_EQ(encodedSize(NetValue{std::string("hello")}), 1u + 2u + 5u);
+    // 1 (kind) + 1 (length) + 5
+    EXPECT_EQ(encodedSize(NetValue{std::string("hello")}), 1u + 1u + 5u);
+}
+
+TEST(MessageCodec, IntegersAndCountsTakeOnlyTheBytesTheyNeedAndRoundTripAtTheirBounds) {
+    struct Case {
+        int32_t viewId;
+        size_t bytes;  // of the view id alone
+    };
+    const Case cases[] = {{1, 1}, {63, 1}, {64, 2}, {8191, 2}, {8192, 3}, {1'048'575, 3}, {INT32_MAX, 5}};
+    const size_t base = encodeMessage(DestroyObject{1})->size() - 1;
+    for (const auto& c : cases) {
+        auto bytes = encodeMessage(DestroyObject{c.viewId});
+        ASSERT_TRUE(bytes.ok()) << c.viewId;
+        EXPECT_EQ(bytes->size(), base + c.bytes) << c.viewId;
+        auto back = decodeMessage(*bytes);
+        ASSERT_TRUE(back.ok()) << c.viewId << ": " << back.error();
+        EXPECT_EQ(std::get<DestroyObject>(*back).viewId, c.viewId);
+    }
+    // Counts: 127 entries take one byte, 128 two.
+    for (size_t n : {size_t(127), size_t(128), size_t(300)}) {
+        StreamUpdate u;
+        for (size_t i = 0; i < n; ++i)
+            u.entries.push_back(StreamEntry{int32_t(i + 1), 0, {}});
+        auto bytes = encodeMessage(u);
+        ASSERT_TRUE(bytes.ok());
+        auto back = decodeMessage(*bytes);
+        ASSERT_TRUE(back.ok()) << back.error();
+        ASSERT_EQ(std::get<StreamUpdate>(*back).entries.size(), n);
+        EXPECT_EQ(std::get<StreamUpdate>(*back).entries.back().viewId, int32_t(n));
+    }
 }
 
 }  // namespace

@@ -26,8 +26,16 @@ protected:
     std::map<PeerId, std::vector<NetMessage>> inbox;
 
     void pump() {
-        for (auto& o : relay->takeOutput())
-            inbox[o.peer].push_back(o.message);
+        for (auto& o : relay->takeOutput()) {
+            if (o.encodedSize == 0) {
+                inbox[o.peer].push_back(o.message);
+                continue;
+            }
+            // A bundle written by hand must read back as one well-formed message.
+            auto m = decodeMessage(relay->takenBytes().data() + o.encodedAt, o.encodedSize);
+            ASSERT_TRUE(m.ok()) << m.error();
+            inbox[o.peer].push_back(*m);
+        }
     }
     void send(PeerId p, const NetMessage& m) {
         relay->receive(p, m, now);
@@ -503,6 +511,64 @@ TEST_F(RelayFixture, TakeoverAndStaleStreamsAndCoalescedTicks) {
     auto b3 = got<StreamBundle>(3);
     ASSERT_EQ(b3.size(), 1u);
     ASSERT_EQ(b3[0].entries.size(), 1u) << "nobody gets its own state back";
+}
+
+TEST_F(RelayFixture, BundlesAreTheBytesEncodeMessageWouldWriteAndSplitAtTheEntryLimit) {
+    for (PeerId p = 1; p <= 3; ++p)
+        hello(p);
+    createRoom(1, "A");
+    send(2, JoinRoom{"A", ""});
+    send(3, JoinRoom{"A", ""});
+    struct Case {
+        const char* what;
+        int fromOne, fromTwo;  // scene objects streamed by the master, player 2's own objects
+    };
+    send(2, Instantiate{2001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    send(2, Instantiate{2002, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
+    const Case cases[] = {{"a few", 3, 2}, {"one past the limit", 513, 1}, {"exactly the limit", 512, 0}};
+    int32_t round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        std::vector<StreamEntry> one, two;
+        for (int i = 0; i < c.fromOne; ++i)
+            one.push_back({1 + i, 0, {Vector3{float(i), 1, 2}, std::string(i % 7, 'x'), int32_t(round)}});
+        for (int i = 0; i < c.fromTwo; ++i)
+            two.push_back({2001 + i, 0, {ByteArray{uint8_t(i), 2, 3}, bool(i % 2)}});
+        for (size_t at = 0; at < one.size(); at += 300)
+            for (PeerId p : {PeerId(1)}) {
+                StreamUpdate u;
+                u.entries.assign(one.begin() + at, one.begin() + std::min(one.size(), at + 300));
+                send(p, u);
+            }
+        if (!two.empty()) send(2, StreamUpdate{two});
+        inbox.clear();
+        relay->update(now += 100);
+        // What player 3 must receive: everyone's entries in view id order, 512 at most per message.
+        std::vector<StreamEntry> all = one;
+        all.insert(all.end(), two.begin(), two.end());
+        std::vector<std::vector<uint8_t>> expected;
+        for (size_t at = 0; at < all.size(); at += nl::kMaxStreamEntries) {
+            StreamBundle b{now, {}};
+            b.entries.assign(all.begin() + at,
+                             all.begin() + std::min(all.size(), at + nl::kMaxStreamEntries));
+            expected.push_back(*encodeMessage(b));
+        }
+        std::vector<std::vector<uint8_t>> sent;
+        size_t toOne = 0;
+        for (auto& o : relay->takeOutput()) {
+            if (o.encodedSize == 0) continue;
+            const uint8_t* b = relay->takenBytes().data() + o.encodedAt;
+            if (o.peer == 3) sent.emplace_back(b, b + o.encodedSize);
+            if (o.peer == 1) {
+                auto m = decodeMessage(b, o.encodedSize);
+                ASSERT_TRUE(m.ok()) << m.error();
+                toOne += std::get<StreamBundle>(*m).entries.size();
+            }
+        }
+        EXPECT_EQ(sent, expected);
+        EXPECT_EQ(toOne, two.size()) << "player 1 gets only the others' entries";
+    }
 }
 
 TEST_F(RelayFixture, SustainedAbuseDisconnects) {

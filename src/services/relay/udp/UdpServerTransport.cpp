@@ -399,17 +399,21 @@ void UdpServerTransport::flush() {
 }
 
 void UdpServerTransport::send(PeerId peer, std::vector<uint8_t> bytes, Delivery delivery) {
+    sendBytes(peer, bytes.data(), bytes.size(), delivery);
+}
+
+void UdpServerTransport::sendBytes(PeerId peer, const uint8_t* data, size_t size, Delivery delivery) {
     auto it = impl_->peers.find(peer);
     if (it == impl_->peers.end() || impl_->closing.count(peer)) return;
     const bool reliable = delivery == Delivery::Reliable;
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    ENetPacket* p = enet_packet_create(data, size, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!p) return;
     if (enet_peer_send(it->second, reliable ? udp::kReliableChannel : udp::kUnreliableChannel, p) != 0) {
         enet_packet_destroy(p);
         return;
     }
     ++counters_.packetsOut;
-    counters_.bytesOut += bytes.size();
+    counters_.bytesOut += size;
 }
 
 void UdpServerTransport::poll(std::vector<TransportEvent>& out) {

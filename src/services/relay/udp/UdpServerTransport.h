@@ -69,6 +69,7 @@ public:
     void flush();
 
     void send(PeerId peer, std::vector<uint8_t> bytes, Delivery delivery) override;
+    void sendBytes(PeerId peer, const uint8_t* data, size_t size, Delivery delivery) override;
     void poll(std::vector<TransportEvent>& out) override;
     // Sends what is queued for the peer, then closes it; the relay is not told again.
     void disconnect(PeerId peer, const std::string& reason) override;
