@@ -120,7 +120,8 @@ void addAccountsCommand(CLI::App& app) {
     cmd->add_option("--log-level", o.logLevel,
                     "Lowest level printed: debug (every request), info, warning, error, off")
         ->capture_default_str();
-    cmd->add_option("--threads", o.threads, "Cheap requests served at once (password checks have two threads of their own)")
+    cmd->add_option("--threads", o.threads,
+                    "Cheap requests served at once (password checks have two threads of their own)")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
     cmd->add_option("--rate-limit", o.rateLimit, "Requests per second allowed from one address (0: no limit)")

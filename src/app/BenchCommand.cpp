@@ -13,9 +13,9 @@
 
 #include "app/ChildServer.h"
 #include "app/Commands.h"
-#include "services/relay/udp/RelayAttack.h"
 #include "platform/core/Str.h"
 #include "services/relay/redis/RedisLobbyDirectory.h"
+#include "services/relay/udp/RelayAttack.h"
 #include "services/relay/udp/RelayLoad.h"
 
 namespace sk::app {

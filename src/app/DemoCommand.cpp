@@ -55,14 +55,16 @@ void addDemoCommand(CLI::App& app) {
     static std::string screenshot;
     static int frames = 0;
     cmd->add_flag("--window", window, "Watch the match in a window, following one bot (Tab for the next)");
-    cmd->add_option("--screenshot", screenshot, "Render off-screen and write the last of --frames frames here");
+    cmd->add_option("--screenshot", screenshot,
+                    "Render off-screen and write the last of --frames frames here");
     cmd->add_option("--frames", frames, "Frames to watch before stopping (0: the whole round)")
         ->check(CLI::Range(0, 10000000));
     cmd->callback([] {
         std::unique_ptr<DemoWatcher> watcher;
         DemoOptions run = o;
         if (window || !o.headless || !screenshot.empty()) {
-            auto w = DemoWatcher::open(screenshot, screenshot.empty() ? frames : std::max(1, frames ? frames : 300));
+            auto w = DemoWatcher::open(screenshot,
+                                       screenshot.empty() ? frames : std::max(1, frames ? frames : 300));
             if (!w) {
                 std::fprintf(stderr, "skirmish demo: %s\n", w.error().c_str());
                 setExitCode(1);

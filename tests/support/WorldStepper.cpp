@@ -4,7 +4,8 @@
 namespace sk::test {
 
 void stepFrames(World& world, int frames, float dt) {
-    for (int i = 0; i < frames; ++i) world.step(dt);
+    for (int i = 0; i < frames; ++i)
+        world.step(dt);
 }
 
 bool stepUntil(World& world, const std::function<bool()>& pred, double maxSeconds, float dt) {

@@ -50,7 +50,12 @@ struct FPScontrollerJumping {
     Vector3 jumpDir{0, 1, 0};
 };
 
-enum class FPSMovementTransferOnJump : int32_t { None = 0, InitTransfer = 1, PermaTransfer = 2, PermaLocked = 3 };
+enum class FPSMovementTransferOnJump : int32_t {
+    None = 0,
+    InitTransfer = 1,
+    PermaTransfer = 2,
+    PermaLocked = 3
+};
 
 struct FPScontrollerMovingPlatform {
     bool enabled = true;
@@ -79,8 +84,8 @@ struct FPScontrollerPushing {
 };
 
 struct FallDamage {
-    float fallLimit = 0.5f;             // seconds of descent before a landing hurts
-    float fallDamageMultiplier = 5;     // damage per unit/second of descent speed
+    float fallLimit = 0.5f;          // seconds of descent before a landing hurts
+    float fallDamageMultiplier = 5;  // damage per unit/second of descent speed
 };
 
 }  // namespace sk

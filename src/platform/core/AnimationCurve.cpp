@@ -6,12 +6,14 @@
 namespace sk {
 
 AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
-    std::stable_sort(keys_.begin(), keys_.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+    std::stable_sort(keys_.begin(), keys_.end(),
+                     [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
 }
 
 AnimationCurve AnimationCurve::Flat(std::initializer_list<std::pair<float, float>> points) {
     std::vector<Keyframe> keys;
-    for (auto [t, v] : points) keys.push_back({t, v, 0, 0});
+    for (auto [t, v] : points)
+        keys.push_back({t, v, 0, 0});
     return AnimationCurve(std::move(keys));
 }
 
@@ -25,7 +27,8 @@ float AnimationCurve::Evaluate(float time) const {
     if (keys_.empty()) return 0.0f;
     if (time <= keys_.front().time) return keys_.front().value;
     if (time >= keys_.back().time) return keys_.back().value;
-    auto hi = std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
+    auto hi = std::upper_bound(keys_.begin(), keys_.end(), time,
+                               [](float t, const Keyframe& k) { return t < k.time; });
     const Keyframe& b = *hi;
     const Keyframe& a = *(hi - 1);
     float dt = b.time - a.time;

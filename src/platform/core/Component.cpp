@@ -14,12 +14,18 @@ namespace sk {
 
 const char* messageArgKind(const MessageArg& arg) {
     switch (arg.index()) {
-        case 0: return "none";
-        case 1: return "float";
-        case 2: return "int";
-        case 3: return "string";
-        case 4: return "vector";
-        case 5: return "object";
+        case 0:
+            return "none";
+        case 1:
+            return "float";
+        case 2:
+            return "int";
+        case 3:
+            return "string";
+        case 4:
+            return "vector";
+        case 5:
+            return "object";
     }
     return "?";
 }
@@ -42,13 +48,27 @@ const char* Component::typeName() const {
     return it->second.c_str();
 }
 
-Transform* Component::transform() const { return go_->transform(); }
-World& Component::world() const { return go_->world(); }
-Time& Component::time() const { return go_->world().time(); }
-Random& Component::random() const { return go_->world().random(); }
-Log& Component::log() const { return go_->world().log(); }
-const std::string& Component::tag() const { return go_->tag; }
-bool Component::CompareTag(const std::string& t) const { return go_->tag == t; }
+Transform* Component::transform() const {
+    return go_->transform();
+}
+World& Component::world() const {
+    return go_->world();
+}
+Time& Component::time() const {
+    return go_->world().time();
+}
+Random& Component::random() const {
+    return go_->world().random();
+}
+Log& Component::log() const {
+    return go_->world().log();
+}
+const std::string& Component::tag() const {
+    return go_->tag;
+}
+bool Component::CompareTag(const std::string& t) const {
+    return go_->tag == t;
+}
 
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
@@ -73,7 +93,8 @@ void Component::messageKindMismatch(const std::string& name, const MessageArg& a
                     messageArgKind(arg), ", which its handler does not take"));
 }
 
-void Component::SendMessage(const std::string& name, const MessageArg& arg, SendMessageOptions options) const {
+void Component::SendMessage(const std::string& name, const MessageArg& arg,
+                            SendMessageOptions options) const {
     go_->SendMessage(name, arg, options);
 }
 

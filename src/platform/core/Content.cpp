@@ -27,7 +27,9 @@ std::unique_ptr<Component> ComponentRegistry::make(const std::string& typeName) 
 Fields::Fields(const Json& j, std::string where, Context& context)
     : json_(&j), where_(std::move(where)), context_(&context) {}
 
-bool Fields::has(std::string_view key) const { return json_->is_object() && json_->contains(key); }
+bool Fields::has(std::string_view key) const {
+    return json_->is_object() && json_->contains(key);
+}
 
 void Fields::error(std::string_view key, std::string_view message) {
     context_->errors.push_back(str(where_, ".", key, ": ", message));
@@ -115,7 +117,8 @@ bool Fields::get(std::string_view key, Vector4& out) {
     if (!has(key)) return false;
     float f[4] = {0, 0, 0, 1};
     size_t n;
-    if (!readFloats((*json_)[std::string(key)], f, 3, 4, n)) return error(key, "expected [r, g, b] or [r, g, b, a]"), false;
+    if (!readFloats((*json_)[std::string(key)], f, 3, 4, n))
+        return error(key, "expected [r, g, b] or [r, g, b, a]"), false;
     out = {f[0], f[1], f[2], f[3]};
     return true;
 }
@@ -150,7 +153,8 @@ bool Fields::get(std::string_view key, AnimationCurve& out) {
             if (k.contains("in") && k["in"].is_number()) kf.inTangent = k["in"].get<float>();
             if (k.contains("out") && k["out"].is_number()) kf.outTangent = k["out"].get<float>();
         } else {
-            return error(str(key, "[", i, "]"), "expected [time, value] or {\"time\", \"value\", \"in\", \"out\"}"),
+            return error(str(key, "[", i, "]"),
+                         "expected [time, value] or {\"time\", \"value\", \"in\", \"out\"}"),
                    false;
         }
         keys.push_back(kf);
@@ -160,7 +164,8 @@ bool Fields::get(std::string_view key, AnimationCurve& out) {
 }
 
 template <class T, class Read>
-static bool readList(Fields& f, const Json& j, std::string_view key, std::vector<T>& out, const char* what, Read read) {
+static bool readList(Fields& f, const Json& j, std::string_view key, std::vector<T>& out, const char* what,
+                     Read read) {
     if (!f.has(key)) return false;
     const Json& v = j[std::string(key)];
     if (!v.is_array()) return f.error(key, str("expected a list of ", what)), false;
@@ -209,7 +214,8 @@ bool Fields::resolvePath(std::string_view key, std::string& path) {
     if (!has(key)) return false;
     const Json& v = (*json_)[std::string(key)];
     if (v.is_null()) return false;
-    if (!v.is_string()) return error(key, "expected a path from the template's root (\"Child/Grandchild\")"), false;
+    if (!v.is_string())
+        return error(key, "expected a path from the template's root (\"Child/Grandchild\")"), false;
     path = v.get<std::string>();
     if (context_->dryRun) {
         if (context_->pathExists && !context_->pathExists(path))
@@ -304,12 +310,14 @@ Content::Content() = default;
 Content::~Content() = default;
 
 static const std::set<std::string>& nodeKeys() {
-    static const std::set<std::string> keys{"name",  "template", "tag",   "layer",      "active",  "dontDestroyOnLoad",
-                                            "position", "rotation", "scale", "components", "children"};
+    static const std::set<std::string> keys{"name",   "template",          "tag",      "layer",
+                                            "active", "dontDestroyOnLoad", "position", "rotation",
+                                            "scale",  "components",        "children"};
     return keys;
 }
 
-static void parseNode(const Json& j, const std::string& where, TemplateNode& node, std::vector<std::string>& errors) {
+static void parseNode(const Json& j, const std::string& where, TemplateNode& node,
+                      std::vector<std::string>& errors) {
     node.where = where;
     if (!j.is_object()) {
         errors.push_back(where + ": expected an object");
@@ -331,7 +339,8 @@ static void parseNode(const Json& j, const std::string& where, TemplateNode& nod
     f.get("position", node.position);
     f.get("rotation", node.euler);
     node.hasScale = f.get("scale", node.scale);
-    for (auto& e : ctx.errors) errors.push_back(e);
+    for (auto& e : ctx.errors)
+        errors.push_back(e);
     if (j.contains("components")) {
         const Json& cs = j["components"];
         if (!cs.is_array()) {
@@ -344,7 +353,8 @@ static void parseNode(const Json& j, const std::string& where, TemplateNode& nod
                     errors.push_back(w + ": expected an object with a \"type\"");
                     continue;
                 }
-                node.components.push_back({c["type"].get<std::string>(), c, w + "(" + c["type"].get<std::string>() + ")"});
+                node.components.push_back(
+                    {c["type"].get<std::string>(), c, w + "(" + c["type"].get<std::string>() + ")"});
             }
         }
     }
@@ -389,12 +399,16 @@ static void checkNode(const ComponentRegistry& registry, const TemplateNode& roo
         ctx.pathExists = [&root](const std::string& p) { return nodePathExists(root, p); };
         Fields f(cd.fields, cd.where, ctx);
         c->Deserialize(f);
-        for (auto& e : ctx.errors) errors.push_back(e);
+        for (auto& e : ctx.errors)
+            errors.push_back(e);
     }
-    for (auto& ch : node.children) checkNode(registry, root, ch, errors);
+    for (auto& ch : node.children)
+        checkNode(registry, root, ch, errors);
 }
 
-static std::string fileError(const std::string& file, const std::string& what) { return file + ": " + what; }
+static std::string fileError(const std::string& file, const std::string& what) {
+    return file + ": " + what;
+}
 
 Status Content::addParsed(const Json& doc, const std::string& fileName, const std::string& dataName) {
     std::vector<std::string> errors;
@@ -416,15 +430,18 @@ Status Content::addParsed(const Json& doc, const std::string& fileName, const st
                 entry->roots.push_back(std::move(n));
             }
         } else {
-            if (!doc.contains("root")) return fail(fileError(fileName, "\"root\": missing (the template's object)"));
+            if (!doc.contains("root"))
+                return fail(fileError(fileName, "\"root\": missing (the template's object)"));
             TemplateNode n;
             parseNode(doc["root"], "root", n, errors);
             if (!n.hasName) n.name = entry->name;
             entry->roots.push_back(std::move(n));
         }
-        for (auto& r : entry->roots) checkNode(registry_, r, r, errors);
+        for (auto& r : entry->roots)
+            checkNode(registry_, r, r, errors);
         if (!errors.empty()) {
-            for (auto& e : errors) e = fileError(fileName, e);
+            for (auto& e : errors)
+                e = fileError(fileName, e);
             return fail(join(errors, "\n"));
         }
         (isScene ? scenes_ : templates_)[entry->name] = std::move(entry);
@@ -473,11 +490,13 @@ Status Content::loadDirectory(const std::filesystem::path& dir) {
                                                                                  const std::string& file) {
         if (!n.templateRef.empty() && !hasTemplate(n.templateRef))
             errors.push_back(str(file, ": ", n.where, ".template: no template \"", n.templateRef, "\""));
-        for (auto& c : n.children) checkRefs(c, file);
+        for (auto& c : n.children)
+            checkRefs(c, file);
     };
     for (auto* m : {&templates_, &scenes_})
         for (auto& [name, e] : *m)
-            for (auto& r : e->roots) checkRefs(r, e->file);
+            for (auto& r : e->roots)
+                checkRefs(r, e->file);
     if (!errors.empty()) return fail(join(errors, "\n"));
     return {};
 }
@@ -498,17 +517,23 @@ void Content::addScene(const std::string& name, CodeTemplate build) {
     scenes_[name] = std::move(e);
 }
 
-bool Content::hasTemplate(const std::string& name) const { return templates_.count(name) > 0; }
-bool Content::hasScene(const std::string& name) const { return scenes_.count(name) > 0; }
+bool Content::hasTemplate(const std::string& name) const {
+    return templates_.count(name) > 0;
+}
+bool Content::hasScene(const std::string& name) const {
+    return scenes_.count(name) > 0;
+}
 
 std::vector<std::string> Content::templateNames() const {
     std::vector<std::string> out;
-    for (auto& [k, v] : templates_) out.push_back(k);
+    for (auto& [k, v] : templates_)
+        out.push_back(k);
     return out;
 }
 std::vector<std::string> Content::sceneNames() const {
     std::vector<std::string> out;
-    for (auto& [k, v] : scenes_) out.push_back(k);
+    for (auto& [k, v] : scenes_)
+        out.push_back(k);
     return out;
 }
 
@@ -560,14 +585,16 @@ public:
         GameObject* o = buildNode(root, parent, ctx, e.file, depth);
         if (o) {
             if (o->templateName_.empty()) o->templateName_ = e.name;
-            for (auto& fix : ctx.fixups) fix(*o);
+            for (auto& fix : ctx.fixups)
+                fix(*o);
         }
-        for (auto& err : ctx.errors) world_.log().error(e.file + ": " + err);
+        for (auto& err : ctx.errors)
+            world_.log().error(e.file + ": " + err);
         return o;
     }
 
-    GameObject* buildNode(const TemplateNode& n, Transform* parent, Fields::Context& ctx, const std::string& file,
-                          int depth) {
+    GameObject* buildNode(const TemplateNode& n, Transform* parent, Fields::Context& ctx,
+                          const std::string& file, int depth) {
         GameObject* o = nullptr;
         if (!n.templateRef.empty()) {
             const Content::Entry* sub = content_.findTemplate(n.templateRef);
@@ -600,7 +627,8 @@ public:
             c->Deserialize(f);
             o->addComponent(std::move(c));
         }
-        for (auto& ch : n.children) buildNode(ch, o->transform(), ctx, file, depth);
+        for (auto& ch : n.children)
+            buildNode(ch, o->transform(), ctx, file, depth);
         return o;
     }
 
@@ -614,7 +642,8 @@ public:
 
     // Runs Awake and OnEnable over everything built, parents first.
     void finish(const std::vector<GameObject*>& roots) {
-        for (GameObject* o : made_) o->awakeSuspended_ = false;
+        for (GameObject* o : made_)
+            o->awakeSuspended_ = false;
         for (GameObject* r : roots)
             if (r && !r->pendingDestroy_) r->refreshLive();
     }
@@ -660,8 +689,10 @@ bool buildScene(World& world, const Content& content, const std::string& name) {
             Fields::Context ctx;
             GameObject* o = b.buildNode(r, nullptr, ctx, e->file, 0);
             if (o)
-                for (auto& fix : ctx.fixups) fix(*o);
-            for (auto& err : ctx.errors) world.log().error(e->file + ": " + err);
+                for (auto& fix : ctx.fixups)
+                    fix(*o);
+            for (auto& err : ctx.errors)
+                world.log().error(e->file + ": " + err);
             roots.push_back(o);
         }
     }

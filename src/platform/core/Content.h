@@ -67,11 +67,11 @@ public:
     bool get(std::string_view key, std::string& out);
     bool get(std::string_view key, Vector2& out);
     bool get(std::string_view key, Vector3& out);
-    bool get(std::string_view key, Vector4& out);  // colours too: [r, g, b] or [r, g, b, a]
-    bool get(std::string_view key, Quaternion& out);  // Euler angles [x, y, z]
+    bool get(std::string_view key, Vector4& out);         // colours too: [r, g, b] or [r, g, b, a]
+    bool get(std::string_view key, Quaternion& out);      // Euler angles [x, y, z]
     bool get(std::string_view key, AnimationCurve& out);  // [[time, value], ...] or [{time, value, in, out}]
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     bool get(std::string_view key, E& out) {
         int v = static_cast<int>(out);
         if (!get(key, v)) return false;

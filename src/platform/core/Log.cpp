@@ -7,11 +7,16 @@ namespace sk {
 
 const char* logLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-        case LogLevel::Off: return "off";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Off:
+            return "off";
     }
     return "?";
 }
@@ -33,15 +38,17 @@ void Log::write(LogLevel level, std::string text) {
         if (sink_) {
             sink_(entry);
         } else {
-            std::fprintf(stderr, "%s%s%s: %s\n", prefix_.c_str(), prefix_.empty() ? "" : " ", logLevelName(level),
-                         entry.text.c_str());
+            std::fprintf(stderr, "%s%s%s: %s\n", prefix_.c_str(), prefix_.empty() ? "" : " ",
+                         logLevelName(level), entry.text.c_str());
         }
     }
     entries_.push_back(std::move(entry));
     if (entries_.size() > kKeep) entries_.pop_front();
 }
 
-bool Log::contains(std::string_view text, LogLevel atLeast) const { return count(text, atLeast) > 0; }
+bool Log::contains(std::string_view text, LogLevel atLeast) const {
+    return count(text, atLeast) > 0;
+}
 
 size_t Log::count(std::string_view text, LogLevel atLeast) const {
     size_t n = 0;

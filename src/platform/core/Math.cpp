@@ -7,19 +7,35 @@
 namespace sk {
 
 namespace Mathf {
-float Clamp(float value, float min, float max) { return value < min ? min : (value > max ? max : value); }
-int Clamp(int value, int min, int max) { return value < min ? min : (value > max ? max : value); }
-float Clamp01(float value) { return Clamp(value, 0.0f, 1.0f); }
-float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
-float InverseLerp(float a, float b, float value) { return a != b ? Clamp01((value - a) / (b - a)) : 0.0f; }
-float Repeat(float t, float length) { return Clamp(t - std::floor(t / length) * length, 0.0f, length); }
+float Clamp(float value, float min, float max) {
+    return value < min ? min : (value > max ? max : value);
+}
+int Clamp(int value, int min, int max) {
+    return value < min ? min : (value > max ? max : value);
+}
+float Clamp01(float value) {
+    return Clamp(value, 0.0f, 1.0f);
+}
+float Lerp(float a, float b, float t) {
+    return a + (b - a) * Clamp01(t);
+}
+float LerpUnclamped(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+float InverseLerp(float a, float b, float value) {
+    return a != b ? Clamp01((value - a) / (b - a)) : 0.0f;
+}
+float Repeat(float t, float length) {
+    return Clamp(t - std::floor(t / length) * length, 0.0f, length);
+}
 float DeltaAngle(float current, float target) {
     float d = Repeat(target - current, 360.0f);
     if (d > 180.0f) d -= 360.0f;
     return d;
 }
-float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
+float LerpAngle(float a, float b, float t) {
+    return a + DeltaAngle(a, b) * Clamp01(t);
+}
 float MoveTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
     return current + Sign(target - current) * maxDelta;
@@ -38,7 +54,8 @@ float SmoothStep(float from, float to, float t) {
     t = -2.0f * t * t * t + 3.0f * t * t;
     return to * t + from * (1.0f - t);
 }
-float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime, float maxSpeed) {
+float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
+                 float maxSpeed) {
     smoothTime = std::max(0.0001f, smoothTime);
     float omega = 2.0f / smoothTime;
     float x = omega * deltaTime;
@@ -60,21 +77,37 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 bool Approximately(float a, float b) {
     return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1.1754944e-38f * 8.0f);
 }
-float Sign(float value) { return value >= 0.0f ? 1.0f : -1.0f; }
+float Sign(float value) {
+    return value >= 0.0f ? 1.0f : -1.0f;
+}
 }  // namespace Mathf
 
 namespace Vec3 {
-float Dot(const Vector3& a, const Vector3& b) { return glm::dot(a, b); }
-Vector3 Cross(const Vector3& a, const Vector3& b) { return glm::cross(a, b); }
-float Magnitude(const Vector3& v) { return std::sqrt(glm::dot(v, v)); }
-float SqrMagnitude(const Vector3& v) { return glm::dot(v, v); }
-float Distance(const Vector3& a, const Vector3& b) { return Magnitude(a - b); }
+float Dot(const Vector3& a, const Vector3& b) {
+    return glm::dot(a, b);
+}
+Vector3 Cross(const Vector3& a, const Vector3& b) {
+    return glm::cross(a, b);
+}
+float Magnitude(const Vector3& v) {
+    return std::sqrt(glm::dot(v, v));
+}
+float SqrMagnitude(const Vector3& v) {
+    return glm::dot(v, v);
+}
+float Distance(const Vector3& a, const Vector3& b) {
+    return Magnitude(a - b);
+}
 Vector3 Normalize(const Vector3& v) {
     float m = Magnitude(v);
     return m > 1e-5f ? v / m : zero;
 }
-Vector3 Lerp(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * Mathf::Clamp01(t); }
-Vector3 LerpUnclamped(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * t; }
+Vector3 Lerp(const Vector3& a, const Vector3& b, float t) {
+    return a + (b - a) * Mathf::Clamp01(t);
+}
+Vector3 LerpUnclamped(const Vector3& a, const Vector3& b, float t) {
+    return a + (b - a) * t;
+}
 Vector3 Slerp(const Vector3& a, const Vector3& b, float t) {
     t = Mathf::Clamp01(t);
     float la = Magnitude(a), lb = Magnitude(b);
@@ -107,11 +140,15 @@ Vector3 Project(const Vector3& v, const Vector3& onNormal) {
     float sq = glm::dot(onNormal, onNormal);
     return sq < 1e-12f ? zero : onNormal * (glm::dot(v, onNormal) / sq);
 }
-Vector3 ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) { return v - Project(v, planeNormal); }
+Vector3 ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) {
+    return v - Project(v, planeNormal);
+}
 Vector3 Reflect(const Vector3& direction, const Vector3& normal) {
     return direction - 2.0f * glm::dot(direction, normal) * normal;
 }
-Vector3 Scale(const Vector3& a, const Vector3& b) { return a * b; }
+Vector3 Scale(const Vector3& a, const Vector3& b) {
+    return a * b;
+}
 void OrthoNormalize(Vector3& normal, Vector3& tangent) {
     normal = Normalize(normal);
     if (normal == zero) normal = forward;
@@ -141,7 +178,9 @@ Quaternion AngleAxis(float degrees, const Vector3& axis) {
 Quaternion Euler(float x, float y, float z) {
     return AngleAxis(y, Vec3::up) * AngleAxis(x, Vec3::right) * AngleAxis(z, Vec3::forward);
 }
-Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
+Quaternion Euler(const Vector3& e) {
+    return Euler(e.x, e.y, e.z);
+}
 
 static float wrap360(float degrees) {
     float a = std::fmod(degrees, 360.0f);
@@ -153,7 +192,8 @@ static float wrap360(float degrees) {
 Vector3 EulerAngles(const Quaternion& qIn) {
     glm::mat3 m = glm::mat3_cast(glm::normalize(qIn));
     auto R = [&](int r, int c) { return m[c][r]; };  // glm is column-major
-    // R = Ry * Rx * Rz  =>  R12 = -sin(x), R02 = sin(y)cos(x), R22 = cos(y)cos(x), R10 = cos(x)sin(z), R11 = cos(x)cos(z)
+    // R = Ry * Rx * Rz  =>  R12 = -sin(x), R02 = sin(y)cos(x), R22 = cos(y)cos(x), R10 = cos(x)sin(z), R11 =
+    // cos(x)cos(z)
     float sx = Mathf::Clamp(-R(1, 2), -1.0f, 1.0f);
     float x = std::asin(sx);
     float y, z;
@@ -198,8 +238,12 @@ Quaternion FromToRotation(const Vector3& from, const Vector3& to) {
     return glm::normalize(Quaternion(s * 0.5f, c.x / s, c.y / s, c.z / s));
 }
 
-Quaternion Inverse(const Quaternion& q) { return glm::inverse(q); }
-float Dot(const Quaternion& a, const Quaternion& b) { return glm::dot(a, b); }
+Quaternion Inverse(const Quaternion& q) {
+    return glm::inverse(q);
+}
+float Dot(const Quaternion& a, const Quaternion& b) {
+    return glm::dot(a, b);
+}
 float Angle(const Quaternion& a, const Quaternion& b) {
     float d = std::min(std::fabs(glm::dot(glm::normalize(a), glm::normalize(b))), 1.0f);
     return d > 1.0f - 1e-6f ? 0.0f : std::acos(d) * 2.0f * Mathf::Rad2Deg;
@@ -212,7 +256,8 @@ Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
 Quaternion Lerp(const Quaternion& a, const Quaternion& b, float t) {
     t = Mathf::Clamp01(t);
     Quaternion bb = glm::dot(a, b) < 0 ? -b : b;
-    Quaternion r(a.w + (bb.w - a.w) * t, a.x + (bb.x - a.x) * t, a.y + (bb.y - a.y) * t, a.z + (bb.z - a.z) * t);
+    Quaternion r(a.w + (bb.w - a.w) * t, a.x + (bb.x - a.x) * t, a.y + (bb.y - a.y) * t,
+                 a.z + (bb.z - a.z) * t);
     return glm::normalize(r);
 }
 Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta) {
@@ -220,11 +265,15 @@ Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float max
     if (angle == 0.0f) return to;
     return Slerp(from, to, std::min(1.0f, maxDegreesDelta / angle));
 }
-Quaternion Normalize(const Quaternion& q) { return glm::normalize(q); }
+Quaternion Normalize(const Quaternion& q) {
+    return glm::normalize(q);
+}
 }  // namespace Quat
 
 namespace Colors {
-Color Lerp(const Color& a, const Color& b, float t) { return a + (b - a) * Mathf::Clamp01(t); }
+Color Lerp(const Color& a, const Color& b, float t) {
+    return a + (b - a) * Mathf::Clamp01(t);
+}
 }  // namespace Colors
 
 }  // namespace sk

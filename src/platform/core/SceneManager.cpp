@@ -75,7 +75,8 @@ void SceneManager::perform(const std::string& name) {
     active_ = name;
     world_.log().info(str("scene \"", name, "\" loaded"));
     auto callbacks = callbacks_;
-    for (auto& [id, cb] : callbacks) cb(name);
+    for (auto& [id, cb] : callbacks)
+        cb(name);
     std::vector<Ref<Component>> live;
     for (auto& o : world_.objects_)
         for (auto& c : o->components_)

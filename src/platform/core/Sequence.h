@@ -21,21 +21,35 @@ class Component;
 class World;
 struct SequenceState;
 
-struct WaitSeconds { double seconds; };
-struct WaitRealSeconds { double seconds; };
+struct WaitSeconds {
+    double seconds;
+};
+struct WaitRealSeconds {
+    double seconds;
+};
 struct WaitNextFrame {};
-struct WaitUntil { std::function<bool()> ready; };
+struct WaitUntil {
+    std::function<bool()> ready;
+};
 
 // Scaled seconds on the world clock.
-inline WaitSeconds seconds(double s) { return {s}; }
+inline WaitSeconds seconds(double s) {
+    return {s};
+}
 // Unscaled seconds: unaffected by the time scale (a paused game still counts them).
-inline WaitRealSeconds realSeconds(double s) { return {s}; }
-inline WaitNextFrame nextFrame() { return {}; }
+inline WaitRealSeconds realSeconds(double s) {
+    return {s};
+}
+inline WaitNextFrame nextFrame() {
+    return {};
+}
 // Resumes in the first frame in which ready() is true (checked once per frame).
 // GCC 12 destroys temporaries of a co_await expression twice when they own something: a lambda that
 // captures a shared_ptr or a string must not be written inside the co_await. Capture plain pointers or
 // `this`, or name the wait first:  auto w = until(...); co_await std::move(w);
-inline WaitUntil until(std::function<bool()> ready) { return {std::move(ready)}; }
+inline WaitUntil until(std::function<bool()> ready) {
+    return {std::move(ready)};
+}
 
 enum class WaitKind { None, Seconds, RealSeconds, NextFrame, Until, Sequence };
 

@@ -1,12 +1,12 @@
 // The first map and the character templates as content: what the match and the movement rely on.
 #include <gtest/gtest.h>
 
-#include "support/game/MatchCluster.h"
 #include "game/match/MovingPlatform.h"
 #include "game/player/FPScontroller.h"
 #include "platform/core/GameObject.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Rigidbody.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

@@ -1,9 +1,9 @@
 // The manager's traffic: "Ping" publication, safe team-score raises, leaving and losing the room.
 #include <gtest/gtest.h>
 
-#include "support/game/MatchCluster.h"
 #include "platform/core/GameObject.h"
 #include "platform/net/INetworkCallbacks.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

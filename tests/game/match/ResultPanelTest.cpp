@@ -2,13 +2,13 @@
 // counts afresh on every showing, one vote button per map with the room's vote counts.
 #include <gtest/gtest.h>
 
-#include "support/game/MatchCluster.h"
 #include "game/match/RestartTimer.h"
 #include "game/match/VoteForMap.h"
 #include "platform/core/GameObject.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Text.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

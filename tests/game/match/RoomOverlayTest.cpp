@@ -2,12 +2,12 @@
 // sit at two screen sizes, which team buttons it offers, and the sensitivity scale.
 #include <gtest/gtest.h>
 
-#include "support/game/MatchCluster.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/GuiService.h"
 #include "platform/input/Input.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "support/game/MatchCluster.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/RagdollController.h"
 #include "game/vehicles/VehicleDamage.h"
@@ -16,6 +15,7 @@
 #include "platform/net/RpcReceiver.h"
 #include "services/relay/Relay.h"
 #include "services/relay/RelayRoom.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

@@ -2,11 +2,11 @@
 // side, one game won on the side that scored more, and the record stored on the device at once.
 #include <gtest/gtest.h>
 
-#include "support/game/MatchCluster.h"
 #include "game/accounts/Authentication.h"
 #include "game/accounts/StoredKeys.h"
 #include "platform/core/GameObject.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

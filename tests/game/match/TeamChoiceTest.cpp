@@ -3,13 +3,13 @@
 
 #include <set>
 
-#include "support/game/MatchCluster.h"
 #include "game/match/EnableHelper.h"
 #include "game/player/FPScontroller.h"
 #include "platform/core/GameObject.h"
 #include "platform/gui/Display.h"
 #include "platform/net/NetworkView.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "game/player/FPSinput.h"
 #include "game/player/FPScontroller.h"
+#include "game/player/FPSinput.h"
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/PlayerDamage.h"
 #include "platform/input/Input.h"
@@ -48,7 +48,8 @@ struct Mover {
     }
     ScriptedInput& input() { return world.system<Input>().scripted(); }
     void frames(int n, float dt = 0.02f) {
-        for (int i = 0; i < n; ++i) world.step(dt);
+        for (int i = 0; i < n; ++i)
+            world.step(dt);
     }
     Vector3 feet() const { return cc->transform()->position(); }
     // One frame with the key tapped, then one more so the controller consumes it.
@@ -63,8 +64,8 @@ TEST(FPSinputShape, StickVectorsAreDampedAndCapped) {
         Vector3 stick;
         float length;
     };
-    const Case cases[] = {
-        {{0, 0, 0}, 0}, {{0, 0, 0.5f}, 0.25f}, {{0.5f, 0, 0}, 0.25f}, {{0, 0, 1}, 1}, {{1, 0, 1}, 1}, {{0, 0, -0.2f}, 0.04f}};
+    const Case cases[] = {{{0, 0, 0}, 0}, {{0, 0, 0.5f}, 0.25f}, {{0.5f, 0, 0}, 0.25f},
+                          {{0, 0, 1}, 1}, {{1, 0, 1}, 1},        {{0, 0, -0.2f}, 0.04f}};
     for (const auto& c : cases) {
         Vector3 v = FPSinput::shapeInput(c.stick);
         EXPECT_NEAR(Vec3::Magnitude(v), c.length, 1e-5f) << c.stick.x << "," << c.stick.z;
@@ -116,9 +117,10 @@ TEST(FPScontrollerMovement, BackwardsIsHalfWalkSpeedAndSidewaysFollowsTheEllipse
 
 TEST(FPScontrollerSlopes, SpeedCurveValues) {
     FPScontrollerMovement mv;
-    const std::pair<float, float> cases[] = {{-90, 1}, {-30, 1}, {0, 1}, {30, 1 - (3.0f / 9 - 2.0f / 27)}, {45, 0.5f},
-                                             {90, 0}, {120, 0}};
-    for (auto [angle, value] : cases) EXPECT_NEAR(mv.slopeSpeedMultiplier.Evaluate(angle), value, 1e-5f) << angle;
+    const std::pair<float, float> cases[] = {{-90, 1},   {-30, 1}, {0, 1},  {30, 1 - (3.0f / 9 - 2.0f / 27)},
+                                             {45, 0.5f}, {90, 0},  {120, 0}};
+    for (auto [angle, value] : cases)
+        EXPECT_NEAR(mv.slopeSpeedMultiplier.Evaluate(angle), value, 1e-5f) << angle;
 }
 
 TEST(FPScontrollerSlopes, ClimbsThe30DegreeRampButNotThe60) {
@@ -255,7 +257,8 @@ TEST(FPScontrollerFalls, APausedFrameMovesNothingAndMakesNoNaN) {
     Mover m({-40, 3, 60});
     m.frames(5);
     Vector3 before = m.feet();
-    for (int i = 0; i < 10; ++i) m.world.step(0.0f);
+    for (int i = 0; i < 10; ++i)
+        m.world.step(0.0f);
     EXPECT_EQ(m.feet(), before);
     EXPECT_TRUE(std::isfinite(m.fps->playerYSpeed));
     EXPECT_TRUE(std::isfinite(m.fps->movement.velocity.y));

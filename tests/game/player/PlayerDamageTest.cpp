@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "support/game/MatchFixture.h"
 #include "game/player/KillPlayerIfTouch.h"
 #include "platform/core/Content.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/MatchFixture.h"
 
 namespace sk::test {
 namespace {

@@ -3,7 +3,6 @@
 // spawn-protection banner and the barrier's flash.
 #include <gtest/gtest.h>
 
-#include "support/game/MatchFixture.h"
 #include "game/player/SpawnProtection.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "game/vehicles/VehicleDetector.h"
@@ -11,6 +10,7 @@
 #include "platform/gui/Display.h"
 #include "platform/gui/DisplayList.h"
 #include "platform/gui/GuiService.h"
+#include "support/game/MatchFixture.h"
 
 namespace sk::test {
 namespace {

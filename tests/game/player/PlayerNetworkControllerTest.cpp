@@ -6,7 +6,6 @@
 #include <cmath>
 #include <optional>
 
-#include "support/game/MatchFixture.h"
 #include "game/player/HitBox.h"
 #include "game/player/SpawnProtection.h"
 #include "platform/anim/AnimationState.h"
@@ -15,6 +14,7 @@
 #include "platform/net/StreamCodec.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/RaycastHit.h"
+#include "support/game/MatchFixture.h"
 
 namespace sk::test {
 namespace {

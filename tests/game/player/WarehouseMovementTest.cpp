@@ -5,13 +5,13 @@
 #include <cmath>
 #include <limits>
 
-#include "support/game/MatchCluster.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"
 #include "platform/core/GameObject.h"
 #include "platform/input/Input.h"
 #include "platform/input/ScriptedInput.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

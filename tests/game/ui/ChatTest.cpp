@@ -3,7 +3,6 @@
 // and typing into the open line never moves the character.
 #include <gtest/gtest.h>
 
-#include "support/game/MatchCluster.h"
 #include "game/ui/MultiplayerChat.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
@@ -11,6 +10,7 @@
 #include "platform/input/Input.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/net/NetworkView.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk {
 namespace {

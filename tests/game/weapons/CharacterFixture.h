@@ -9,9 +9,9 @@
 
 #include "game/player/FPSMouseLook.h"
 #include "game/player/FPScontroller.h"
-#include "support/game/WeaponFixture.h"
 #include "platform/core/Transform.h"
 #include "platform/render/Camera.h"
+#include "support/game/WeaponFixture.h"
 
 namespace sk::test {
 

@@ -1,8 +1,8 @@
 // A damaging bullet fired on one client: the victim dies once on every client, the kill and the team
 // point are credited once, and the look-alike copies of the shot on other clients deal nothing.
-#include "support/game/MatchFixture.h"
 #include "game/weapons/Bullet.h"
 #include "platform/core/Transform.h"
+#include "support/game/MatchFixture.h"
 
 namespace sk::test {
 namespace {

@@ -2,8 +2,8 @@
 #include "game/player/HitBox.h"
 #include "game/player/PlayerNetworkController.h"
 #include "game/weapons/DamageDelivery.h"
-#include "support/game/WeaponFixture.h"
 #include "platform/physics/BoxCollider.h"
+#include "support/game/WeaponFixture.h"
 
 namespace sk::test {
 namespace {

@@ -3,7 +3,6 @@
 // joiners), refills follow the reserve limit, and grants and throws from the wrong peer do nothing.
 #include <gtest/gtest.h>
 
-#include "support/game/MatchCluster.h"
 #include "game/weapons/PickUpSpawner.h"
 #include "game/weapons/WeaponItem.h"
 #include "game/weapons/WeaponManager.h"
@@ -15,6 +14,7 @@
 #include "platform/net/INetworkCallbacks.h"
 #include "platform/net/NetworkClient.h"
 #include "platform/net/NetworkView.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

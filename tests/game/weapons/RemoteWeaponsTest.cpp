@@ -7,7 +7,6 @@
 #include <map>
 #include <set>
 
-#include "support/game/MatchCluster.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"
 #include "game/weapons/Bullet.h"
@@ -23,6 +22,7 @@
 #include "platform/input/Input.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/net/NetworkView.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

@@ -3,7 +3,6 @@
 // reaches a character once, and a team swap for a dead or leaving character costs nothing extra.
 #include <gtest/gtest.h>
 
-#include "support/game/MatchCluster.h"
 #include "game/player/HitBox.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"
@@ -19,6 +18,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/RaycastHit.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/MatchCluster.h"
 
 namespace sk::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/weapons/WeaponAnimation.h"
-#include "support/game/WeaponFixture.h"
 #include "platform/anim/Animation.h"
+#include "support/game/WeaponFixture.h"
 
 namespace sk::test {
 namespace {

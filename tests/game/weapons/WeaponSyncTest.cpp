@@ -4,8 +4,8 @@
 #include <limits>
 #include "game/weapons/WeaponSync.h"
 
-#include "support/game/WeaponFixture.h"
 #include "platform/audio/AudioSource.h"
+#include "support/game/WeaponFixture.h"
 
 namespace sk::test {
 namespace {

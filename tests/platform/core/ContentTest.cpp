@@ -87,7 +87,8 @@ TEST(ContentTemplates, MalformedFilesNameTheFileAndField) {
          "root.components[0](Spinner).axis: expected [x, y, z]"},
         {R"({"template": "X", "root": {"components": [{"type": "Spinner", "pivot": "Missing"}]}})",
          "root.components[0](Spinner).pivot: no object \"Missing\" in this template"},
-        {R"({"template": "X", "root": {"children": [{"positon": [0, 0, 0]}]}})", "root.children[0].positon: unknown key"},
+        {R"({"template": "X", "root": {"children": [{"positon": [0, 0, 0]}]}})",
+         "root.children[0].positon: unknown key"},
         {R"({"template": "X", "root": {"layer": 40}})", "root.layer: must be 0..31"},
         {R"({"scene": "S", "objects": {}})", "\"objects\": expected a list"},
     };
@@ -148,7 +149,8 @@ TEST(Scenes, LoadingReplacesObjectsButKeepsMarkedOnes) {
     w.step(0.02f);
     EXPECT_FALSE(op->isDone);
     EXPECT_EQ(w.scenes().activeSceneName(), "Main");
-    test::stepUntil(w, [&] { return op->isDone; }, 1.0);
+    test::stepUntil(
+        w, [&] { return op->isDone; }, 1.0);
     EXPECT_TRUE(op->isDone);
     EXPECT_EQ(w.scenes().activeSceneName(), "Map1");
     EXPECT_EQ(w.find("crate1"), nullptr);

@@ -22,11 +22,11 @@ struct EulerCase {
 TEST(MathConventions, EulerRotatesAxesLikeTheGameExpects) {
     const EulerCase cases[] = {
         {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 90, 0}, {1, 0, 0}, {0, 1, 0}},     // yaw right turns forward to +X
+        {{0, 90, 0}, {1, 0, 0}, {0, 1, 0}},  // yaw right turns forward to +X
         {{0, -90, 0}, {-1, 0, 0}, {0, 1, 0}},
-        {{90, 0, 0}, {0, -1, 0}, {0, 0, 1}},    // pitch down by positive x
+        {{90, 0, 0}, {0, -1, 0}, {0, 0, 1}},  // pitch down by positive x
         {{-90, 0, 0}, {0, 1, 0}, {0, 0, -1}},
-        {{0, 0, 90}, {0, 0, 1}, {-1, 0, 0}},    // roll left by positive z
+        {{0, 0, 90}, {0, 0, 1}, {-1, 0, 0}},  // roll left by positive z
         {{0, 180, 0}, {0, 0, -1}, {0, 1, 0}},
         // z first, then x, then y: pitch then yaw gives a forward that is down and to the right.
         {{45, 90, 0}, {0.70711f, -0.70711f, 0}, {0.70711f, 0.70711f, 0}},
@@ -40,7 +40,7 @@ TEST(MathConventions, EulerRotatesAxesLikeTheGameExpects) {
 }
 
 TEST(MathConventions, EulerAnglesRoundTripInZeroTo360) {
-    const Vector3 cases[] = {{0, 0, 0},     {10, 20, 30},   {350, 10, 0},  {0, 270, 0},
+    const Vector3 cases[] = {{0, 0, 0},      {10, 20, 30},    {350, 10, 0}, {0, 270, 0},
                              {80, 200, 300}, {-30, -45, -60}, {30, 720, 0}, {0, 359.5f, 0}};
     for (const auto& e : cases) {
         SCOPED_TRACE(testing::Message() << "euler " << e.x << "," << e.y << "," << e.z);
@@ -70,7 +70,8 @@ TEST(MathConventions, LookRotationAndFromTo) {
 
     const std::pair<Vector3, Vector3> pairs[] = {
         {{0, 0, 1}, {1, 0, 0}}, {{0, 1, 0}, {0, -1, 0}}, {{1, 2, 3}, {-3, 1, 0.5f}}, {{1, 0, 0}, {-1, 0, 0}}};
-    for (auto [from, to] : pairs) expectNear(Quat::FromToRotation(from, to) * Vec3::Normalize(from), Vec3::Normalize(to));
+    for (auto [from, to] : pairs)
+        expectNear(Quat::FromToRotation(from, to) * Vec3::Normalize(from), Vec3::Normalize(to));
 }
 
 TEST(MathConventions, AngleAxisInverseAndInterpolation) {

@@ -57,7 +57,8 @@ TEST(Messages, MissingReceiverAndWrongKind) {
     o->SendMessage("PlayerJoinedTeam", std::string("Soldier"), SendMessageOptions::DontRequireReceiver);
     EXPECT_FALSE(w.log().contains("no receiver"));
     o->SendMessage("RespawnAfter");
-    EXPECT_TRUE(w.log().contains("SendMessage \"RespawnAfter\" on \"Network\" has no receiver", LogLevel::Error));
+    EXPECT_TRUE(
+        w.log().contains("SendMessage \"RespawnAfter\" on \"Network\" has no receiver", LogLevel::Error));
     o->SendMessage("ApplyDamage", std::string("lots"));
     EXPECT_EQ(h->damage, 0);
     EXPECT_TRUE(w.log().contains("carried a string", LogLevel::Error));

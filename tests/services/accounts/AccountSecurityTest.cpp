@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Str.h"
-#include "support/services/AccountServiceFixture.h"
 #include "services/accounts/RateLimiter.h"
+#include "support/services/AccountServiceFixture.h"
 
 namespace sk::test {
 namespace {

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <thread>
 
-#include "support/services/AccountServiceFixture.h"
 #include "services/accounts/PostgresAccountStore.h"
 #include "support/servers/ChildProcess.h"
 #include "support/servers/PostgresCluster.h"
+#include "support/services/AccountServiceFixture.h"
 
 namespace sk::test {
 namespace {

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <thread>
 
-#include "support/services/AccountServiceFixture.h"
 #include "services/accounts/PostgresAccountStore.h"
 #include "services/accounts/SqliteAccountStore.h"
 #include "support/servers/PostgresCluster.h"
+#include "support/services/AccountServiceFixture.h"
 
 namespace sk::accounts {
 namespace {
@@ -415,7 +415,8 @@ TEST(SqliteAccountStore, ANewFileAndItsJournalAreReadableByTheOwnerOnly) {
     namespace fs = std::filesystem;
     for (const fs::path& f : {file, fs::path(file.string() + "-wal")}) {
         ASSERT_TRUE(fs::exists(f)) << f;
-        EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
             << f;
     }
 }
