@@ -20,9 +20,13 @@ namespace sk {
 namespace {
 
 double energy(const std::vector<float>& s, size_t from = 0, size_t to = SIZE_MAX) {
+    // Over [from, min(to, size)), as an iterator range (an index loop up to SIZE_MAX trips GCC's loop
+    // analysis at -O3).
+    const auto end = s.begin() + static_cast<std::ptrdiff_t>(std::min(to, s.size()));
+    const auto begin = s.begin() + static_cast<std::ptrdiff_t>(std::min(from, s.size()));
     double e = 0;
-    for (size_t i = from; i < std::min(to, s.size()); ++i)
-        e += static_cast<double>(s[i]) * s[i];
+    for (auto it = begin; it < end; ++it)
+        e += static_cast<double>(*it) * *it;
     return e;
 }
 
