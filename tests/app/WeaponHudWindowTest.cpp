@@ -25,6 +25,13 @@
 #include "platform/render/Camera.h"
 #include "platform/render/ImageFile.h"
 
+// These tests keep a window and its GL context (with the software renderer's threads) to process exit.
+// LeakSanitizer's scan at exit can crash while those threads run, so this binary leaves leak detection
+// off under the sanitizers; the rest of the suite keeps it.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace sk::app {
 namespace {
 
