@@ -14,14 +14,14 @@
 #include "platform/net/LocalNetwork.h"
 #include "platform/net/NetworkClient.h"
 #include "services/relay/RelayHost.h"
+#include "support/game/ShippedContent.h"
 
 namespace sk::app {
 namespace {
 
 TEST(MatchSeatTest, ClientsArrivingTogetherChooseInTurnAndEvenTheTeams) {
     auto content = std::make_shared<Content>();
-    registerGameComponents(content->registry());
-    ASSERT_TRUE(content->loadDirectory(Content::defaultDirectory()));
+    test::loadShippedContent(*content);
     content->addScene("Main", [](GameObject&) {});
     LocalNetwork network(5);
     Log relayLog("relay");

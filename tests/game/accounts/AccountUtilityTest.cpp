@@ -14,22 +14,14 @@
 #include "platform/net/NetworkClient.h"
 #include "platform/store/PlayerPrefs.h"
 #include "support/TempDir.h"
+#include "support/game/ShippedContent.h"
 
 namespace sk {
 namespace {
 
-using test::TempDir;
+using test::shippedContent;
 
-std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
+using test::TempDir;
 
 // One client on a profile directory of its own; a new Device on the same directories is the next start.
 struct Device {

@@ -21,23 +21,15 @@
 #include "platform/core/World.h"
 #include "platform/store/PlayerPrefs.h"
 #include "platform/web/WebClient.h"
+#include "support/game/ShippedContent.h"
 #include "support/services/AccountServiceFixture.h"
 
 namespace sk {
 namespace {
 
-constexpr float kDt = 0.02f;
+using test::shippedContent;
 
-std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
+constexpr float kDt = 0.02f;
 
 // One game client on a profile of its own, started as the game starts: the resource holder and the
 // account client on the first scene's object, a guest until someone signs in.

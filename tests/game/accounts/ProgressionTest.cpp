@@ -30,22 +30,14 @@
 #include "platform/gui/Text.h"
 #include "platform/net/NetValue.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/ShippedContent.h"
 
 namespace sk {
 namespace {
 
-constexpr float kDt = 0.02f;
+using test::shippedContent;
 
-std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
+constexpr float kDt = 0.02f;
 
 TEST(LevelConversion, TotalsTurnIntoLevelsAndBackAndStopAtLevelFifty) {
     struct Case {

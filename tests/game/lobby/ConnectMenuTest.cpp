@@ -14,6 +14,7 @@
 #include "game/weapons/WeaponScript.h"
 #include "platform/net/NetLimits.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/ShippedContent.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
@@ -23,11 +24,7 @@ ClusterOptions lobbyCluster(int clients, LinkConditions link = {40, 20, 5}) {
     ClusterOptions o;
     o.clients = clients;
     o.link = link;
-    o.content = [](Content& c) {
-        registerGameComponents(c.registry());
-        Status loaded = c.loadDirectory(Content::defaultDirectory());
-        if (!loaded) ADD_FAILURE() << loaded.error();
-    };
+    o.content = [](Content& c) { test::loadShippedContent(c); };
     return o;
 }
 

@@ -18,19 +18,9 @@
 #include "platform/core/SceneManager.h"
 #include "platform/core/World.h"
 #include "platform/net/NetworkClient.h"
+#include "support/game/ShippedContent.h"
 
 namespace sk::test {
-
-inline std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
 
 using StepUntil = std::function<bool(const std::function<bool()>&, double seconds)>;
 

@@ -6,6 +6,7 @@
 #include "game/match/MatchKeys.h"
 #include "game/startup/VersionChecker.h"
 #include "platform/core/GameObject.h"
+#include "support/game/ShippedContent.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
@@ -15,11 +16,7 @@ TEST(ContentVersion, ARoomCarriesItsCreatorsVersionAndOnlyAsNewAClientJoinsIt) {
     ClusterOptions o;
     o.clients = 3;
     o.link = {40, 20, 5};
-    o.content = [](Content& c) {
-        registerGameComponents(c.registry());
-        Status loaded = c.loadDirectory(Content::defaultDirectory());
-        if (!loaded) ADD_FAILURE() << loaded.error();
-    };
+    o.content = [](Content& c) { test::loadShippedContent(c); };
     Cluster cluster(o);
     auto client = [&](int i) {
         return LobbyPath{cluster.world(i), [&](const std::function<bool()>& pred, double s) {

@@ -20,6 +20,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/ShippedContent.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
@@ -347,10 +348,7 @@ TEST(SlowMotion, QTogglesTimeStepAndPitchAloneButNotInARoom) {
 
 TEST(FirstPersonView, RemoteCopiesHaveNoCameraNoLookAndTheMainCameraIsTheOwnOne) {
     ClusterOptions o;
-    o.content = [](Content& c) {
-        registerGameComponents(c.registry());
-        ASSERT_TRUE(c.loadDirectory(Content::defaultDirectory()).ok());
-    };
+    o.content = [](Content& c) { test::loadShippedContent(c); };
     Cluster cluster(o);
     ASSERT_TRUE(cluster.connect(0));
     ASSERT_TRUE(cluster.connect(1));

@@ -17,22 +17,12 @@
 #include "platform/store/PlayerPrefs.h"
 #include "platform/store/ProfileDirectory.h"
 #include "support/TempDir.h"
+#include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 
 namespace sk::test {
 
 inline constexpr float kDt = 0.02f;
-
-inline std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
 
 struct Profile {
     TempDir profileDir{"skirmish-profile"};

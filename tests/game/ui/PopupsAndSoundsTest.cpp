@@ -19,22 +19,14 @@
 #include "platform/core/SceneManager.h"
 #include "platform/core/World.h"
 #include "platform/gui/Text.h"
+#include "support/game/ShippedContent.h"
 
 namespace sk {
 namespace {
 
-constexpr float kDt = 0.02f;
+using test::shippedContent;
 
-std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
+constexpr float kDt = 0.02f;
 
 struct UiWorld {
     World world{World::Options{.name = "ui", .content = shippedContent()}};

@@ -18,20 +18,10 @@
 #include "platform/input/ScriptedInput.h"
 #include "platform/physics/Physics.h"
 #include "platform/vehicles/CarController.h"
+#include "support/game/ShippedContent.h"
 #include "support/physics/PhysicsScene.h"
 
 namespace sk::test {
-
-inline std::shared_ptr<const Content> shippedContent() {
-    static std::shared_ptr<const Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status s = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
-        return c;
-    }();
-    return content;
-}
 
 struct CarTrack {
     static constexpr float kRampLength = 30;

@@ -30,6 +30,7 @@
 #include "platform/vehicles/CarController.h"
 #include "services/relay/Relay.h"
 #include "services/relay/RelayRoom.h"
+#include "support/game/ShippedContent.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
@@ -210,9 +211,7 @@ private:
         c.clients = o.clients;
         c.link = o.link;
         c.content = [](Content& content) {
-            registerGameComponents(content.registry());
-            Status loaded = content.loadDirectory(Content::defaultDirectory());
-            if (!loaded) ADD_FAILURE() << loaded.error();
+            test::loadShippedContent(content);
             content.addScene("Main", [](GameObject&) {});
         };
         return c;

@@ -24,7 +24,7 @@ struct Character {
                        const std::vector<std::string>& loadout = {}) {
         World::Options o;
         o.seed = seed;
-        o.content = gameContent();
+        o.content = shippedContent();
         world = std::make_unique<World>(o);
         scope = std::make_unique<World::Scope>(*world);
         if (!loadout.empty()) {

@@ -50,7 +50,7 @@ TEST(WeaponCatalogueData, MissingCatalogueGivesNoLoadoutAndSaysWhy) {
 }
 
 TEST(WeaponCatalogueData, ShippedCatalogueHasEveryKindAndADefaultLoadoutOfEachGunType) {
-    auto all = WeaponCatalogue::load(*gameContent());
+    auto all = WeaponCatalogue::load(*shippedContent());
     ASSERT_TRUE(all.ok()) << all.error();
     ArmedWorld a;
     std::set<gunType> kinds, defaults;

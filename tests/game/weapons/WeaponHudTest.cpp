@@ -14,6 +14,7 @@
 #include "platform/gui/DisplayList.h"
 #include "platform/gui/GuiService.h"
 #include "platform/render/Light.h"
+#include "support/game/ShippedContent.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
@@ -177,10 +178,7 @@ TEST(WeaponHud, ALauncherShowsItsGrenadeOnlyWhileLoadedAndTheLampFollowsG) {
 TEST(WeaponHud, OneHudOnAClientWithThreeRemoteCopies) {
     ClusterOptions o;
     o.clients = 4;
-    o.content = [](Content& c) {
-        registerGameComponents(c.registry());
-        ASSERT_TRUE(c.loadDirectory(Content::defaultDirectory()).ok());
-    };
+    o.content = [](Content& c) { test::loadShippedContent(c); };
     Cluster cluster(o);
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(cluster.connect(i));

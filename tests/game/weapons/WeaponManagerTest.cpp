@@ -77,7 +77,7 @@ TEST(WeaponInventory, UnknownLoadoutNameIsRefused) {
 
 TEST(WeaponInventory, EveryCatalogueWeaponBuilds) {
     ArmedWorld a;
-    auto all = WeaponCatalogue::load(*gameContent());
+    auto all = WeaponCatalogue::load(*shippedContent());
     ASSERT_TRUE(all.ok()) << all.error();
     EXPECT_GE(all->size(), 7u);
     for (const Weapon& w : *all) {

@@ -11,6 +11,7 @@
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/SceneManager.h"
+#include "support/game/ShippedContent.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
@@ -25,9 +26,7 @@ inline ClusterOptions matchClusterOptions(int clients, LinkConditions link = {},
     o.link = link;
     o.dt = dt;
     o.content = [extraContent](Content& c) {
-        registerGameComponents(c.registry());
-        Status loaded = c.loadDirectory(Content::defaultDirectory());
-        if (!loaded) ADD_FAILURE() << loaded.error();
+        test::loadShippedContent(c);
         // The lobby scene the manager goes back to.
         c.addScene("Main", [](GameObject&) {});
         if (extraContent) extraContent(c);

@@ -27,21 +27,12 @@
 #include "platform/input/ScriptedInput.h"
 #include "platform/physics/Physics.h"
 #include "support/WorldStepper.h"
+#include "support/game/ShippedContent.h"
 #include "support/physics/PhysicsScene.h"
 
 namespace sk::test {
 
 // The repository's content, loaded once for the whole test binary.
-inline std::shared_ptr<const Content> gameContent() {
-    static std::shared_ptr<const Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status s = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
-        return c;
-    }();
-    return content;
-}
 
 // Counts every "ApplyDamage" that reaches its object.
 class DamageRecorder : public Component {
@@ -87,7 +78,7 @@ struct ArmedWorld {
     explicit ArmedWorld(uint64_t seed = 7) {
         World::Options o;
         o.seed = seed;
-        o.content = gameContent();
+        o.content = shippedContent();
         world = std::make_unique<World>(o);
         scope_ = std::make_unique<World::Scope>(*world);
         addBox(*world, "Floor", {0, -0.5f, 0}, {200, 1, 200});
