@@ -51,6 +51,31 @@ struct RankedAccount {
 // The leaderboards the game asks for, each with its own order (see AccountStore::leaderboard).
 enum class Leaderboard { KillsDeaths, WinsLosses, SpTotal, SpZombies, SpSoldiers };
 
+// One store's query for each board, in the order of Leaderboard.
+struct BoardQueries {
+    const char* killsDeaths;
+    const char* winsLosses;
+    const char* spTotal;
+    const char* spZombies;
+    const char* spSoldiers;
+
+    const char* operator[](Leaderboard board) const {
+        switch (board) {
+            case Leaderboard::WinsLosses:
+                return winsLosses;
+            case Leaderboard::SpTotal:
+                return spTotal;
+            case Leaderboard::SpZombies:
+                return spZombies;
+            case Leaderboard::SpSoldiers:
+                return spSoldiers;
+            case Leaderboard::KillsDeaths:
+                break;
+        }
+        return killsDeaths;
+    }
+};
+
 // A session is looked up by a digest of its token; the token itself is never stored.
 using SessionDigest = std::array<uint8_t, 32>;
 

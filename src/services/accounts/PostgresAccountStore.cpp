@@ -129,6 +129,8 @@ constexpr const char* kBoardSpSoldiers =
     "SELECT " SK_BOARD_COLUMNS
     " FROM accounts WHERE sp_kill_soldier > 0 "
     "ORDER BY sp_kill_soldier DESC, sp_total_death, " SK_NAME_ORDER " LIMIT $1";
+constexpr BoardQueries kBoards{kBoardKillsDeaths, kBoardWinsLosses, kBoardSpTotal, kBoardSpZombies,
+                               kBoardSpSoldiers};
 constexpr const char* kBest =
     "SELECT " SK_BOARD_COLUMNS
     " FROM accounts "
@@ -530,24 +532,7 @@ Result<int64_t> PostgresAccountStore::resetRequestCount(int64_t accountId) {
 }
 
 Result<std::vector<AccountRecord>> PostgresAccountStore::leaderboard(Leaderboard board, int limit) {
-    const char* sql = kBoardKillsDeaths;
-    switch (board) {
-        case Leaderboard::KillsDeaths:
-            sql = kBoardKillsDeaths;
-            break;
-        case Leaderboard::WinsLosses:
-            sql = kBoardWinsLosses;
-            break;
-        case Leaderboard::SpTotal:
-            sql = kBoardSpTotal;
-            break;
-        case Leaderboard::SpZombies:
-            sql = kBoardSpZombies;
-            break;
-        case Leaderboard::SpSoldiers:
-            sql = kBoardSpSoldiers;
-            break;
-    }
+    const char* sql = kBoards[board];
     Lease c = borrow();
     Result<Rows> r = c->run(sql, {std::max(limit, 0)});
     if (!r) return Error{r.error()};

@@ -124,6 +124,8 @@ constexpr const char* kBoardSpZombies = "SELECT " SK_BOARD_COLUMNS
 constexpr const char* kBoardSpSoldiers = "SELECT " SK_BOARD_COLUMNS
                                          " FROM accounts WHERE sp_kill_soldier > 0 "
                                          "ORDER BY sp_kill_soldier DESC, sp_total_death, name LIMIT ?1";
+constexpr BoardQueries kBoards{kBoardKillsDeaths, kBoardWinsLosses, kBoardSpTotal, kBoardSpZombies,
+                               kBoardSpSoldiers};
 constexpr const char* kBest =
     "SELECT " SK_BOARD_COLUMNS
     " FROM accounts "
@@ -467,24 +469,7 @@ Result<int64_t> SqliteAccountStore::resetRequestCount(int64_t accountId) {
 }
 
 Result<std::vector<AccountRecord>> SqliteAccountStore::leaderboard(Leaderboard board, int limit) {
-    const char* sql = kBoardKillsDeaths;
-    switch (board) {
-        case Leaderboard::KillsDeaths:
-            sql = kBoardKillsDeaths;
-            break;
-        case Leaderboard::WinsLosses:
-            sql = kBoardWinsLosses;
-            break;
-        case Leaderboard::SpTotal:
-            sql = kBoardSpTotal;
-            break;
-        case Leaderboard::SpZombies:
-            sql = kBoardSpZombies;
-            break;
-        case Leaderboard::SpSoldiers:
-            sql = kBoardSpSoldiers;
-            break;
-    }
+    const char* sql = kBoards[board];
     std::lock_guard lock(mutex_);
     Statement st = prepare(sql);
     st.bind(1, int64_t{limit});
