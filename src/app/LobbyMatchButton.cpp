@@ -4,12 +4,17 @@
 #include "game/lobby/ConnectMenu.h"
 #include "game/lobby/SceneNames.h"
 #include "game/match/GameModes.h"
+#include "game/match/RoomMultiplayerMenu.h"
+#include "game/startup/FirstScene.h"
+#include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/GUI.h"
 #include "platform/net/NetworkClient.h"
+#include "platform/store/PlayerPrefs.h"
+#include "platform/store/ProfileDirectory.h"
 
 namespace sk::app {
 
@@ -38,6 +43,11 @@ bool LobbyMatchButton::enterMatch() {
     return menu->CreateRoom();
 }
 
+void LobbyMatchButton::Update() {
+    if (RoomMultiplayerMenu* match = RoomMultiplayerMenu::instance.get().get(); match && !match->guiEnabled)
+        match->guiEnabled = true;
+}
+
 void LobbyMatchButton::OnGUI() {
     if (!shown()) return;
     bool listed = false;
@@ -48,6 +58,17 @@ void LobbyMatchButton::OnGUI() {
                  w, h);
     const std::string label = str(listed ? "Join the match \"" : "Create the match \"", matchName, "\"");
     if (GUI::Button(r, GUIContent::Literal(label))) enterMatch();
+}
+
+Result<LobbyMatchButton*> startAtTheSplash(World& world, const ProfileLocation& profile,
+                                           const ServiceAddresses& accounts) {
+    World::Scope scope(world);
+    world.system<PlayerPrefs>().openProfile(profile);
+    Authentication::configuredAddresses.in(world) = accounts;
+    if (Status first = loadFirstScene(world); !first) return fail(first.error());
+    GameObject* holder = world.createObject("LobbyMatchButton");
+    holder->dontDestroyOnLoad = true;
+    return holder->AddComponent<LobbyMatchButton>();
 }
 
 }  // namespace sk::app

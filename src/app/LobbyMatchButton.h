@@ -1,11 +1,18 @@
 // LobbyMatchButton: the window client's way from the lobby into a match while the lobby scene offers no
 // match list of its own: one button that joins the named match when it is listed, or creates it, through
-// the lobby's connection manager (as a match list's buttons would).
+// the lobby's connection manager (as a match list's buttons would). In the match it turns on the match
+// manager's own in-room overlay, which offers the teams, while the map has no team screen.
 #pragma once
 
 #include <string>
 
+#include "game/accounts/Authentication.h"
 #include "platform/core/Component.h"
+#include "platform/core/Result.h"
+
+namespace sk {
+struct ProfileLocation;
+}
 
 namespace sk::app {
 
@@ -25,7 +32,14 @@ public:
     // Joins the listed match or creates it; false (the connection manager says why) when neither started.
     bool enterMatch();
 
+    void Update() override;
     void OnGUI() override;
 };
+
+// A client as a person starts it: the profile opened, the account service's addresses set, the splash
+// loaded, and the lobby's match button on an object that survives loads. Fails when the content has no
+// splash.
+Result<LobbyMatchButton*> startAtTheSplash(World& world, const ProfileLocation& profile,
+                                           const ServiceAddresses& accounts);
 
 }  // namespace sk::app

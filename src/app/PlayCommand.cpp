@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -338,10 +339,10 @@ private:
     // The game as it starts: the player's profile, the account service, the splash; in the lobby one
     // button leads into the match. Not 0: the exit code of a failure, said on stderr.
     int startAtTheSplash(const ProfileLocation& profile, ServiceAddresses accounts) {
-        World::Scope scope(*me_);
-        me_->system<PlayerPrefs>().openProfile(profile);
         if (accounts.accounts.empty() && o_.local) {
             // A local game gets a local account service, its accounts beside the profile.
+            std::error_code ec;
+            std::filesystem::create_directories(profile.directory, ec);
             auto store = accounts::SqliteAccountStore::open(profile.directory / "local-accounts.db");
             if (!store) {
                 std::fprintf(stderr, "skirmish play: the local account service: %s\n", store.error().c_str());
@@ -357,17 +358,14 @@ private:
             }
             accounts = ServiceAddresses::fromBase(accountServer_->baseUrl());
         }
-        Authentication::configuredAddresses.in(*me_) = accounts;
-        if (Status first = loadFirstScene(*me_); !first) {
-            std::fprintf(stderr, "skirmish play: %s\n", first.error().c_str());
+        auto button = app::startAtTheSplash(*me_, profile, accounts);
+        if (!button) {
+            std::fprintf(stderr, "skirmish play: %s\n", button.error().c_str());
             return 1;
         }
-        GameObject* holder = me_->createObject("LobbyMatchButton");
-        holder->dontDestroyOnLoad = true;
-        auto* button = holder->AddComponent<LobbyMatchButton>();
-        button->matchName = o_.room;
-        button->map = o_.map;
-        button->minutes = o_.minutes;
+        (*button)->matchName = o_.room;
+        (*button)->map = o_.map;
+        (*button)->minutes = o_.minutes;
         return 0;
     }
 
