@@ -32,7 +32,7 @@ bool LobbyMatchButton::enterMatch() {
     ConnectMenu* menu = ConnectMenu::instance.get().get();
     if (!menu) return false;
     for (const RoomInfo& room : world().system<NetworkClient>().GetRoomList())
-        if (room.name == listedName()) return menu->JoinListedRoom(room.name);
+        if (room.name == listedName() || room.name == matchName) return menu->JoinListedRoom(room.name);
     menu->matchNameField = matchName;
     menu->passwordField.clear();
     menu->gameMode = GameModes::TDM;
@@ -52,7 +52,7 @@ void LobbyMatchButton::OnGUI() {
     if (!shown()) return;
     bool listed = false;
     for (const RoomInfo& room : world().system<NetworkClient>().GetRoomList())
-        listed = listed || room.name == listedName();
+        listed = listed || room.name == listedName() || room.name == matchName;
     const float w = 380, h = 56;
     const Rect r(static_cast<float>(Screen::width()) - w - 40, static_cast<float>(Screen::height()) - h - 90,
                  w, h);

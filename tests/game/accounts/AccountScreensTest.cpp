@@ -283,6 +283,53 @@ TEST_F(AccountScreens, TheWelcomeGreetsTheGuestThenTheAccountThatSignsInWithItsS
     EXPECT_EQ(d.text(w.Statistics), "Ranking: 2\nKills: 9\nDeaths: 5");
 }
 
+TEST_F(AccountScreens, ARegistrationOnADeviceWithProgressAsksKeepOrResetOnItsPanel) {
+    struct Case {
+        const char* button;
+        const char* level;
+        const char* statistics;
+    };
+    for (const Case& c : {Case{"Keep my progress", "3", "Kills: 4\nDeaths: 6"},
+                          Case{"Start afresh", "1", "Kills: 0\nDeaths: 0"}}) {
+        SCOPED_TRACE(c.button);
+        const std::string name = c.level[0] == '3' ? "keep@example.com" : "fresh@example.com";
+        // A guest who has played: level 3, 2.5 over, 4 kills, 6 deaths on this device.
+        Device d(addresses(), [](PlayerPrefs& prefs) {
+            prefs.setInt(StoredKeys::Level, 3);
+            prefs.setInt(StoredKeys::Experience, 2);
+            prefs.setFloat(StoredKeys::ExactExperience, 2.5f);
+            prefs.setInt(StoredKeys::Kills, 4);
+            prefs.setInt(StoredKeys::Deaths, 6);
+        });
+        ASSERT_TRUE(d.gui->click("Sign in or create an account"));
+        ASSERT_TRUE(d.gui->click("Create account"));
+        d.gui->step();
+        ASSERT_TRUE(d.up("AccountScreens/LoginPanel/Register"));
+        EXPECT_EQ(d.auth().feedback, LoginInterface::kRegisterHelp);
+        LoginInterface& login = d.login();
+        login.RegisterUsername.get()->setText(name);
+        login.RegisterPassword.get()->setText("pass-word");
+        login.RegisterPasswordConfirm.get()->setText("pass-word");
+        ASSERT_TRUE(d.gui->click("Create account"));  // the registration form's own button
+        ASSERT_TRUE(d.runUntil([&] { return d.up("AccountScreens/LoginPanel/KeepOrReset"); }))
+            << d.auth().feedback;
+        // Only the question is up, and the line is clear for it.
+        EXPECT_FALSE(d.up("AccountScreens/LoginPanel/Register"));
+        EXPECT_FALSE(d.up("AccountScreens/LoginPanel/Main"));
+        EXPECT_EQ(d.auth().feedback, "");
+        d.gui->step();
+        ASSERT_TRUE(d.gui->click(c.button));
+        ASSERT_TRUE(d.runUntil([&] { return d.auth().loginsFinished == 1; })) << d.auth().feedback;
+        EXPECT_FALSE(d.up("AccountScreens/LoginPanel"));
+        EXPECT_TRUE(d.up("AccountScreens/WelcomePanel"));
+        WelcomeWindowBehaviour& w = d.welcome();
+        EXPECT_EQ(d.text(w.Welcome), str("Welcome back, ", name.substr(0, name.find('@')), "!"));
+        EXPECT_EQ(d.text(w.Level), c.level);
+        ASSERT_TRUE(d.runUntil([&] { return !d.text(w.Statistics).empty(); }));
+        EXPECT_NE(d.text(w.Statistics).find(c.statistics), std::string::npos) << d.text(w.Statistics);
+    }
+}
+
 // A ranking service that holds each position question until the test lets it go; question n is answered
 // with answers[n - 1].
 class HeldRanking {
