@@ -74,13 +74,18 @@ void LoginInterface::hookAccountClient() {
     auth->showFeedback(auth->feedback, auth->feedbackColor);
     // The client outlives this scene: the hook holds a reference that reads null once the panel is gone.
     Ref<LoginInterface> self(this);
+    hooked_ = true;
     auth->onKeepOrReset = [self](Authentication&) {
         if (LoginInterface* screen = self.get()) screen->SetScreen(3);
     };
 }
 
 void LoginInterface::OnDestroy() {
-    if (instance.get().get() == this) instance = Ref<LoginInterface>();
+    if (instance.get().get() != this) return;
+    instance = Ref<LoginInterface>();
+    // Without this panel nobody would answer the question: the scene's keepStats holds again.
+    if (hooked_)
+        if (Authentication* auth = Authentication::instance.get().get()) auth->onKeepOrReset = nullptr;
 }
 
 void LoginInterface::showFeedback(const std::string& text, bool white) {

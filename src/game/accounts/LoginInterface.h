@@ -70,6 +70,7 @@ private:
     void showFeedback(const std::string& text, bool white);
     void hookAccountClient();
     bool prepared_ = false;
+    bool hooked_ = false;
 };
 
 }  // namespace sk

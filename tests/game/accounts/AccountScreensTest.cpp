@@ -330,6 +330,16 @@ TEST_F(AccountScreens, ARegistrationOnADeviceWithProgressAsksKeepOrResetOnItsPan
     }
 }
 
+TEST_F(AccountScreens, OnceTheLoginSceneIsGoneARegistrationNoLongerWaitsForItsPanel) {
+    Device d(addresses());
+    EXPECT_TRUE(d.auth().onKeepOrReset);
+    ASSERT_TRUE(d.world->scenes().loadScene(SceneNames::Main));
+    d.gui->step(2);
+    ASSERT_EQ(LoginInterface::instance.in(*d.world).get(), nullptr);
+    EXPECT_FALSE(d.auth().onKeepOrReset);
+    EXPECT_EQ(d.auth().FeedbackText.get(), nullptr);
+}
+
 // A ranking service that holds each position question until the test lets it go; question n is answered
 // with answers[n - 1].
 class HeldRanking {
