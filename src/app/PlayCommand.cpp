@@ -25,7 +25,6 @@
 #include "game/lobby/ConnectMenu.h"
 #include "game/match/GameModes.h"
 #include "game/match/RoomMultiplayerMenu.h"
-#include "game/startup/FirstScene.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
