@@ -37,10 +37,42 @@ def bloody_screen(x, y):
     return (0.6, 0.0, 0.0, 0.85 * a)
 
 
+# Rank tiers of ten levels each: bronze, silver, gold, jade, ruby.
+RANK_TIERS = [(0.72, 0.45, 0.2), (0.75, 0.78, 0.82), (0.95, 0.78, 0.2), (0.3, 0.8, 0.55), (0.85, 0.2, 0.3)]
+
+
+def rank_icon(level):
+    # A round badge in the colour of its tier with one to five chevrons; the upper half of a tier adds
+    # a ring, so every level of 1..50 has a picture of its own.
+    tier, step = (level - 1) // 10, (level - 1) % 10
+    chevrons, ring = step % 5 + 1, step >= 5
+    colour = RANK_TIERS[tier]
+    n = 48
+
+    def pixel(x, y):
+        u, v = (x + 0.5) / n * 2 - 1, (y + 0.5) / n * 2 - 1
+        r = math.hypot(u, v)
+        if r > 0.96:
+            return (0, 0, 0, 0)
+        if r > 0.84 or (ring and 0.7 < r < 0.76):
+            return colour + (1,)
+        # Chevrons stacked from the bottom up, each a shallow "^" of width 0.9.
+        for i in range(chevrons):
+            centre = 0.45 - i * 0.2
+            if abs(u) < 0.45 and abs(v - (centre + abs(u) * 0.5)) < 0.055:
+                return colour + (1,)
+        return (0.12, 0.13, 0.16, 0.9)
+
+    return pixel
+
+
 def main():
     TARGET.mkdir(parents=True, exist_ok=True)
     write_png(TARGET / "hitMark.png", 32, 32, hit_mark)
     write_png(TARGET / "bloodyScreen.png", 256, 144, bloody_screen)
+    (TARGET / "icons").mkdir(exist_ok=True)
+    for level in range(1, 51):
+        write_png(TARGET / "icons" / f"{level}.png", 48, 48, rank_icon(level))
     for p in sorted(TARGET.glob("*.png")):
         print(p.name, p.stat().st_size, "bytes")
 

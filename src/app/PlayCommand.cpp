@@ -1,24 +1,33 @@
-// `skirmish play`: one client in a window. It joins a room straight from its options, on a relay
-// named by --relays, or (--local) on an embedded relay with five bots, for one command that plays a
-// match against the computer. --screenshot renders off-screen and writes the last of --frames frames.
+// `skirmish play`: one client in a window. It starts as the game starts, at the splash, on the player's
+// profile: the consent question, the login screen (or a guest), a region, the lobby, a match. The relay is
+// named by --relays, or (--local) embedded with five bots who join the player's match, and an account
+// service embedded on this machine unless --accounts names one. --quick skips the screens and joins the
+// room straight from the options. --screenshot renders off-screen and writes the last of --frames frames.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/AccountsOption.h"
 #include "app/Commands.h"
+#include "app/LobbyMatchButton.h"
 #include "app/MatchSeat.h"
 #include "app/WindowClient.h"
 #include "game/GameComponents.h"
+#include "game/accounts/Authentication.h"
 #include "game/bots/BotSquad.h"
+#include "game/lobby/ConnectMenu.h"
+#include "game/match/GameModes.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/SceneManager.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
@@ -29,6 +38,11 @@
 #include "platform/net/udp/RelayAddresses.h"
 #include "platform/net/udp/UdpTransport.h"
 #include "platform/render/ImageFile.h"
+#include "platform/store/PlayerPrefs.h"
+#include "platform/store/ProfileDirectory.h"
+#include "platform/web/Application.h"
+#include "services/accounts/AccountServer.h"
+#include "services/accounts/SqliteAccountStore.h"
 #include "services/relay/RelayHost.h"
 
 namespace sk::app {
@@ -43,6 +57,8 @@ struct PlayOptions {
     std::string accounts;
     std::string map = "Warehouse";
     bool local = false;
+    bool quick = false;
+    std::string profile;
     int bots = 5;
     int minutes = 10;
     uint64_t seed = 1;
@@ -92,7 +108,18 @@ public:
             std::fprintf(stderr, "there is no map \"%s\"\n", o_.map.c_str());
             return 1;
         }
-        if (!content->hasScene("Main")) content->addScene("Main", [](GameObject&) {});
+        if (o_.quick && !content->hasScene("Main")) content->addScene("Main", [](GameObject&) {});
+        auto accounts = resolveAccounts(o_.accounts);
+        if (!accounts) {
+            std::fprintf(stderr, "skirmish play: %s\n", accounts.error().c_str());
+            return 2;
+        }
+        Result<ProfileLocation> profile = resolveProfileLocation(o_.profile);
+        if (!profile) {
+            std::fprintf(stderr, "skirmish play: no profile directory: %s (name one with --profile DIR)\n",
+                         profile.error().c_str());
+            return 2;
+        }
 
         SeatSettings settings;
         settings.region = o_.region;
@@ -145,18 +172,21 @@ public:
         me_->system<NetworkClient>().setConnector(connector);
         me_->system<NetworkClient>().setNickName(o_.name);
         seat_ = std::make_unique<MatchSeat>(*me_, settings);
-        seat_->start();
-        {
+        if (o_.quick) {
+            seat_->start();
             World::Scope scope(*me_);
             GameObject* status = me_->createObject("SeatStatus");
             status->dontDestroyOnLoad = true;
             status_ = status->AddComponent<SeatStatus>();
+        } else if (int failed = startAtTheSplash(*profile, *accounts); failed != 0) {
+            return failed;
         }
         where_ = o_.local ? "the embedded relay" : (o_.relays.empty() ? "127.0.0.1:7777" : o_.relays);
 
         if (o_.local) {
-            SeatSettings botSettings = settings;
-            botSettings.listWait = 30;  // they wait for the player's room
+            botSettings_ = settings;
+            botSettings_.listWait = 30;  // they wait for the player's room
+            if (!o_.quick) botSettings_.room = ConnectMenu::roomServiceName(o_.room, GameModes::TDM);
             for (int i = 0; i < o_.bots; ++i) {
                 BotSeat b;
                 const std::string name = str("Bot", i + 1);
@@ -166,13 +196,12 @@ public:
                 squad_.enlist(*b.world, o_.seed * 7919 + static_cast<uint64_t>(i));
                 b.world->system<NetworkClient>().setConnector(connector);
                 b.world->system<NetworkClient>().setNickName(name);
-                botSettings.chooseDelay = 0.5 + 0.6 * (i + 1);
-                b.seat = std::make_unique<MatchSeat>(*b.world, botSettings);
                 bots_.push_back(std::move(b));
             }
         }
         std::printf(
-            "Skirmish: %s joins room \"%s\" on %s%s\n", o_.name.c_str(), o_.room.c_str(),
+            "Skirmish: %s %s room \"%s\" on %s%s\n", o_.name.c_str(),
+            o_.quick ? "joins" : "starts at the splash; the lobby's button joins or creates", o_.room.c_str(),
             o_.local ? "an embedded relay" : (o_.relays.empty() ? "127.0.0.1:7777" : o_.relays.c_str()),
             o_.local ? str(" with ", o_.bots, " bots").c_str() : "");
         std::fflush(stdout);
@@ -195,7 +224,16 @@ private:
                 last = now;
             }
             step(dt);
-            if (seat_->stage() != reported || frame == 0) {
+            if (!o_.quick) {
+                // Through the screens: say where the player is, and end when the game asks to quit.
+                const std::string& scene = me_->scenes().activeSceneName();
+                if (scene != sceneReported_) {
+                    sceneReported_ = scene;
+                    std::printf("[%s] scene %s\n", o_.name.c_str(), scene.c_str());
+                    std::fflush(stdout);
+                }
+                if (me_->system<Application>().quitRequested()) break;
+            } else if (seat_->stage() != reported || frame == 0) {
                 reported = seat_->stage();
                 if (SeatStatus* st = status_.get())
                     st->text = reported == Stage::Connecting ? str("Connecting to ", where_, " ...")
@@ -206,7 +244,7 @@ private:
                 std::printf("[%s] %s\n", o_.name.c_str(), stageName(reported));
                 std::fflush(stdout);
             }
-            if (seat_->stage() == Stage::Failed) {
+            if (o_.quick && seat_->stage() == Stage::Failed) {
                 std::fprintf(stderr, "skirmish play: %s\n", seat_->failure().c_str());
                 return 1;
             }
@@ -262,16 +300,24 @@ private:
             relay_->update();
         }
         me_->step(dt);
-        seat_->advance();
+        if (o_.quick) seat_->advance();
         seat_->armCharacters();
-        // The bots come in once the player's room exists, so the player is its master client.
-        const bool roomReady = seat_->stage() >= Stage::InMap;
-        for (auto& b : bots_) {
-            if (roomReady && !botsStarted_) {
-                for (auto& other : bots_)
-                    other.seat->start();
-                botsStarted_ = true;
+        // The bots come in once the player's room exists, so the player is its master client; they
+        // connect where the player did.
+        const NetworkClient& net = me_->system<NetworkClient>();
+        const bool roomReady = o_.quick ? seat_->stage() >= Stage::InMap : net.inRoom();
+        if (roomReady && !botsStarted_ && !bots_.empty()) {
+            botSettings_.region = net.region();
+            botSettings_.version = net.appVersion();
+            for (size_t i = 0; i < bots_.size(); ++i) {
+                SeatSettings mine = botSettings_;
+                mine.chooseDelay = 0.5 + 0.6 * static_cast<double>(i + 1);
+                bots_[i].seat = std::make_unique<MatchSeat>(*bots_[i].world, mine);
+                bots_[i].seat->start();
             }
+            botsStarted_ = true;
+        }
+        for (auto& b : bots_) {
             b.world->step(dt);
             if (botsStarted_) b.seat->advance();
         }
@@ -289,6 +335,39 @@ private:
         d.setCursorLock(playing && !released_ ? CursorLockMode::Locked : CursorLockMode::None);
     }
 
+    // The game as it starts: the player's profile, the account service, the splash; in the lobby one
+    // button leads into the match. Not 0: the exit code of a failure, said on stderr.
+    int startAtTheSplash(const ProfileLocation& profile, ServiceAddresses accounts) {
+        if (accounts.accounts.empty() && o_.local) {
+            // A local game gets a local account service, its accounts beside the profile.
+            std::error_code ec;
+            std::filesystem::create_directories(profile.directory, ec);
+            auto store = accounts::SqliteAccountStore::open(profile.directory / "local-accounts.db");
+            if (!store) {
+                std::fprintf(stderr, "skirmish play: the local account service: %s\n", store.error().c_str());
+                return 1;
+            }
+            accountServer_ = std::make_unique<accounts::AccountServer>(
+                std::shared_ptr<accounts::AccountStore>(std::move(*store)));
+            accountServer_->log().configure().setEchoLevel(LogLevel::Error);
+            if (Status started = accountServer_->start(); !started) {
+                std::fprintf(stderr, "skirmish play: the local account service: %s\n",
+                             started.error().c_str());
+                return 1;
+            }
+            accounts = ServiceAddresses::fromBase(accountServer_->baseUrl());
+        }
+        auto button = app::startAtTheSplash(*me_, profile, accounts);
+        if (!button) {
+            std::fprintf(stderr, "skirmish play: %s\n", button.error().c_str());
+            return 1;
+        }
+        (*button)->matchName = o_.room;
+        (*button)->map = o_.map;
+        (*button)->minutes = o_.minutes;
+        return 0;
+    }
+
     PlayOptions o_;
     LocalNetwork network_;
     Log relayLog_{"relay"};
@@ -299,6 +378,9 @@ private:
     std::vector<BotSeat> bots_;
     BotSquad squad_;
     bool botsStarted_ = false;
+    SeatSettings botSettings_;
+    std::unique_ptr<accounts::AccountServer> accountServer_;
+    std::string sceneReported_;
     bool released_ = false;
     std::vector<double> scene_, gui_, present_;
     Ref<SeatStatus> status_;
@@ -316,7 +398,11 @@ void addPlayCommand(CLI::App& app) {
     cmd->add_option("--region", o.region, "Region to connect to")->capture_default_str();
     cmd->add_option("--room", o.room, "Room to join (created when nobody has it)")->capture_default_str();
     cmd->add_option("--name", o.name, "Your nickname")->capture_default_str();
-    cmd->add_option("--accounts", o.accounts, "Account service address (used once the login screen exists)");
+    cmd->add_option("--accounts", o.accounts,
+                    "Account service: http://host:port/ (default: embedded with --local, else none)");
+    cmd->add_option("--profile", o.profile,
+                    "Profile directory (default: $SKIRMISH_PROFILE, else ~/.local/share/skirmish/profile)");
+    cmd->add_flag("--quick", o.quick, "Skip the start-up and lobby screens: join --room straight away");
     cmd->add_option("--map", o.map, "Map of a room this client creates")->capture_default_str();
     cmd->add_flag("--local", o.local, "Start an embedded relay with bots and play against them");
     cmd->add_option("--bots", o.bots, "Bots of a --local match")

@@ -4,6 +4,10 @@
 #include "game/accounts/Authentication.h"
 #include "game/accounts/CharacterSelect.h"
 #include "game/accounts/GameResources.h"
+#include "game/accounts/LoginInterface.h"
+#include "game/accounts/RankingPlayerSpot.h"
+#include "game/accounts/UIHandler.h"
+#include "game/accounts/WelcomeWindowBehaviour.h"
 #include "game/lobby/LobbyComponents.h"
 #include "game/match/EnableHelper.h"
 #include "game/match/MovingPlatform.h"
@@ -67,6 +71,10 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<LevelRequirement>("LevelRequirement");
     registry.add<CharacterSelect>("CharacterSelect");
     registry.add<Stats>("Stats");
+    registry.add<UIHandler>("UIHandler");
+    registry.add<LoginInterface>("LoginInterface");
+    registry.add<WelcomeWindowBehaviour>("WelcomeWindowBehaviour");
+    registry.add<RankingPlayerSpot>("RankingPlayerSpot");
 }
 
 }  // namespace sk

@@ -10,9 +10,12 @@
 
 #include "game/accounts/AccountUtility.h"
 #include "game/accounts/GameResources.h"
+#include "game/accounts/LoginInterface.h"
 #include "game/accounts/Progression.h"
 #include "game/accounts/ServiceAnswers.h"
 #include "game/accounts/StoredKeys.h"
+#include "game/accounts/UIHandler.h"
+#include "game/accounts/WelcomeWindowBehaviour.h"
 #include "game/lobby/SceneNames.h"
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
@@ -481,11 +484,17 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
         str("Authentication: signed in as ", ServiceAnswers::PublicName(username), ", level ", a.level));
     const bool anySp = isGoingSpStats || isGoingSpLeaderboard || isSubmittingScore;
     if (world().scenes().activeSceneName() == SceneNames::Login && !anySp) {
-        // The welcome window takes it from here.
+        // The welcome window greets the account that signed in.
+        if (UIHandler* ui = UIHandler::instance.get().get())
+            ui->ShowWelcome();
+        else if (WelcomeWindowBehaviour* w = WelcomeWindowBehaviour::instance.get().get())
+            w->SetUserInfo(ServiceAnswers::PublicName(username), a.experience, a.level);
     } else if (isGoingSpStats) {
+        LoginInterface::showSingleplayerProfile(world(), true);
         isGoingSpStats = false;
     } else if (isGoingSpLeaderboard || isSubmittingScore) {
         const bool board = isGoingSpLeaderboard;
+        if (board) LoginInterface::showSingleplayerProfile(world(), false);
         WebForm spForm;
         spForm.AddField("email", username);
         spForm.AddField("KillZombie", a.KillZombieSp);
@@ -502,6 +511,7 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
             isGoingSpLeaderboard = false;
             GetLeaderboard("Sp");
         } else {
+            LoginInterface::showSingleplayerProfile(world(), true);
             isSubmittingScore = false;
         }
     } else {
@@ -776,6 +786,8 @@ SequenceHandle Authentication::GetPositionInRanking() {
 
 Sequence Authentication::PositionSequence() {
     if (Status s = checkWebAddress(NameServer); !s || NameServer.empty()) co_return;
+    // Only the latest question sets the position: an older answer that comes late is not news.
+    const int asked = ++positionsAsked_;
     const std::string name = MyAccount.get().username;
     WebForm form;
     form.AddField("username", name);
@@ -790,7 +802,7 @@ Sequence Authentication::PositionSequence() {
         log().info(str("Authentication: position not read: \"", shownAnswer(r.text()), "\""));
         co_return;
     }
-    if (MyAccount.get().username == name) MyAccount.get().PositionInRanking = *p;
+    if (asked == positionsAsked_ && MyAccount.get().username == name) MyAccount.get().PositionInRanking = *p;
 }
 
 }  // namespace sk

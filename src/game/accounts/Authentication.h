@@ -162,6 +162,7 @@ private:
     int pushesRunning_ = 0;
     bool pushActive_ = false, pushAgain_ = false;
     bool duplicate_ = false;
+    int positionsAsked_ = 0;
 };
 
 }  // namespace sk

@@ -11,6 +11,7 @@ void Text::Deserialize(Fields& f) {
     f.get("fontSize", fontSize);
     f.get("font", font);
     f.get("richText", richText);
+    f.get("wordWrap", wordWrap);
     if (f.has("alignment")) {
         std::string a;
         if (f.get("alignment", a) && !parseTextAnchor(a, alignment))
@@ -29,6 +30,7 @@ void Text::record(DisplayList& list, const Rect& area, const DrawItem& base) {
     i.font = font;
     i.alignment = alignment;
     i.richText = richText;
+    i.wordWrap = wordWrap;
     i.raycastTarget = raycastTarget;
     list.add(std::move(i));
 }

@@ -16,6 +16,7 @@ public:
     std::string font;
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool richText = true;
+    bool wordWrap = false;  // lines longer than the rectangle break at blanks
     Text() { raycastTarget = false; }
     void Deserialize(Fields& f) override;
     void record(DisplayList& list, const Rect& area, const DrawItem& base) override;

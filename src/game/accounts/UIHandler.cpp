@@ -1,0 +1,61 @@
+// The login scene's two panels.
+#include "game/accounts/UIHandler.h"
+
+#include "game/accounts/LoginInterface.h"
+#include "game/accounts/WelcomeWindowBehaviour.h"
+#include "game/lobby/ConnectMenu.h"
+#include "platform/core/Content.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Str.h"
+#include "platform/core/World.h"
+
+namespace sk {
+
+void UIHandler::Deserialize(Fields& f) {
+    f.getRef("LoginInterface", LoginInterface);
+    f.getRef("UserInfoAndRegionSelect", UserInfoAndRegionSelect);
+}
+
+void UIHandler::Awake() {
+    instance = Ref<UIHandler>(this);
+    onMessage("ShowLogin", &UIHandler::ShowLogin);
+    onMessage("ShowWelcome", &UIHandler::ShowWelcome);
+    onMessage("JoinRegion", &UIHandler::JoinRegion);
+}
+
+void UIHandler::Start() {
+    // The scene opens on the welcome panel, as the account client starts: a guest can pick a region at
+    // once, and signing in is one button away.
+    if (GameObject* login = LoginInterface.get()) {
+        if (auto* screen = login->GetComponent<sk::LoginInterface>()) screen->prepare();
+        login->SetActive(false);
+    }
+    if (GameObject* welcome = UserInfoAndRegionSelect.get()) welcome->SetActive(true);
+}
+
+void UIHandler::OnDestroy() {
+    if (instance.get().get() == this) instance = Ref<UIHandler>();
+}
+
+void UIHandler::ShowLogin() {
+    if (GameObject* welcome = UserInfoAndRegionSelect.get()) welcome->SetActive(false);
+    if (GameObject* login = LoginInterface.get()) login->SetActive(true);
+    if (sk::LoginInterface* screen = sk::LoginInterface::instance.get().get()) screen->SetScreen(0);
+}
+
+void UIHandler::ShowWelcome() {
+    if (GameObject* login = LoginInterface.get()) login->SetActive(false);
+    if (GameObject* welcome = UserInfoAndRegionSelect.get()) welcome->SetActive(true);
+    if (WelcomeWindowBehaviour* w = WelcomeWindowBehaviour::instance.get().get()) w->ShowCurrentAccount();
+}
+
+void UIHandler::JoinRegion(const std::string& region) {
+    ConnectMenu* menu = ConnectMenu::instance.get().get();
+    if (!menu) {
+        log().error(str("UIHandler: no connection manager in this scene to join region \"", region, "\""));
+        return;
+    }
+    menu->JoinRegion(region);
+}
+
+}  // namespace sk
