@@ -36,6 +36,7 @@
 #include "platform/store/PlayerPrefs.h"
 #include "platform/store/ProfileDirectory.h"
 #include "services/relay/RelayHost.h"
+#include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 #include "support/services/AccountServiceFixture.h"
 
@@ -47,18 +48,9 @@ extern "C" const char* __asan_default_options() {
 namespace sk::app {
 namespace {
 
-constexpr float kDt = 0.02f;
+using test::shippedContent;
 
-std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
+constexpr float kDt = 0.02f;
 
 // One played client on an embedded relay, started at the splash on a profile of its own.
 class PlayedClient : public test::AccountServiceFixture {

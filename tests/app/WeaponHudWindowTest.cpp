@@ -24,6 +24,7 @@
 #include "platform/gui/GuiService.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ImageFile.h"
+#include "support/game/ShippedContent.h"
 
 // These tests keep a window and its GL context (with the software renderer's threads) to process exit.
 // LeakSanitizer's scan at exit can crash while those threads run, so this binary leaves leak detection
@@ -49,8 +50,7 @@ protected:
         ASSERT_TRUE(c) << c.error();
         client = std::move(*c);
         content = std::make_shared<Content>();
-        registerGameComponents(content->registry());
-        ASSERT_TRUE(content->loadDirectory(Content::defaultDirectory()));
+        test::loadShippedContent(*content);
     }
     static void TearDownTestSuite() {
         client.release();  // the window and its GL context stay to process exit (see Window)

@@ -32,24 +32,16 @@
 #include "platform/gui/Slider.h"
 #include "platform/gui/Text.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 #include "support/services/AccountServiceFixture.h"
 
 namespace sk {
 namespace {
 
-constexpr float kDt = 0.02f;
+using test::shippedContent;
 
-std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
+constexpr float kDt = 0.02f;
 
 // One device on a profile directory of its own, in the shipped login scene (the consent question already
 // answered, so the account screens are on top).
