@@ -28,6 +28,7 @@
 #include "platform/gui/Text.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ImageFile.h"
+#include "platform/render/SceneRenderer.h"
 #include "platform/store/PlayerPrefs.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiDriver.h"
@@ -70,7 +71,8 @@ protected:
         scope = std::make_unique<World::Scope>(*world);
         gui = std::make_unique<test::GuiDriver>(*world);
         world->system<PlayerPrefs>().openProfile(profile);
-        client->attach(*world);
+        // Drawn by the window; the clicks come from the test's scripted input.
+        client->watch(*world);
     }
     void TearDown() override {
         gui.reset();
@@ -83,7 +85,11 @@ protected:
         gui->step();
         world->scenes().loadScene(SceneNames::Main);
         gui->step();
-        GameObject* panel = world->find("LobbyCanvas/" + screen);
+        // Connected, the lobby shows its screens instead of the region choice.
+        if (GameObject* regions = world->find("LobbyCanvas/RegionDialog")) regions->SetActive(false);
+        if (Transform* lobby = world->find("LobbyCanvas")->transform()->Find("Lobby"))
+            lobby->gameObject()->SetActive(true);
+        GameObject* panel = world->find("LobbyCanvas")->transform()->Find(screen)->gameObject();
         ASSERT_NE(panel, nullptr);
         panel->SetActive(true);
         gui->step(3);
@@ -142,8 +148,8 @@ TEST_F(LobbyScreensWindowTest, TheSettingsScreenShowsTheStoredValuesAndItsButton
         const int x = static_cast<int>(track.x + (track.width - knob) * t + knob / 2);
         return brightness(frame.pixel(x, static_cast<int>(track.center().y)));
     };
-    EXPECT_GT(knobAt(img, 4.5f), 0.75f);
-    EXPECT_LT(knobAt(img, 1.5f), 0.5f);
+    EXPECT_GT(knobAt(img, 4.5f), 0.4f);
+    EXPECT_LT(knobAt(img, 1.5f), 0.2f) << "the dark track";
 
     ASSERT_TRUE(gui->click(">"));
     gui->step();

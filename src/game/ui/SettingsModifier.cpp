@@ -11,9 +11,9 @@ namespace sk {
 
 void SettingsModifier::Deserialize(Fields& f) {
     int t = static_cast<int>(type);
-    if (!f.get("type", t)) return;
+    if (!f.get("modifierType", t)) return;
     if (t < 0 || t > static_cast<int>(SettingsModifierType::SetStyleZQSD)) {
-        f.error("type", "must be 0 (PrevQual) to 4 (SetStyleZQSD)");
+        f.error("modifierType", "must be 0 (PrevQual) to 4 (SetStyleZQSD)");
         return;
     }
     type = static_cast<SettingsModifierType>(t);
@@ -23,11 +23,21 @@ void SettingsModifier::OnPointerClick() {
     Settings* s = Settings::of(world());
     if (!s) return;
     switch (type) {
-    case SettingsModifierType::PrevQual: s->SetPreviousQualityLevel(); break;
-    case SettingsModifierType::NextQual: s->SetNextQualityLevel(); break;
-    case SettingsModifierType::SetSensitivity: storeSlider(); break;
-    case SettingsModifierType::SetStyleWASD: s->UpdateKeyboardStyle(KeyboardStyle::wasd); break;
-    case SettingsModifierType::SetStyleZQSD: s->UpdateKeyboardStyle(KeyboardStyle::zqsd); break;
+        case SettingsModifierType::PrevQual:
+            s->SetPreviousQualityLevel();
+            break;
+        case SettingsModifierType::NextQual:
+            s->SetNextQualityLevel();
+            break;
+        case SettingsModifierType::SetSensitivity:
+            storeSlider();
+            break;
+        case SettingsModifierType::SetStyleWASD:
+            s->UpdateKeyboardStyle(KeyboardStyle::wasd);
+            break;
+        case SettingsModifierType::SetStyleZQSD:
+            s->UpdateKeyboardStyle(KeyboardStyle::zqsd);
+            break;
     }
 }
 

@@ -8,13 +8,19 @@
 
 namespace sk {
 
-enum class SettingsModifierType { PrevQual = 0, NextQual = 1, SetSensitivity = 2, SetStyleWASD = 3, SetStyleZQSD = 4 };
+enum class SettingsModifierType {
+    PrevQual = 0,
+    NextQual = 1,
+    SetSensitivity = 2,
+    SetStyleWASD = 3,
+    SetStyleZQSD = 4
+};
 
 class SettingsModifier : public Component, public PointerHandler {
 public:
     const char* typeName() const override { return "SettingsModifier"; }
 
-    // Template data: "type" (0..4, as above).
+    // Template data: "modifierType" (0..4, as above; the key "type" names the component itself).
     SettingsModifierType type = SettingsModifierType::PrevQual;
 
     void Deserialize(Fields& f) override;

@@ -93,7 +93,8 @@ void WeaponSlot::OnPointerClick() {
     if (!hasWeapon_) return;
     refresh();
     std::vector<Weapon> loadout = currentLoadout(world());
-    auto here = std::find_if(loadout.begin(), loadout.end(), [&](const Weapon& w) { return w.Name == weapon.Name; });
+    auto here =
+        std::find_if(loadout.begin(), loadout.end(), [&](const Weapon& w) { return w.Name == weapon.Name; });
     if (here == loadout.end() && loadout.size() >= kLoadoutCapacity) {
         Feedback::ShowPopup(world(), kLoadoutFull, kLoadoutFullSeconds);
         return;

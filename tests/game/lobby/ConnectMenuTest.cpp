@@ -311,7 +311,8 @@ TEST(LoadoutKeys, AFirstStartMarksEverySlotEmptyAndCarriesTheStartWeapons) {
     std::vector<std::string> startWeapons;
     for (size_t i = 0; i < catalogue->size(); ++i) {
         EXPECT_EQ(l.prefs().getInt(StoredKeys::LoadoutSlot(static_cast<int>(i))), -1);
-        if ((*catalogue)[i].AddOnStart && (*catalogue)[i].LevelRequired <= 1) startWeapons.push_back((*catalogue)[i].Name);
+        if ((*catalogue)[i].AddOnStart && (*catalogue)[i].LevelRequired <= 1)
+            startWeapons.push_back((*catalogue)[i].Name);
     }
     EXPECT_EQ(l.prefs().getInt(StoredKeys::FirstTime), 1);
     ASSERT_FALSE(startWeapons.empty());

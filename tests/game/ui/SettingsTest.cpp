@@ -14,6 +14,7 @@
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/Slider.h"
@@ -38,11 +39,11 @@ std::shared_ptr<Content> shippedContent() {
 
 // One run of the game on the profile: a world that opens the profile's files and shows the lobby with
 // its settings screen open.
-struct Run {
+struct ProfileRun {
     World world{World::Options{.name = "settings", .content = shippedContent()}};
     World::Scope scope{world};
     test::GuiDriver gui{world};
-    explicit Run(const ProfileLocation& profile) {
+    explicit ProfileRun(const ProfileLocation& profile) {
         world.log().setEchoLevel(LogLevel::Off);
         world.system<PlayerPrefs>().openProfile(profile);
         EXPECT_TRUE(world.system<PlayerPrefs>().persistent());
@@ -50,7 +51,9 @@ struct Run {
     void openLobbySettings() {
         world.scenes().loadScene(SceneNames::Main);
         gui.step();
-        GameObject* panel = world.find("LobbyCanvas/Settings");
+        // Connected, the lobby shows its screens instead of the region choice.
+        if (GameObject* regions = world.find("LobbyCanvas/RegionDialog")) regions->SetActive(false);
+        GameObject* panel = world.find("LobbyCanvas")->transform()->Find("Settings")->gameObject();
         ASSERT_NE(panel, nullptr);
         panel->SetActive(true);  // what the lobby's settings button does
         gui.step(2);
@@ -60,7 +63,9 @@ struct Run {
     float shownSensitivity() { return panel().Sensitivity->value(); }
     std::string shownQuality() { return panel().QualityLevel->text; }
     int appliedQuality() { return world.system<Display>().qualityLevel(); }
-    std::string levelName(int level) { return world.system<Display>().qualityNames().at(static_cast<size_t>(level)); }
+    std::string levelName(int level) {
+        return world.system<Display>().qualityNames().at(static_cast<size_t>(level));
+    }
     PlayerPrefs& prefs() { return world.system<PlayerPrefs>(); }
 };
 
@@ -88,16 +93,17 @@ TEST_F(SettingsOnAProfile, WhatOneRunStoredTheNextShowsAndAppliesWithinTheirRang
         {std::nanf(""), 1, 1.5f, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "stored " << (c.sensitivity ? std::to_string(*c.sensitivity) : "none")
-                                        << " / " << (c.quality ? std::to_string(*c.quality) : "none"));
+        SCOPED_TRACE(testing::Message()
+                     << "stored " << (c.sensitivity ? std::to_string(*c.sensitivity) : "none") << " / "
+                     << (c.quality ? std::to_string(*c.quality) : "none"));
         {
-            Run earlier(profile);
+            ProfileRun earlier(profile);
             earlier.prefs().deleteAll();
             if (c.sensitivity) earlier.prefs().setFloat(StoredKeys::Sensitivity, *c.sensitivity);
             if (c.quality) earlier.prefs().setInt(StoredKeys::Quality, *c.quality);
             earlier.prefs().save();
         }
-        Run next(profile);
+        ProfileRun next(profile);
         next.openLobbySettings();
         EXPECT_FLOAT_EQ(next.settings().OriginalSensitivity, c.wantSensitivity);
         EXPECT_FLOAT_EQ(next.settings().Sensitivity, c.wantSensitivity) << "the look turns with it";
@@ -111,7 +117,7 @@ TEST_F(SettingsOnAProfile, WhatOneRunStoredTheNextShowsAndAppliesWithinTheirRang
 
 TEST_F(SettingsOnAProfile, TheScreensControlsStoreEveryChangeForTheNextRun) {
     {
-        Run first(profile);
+        ProfileRun first(profile);
         first.openLobbySettings();
         ASSERT_EQ(first.appliedQuality(), 3);
         ASSERT_TRUE(first.gui.click(">"));
@@ -132,7 +138,7 @@ TEST_F(SettingsOnAProfile, TheScreensControlsStoreEveryChangeForTheNextRun) {
         first.prefs().save();
     }
     {
-        Run second(profile);
+        ProfileRun second(profile);
         second.openLobbySettings();
         EXPECT_EQ(second.appliedQuality(), 5);
         EXPECT_NEAR(second.shownSensitivity(), 7.5f, 0.1f);
@@ -145,14 +151,14 @@ TEST_F(SettingsOnAProfile, TheScreensControlsStoreEveryChangeForTheNextRun) {
         second.prefs().save();
     }
     // ... and the next run starts at the lowest level, not at the default.
-    Run third(profile);
+    ProfileRun third(profile);
     third.openLobbySettings();
     EXPECT_EQ(third.appliedQuality(), 0);
     EXPECT_EQ(third.shownQuality(), third.levelName(0));
 }
 
 TEST_F(SettingsOnAProfile, TheKeyboardButtonsChooseTheLayoutInMemoryOnly) {
-    Run run(profile);
+    ProfileRun run(profile);
     run.openLobbySettings();
     ASSERT_TRUE(run.gui.click("ZQSD"));
     EXPECT_EQ(run.settings().style, KeyboardStyle::zqsd);

@@ -102,7 +102,7 @@ TEST(VehicleExit, EveryWayOutRestoresTheLookSensitivityAndTheCursor) {
                 EXPECT_EQ(d->CurrentVehicle.get(), nullptr);
                 EXPECT_EQ(d->mode, CameraMode::FPS);
             }
-            if (VehicleBehaviour* c = m.car(0, car)) {
+            if (m.car(0, car)) {
                 EXPECT_TRUE(m.stepUntil([&] { return !m.car(0, car) || !m.car(0, car)->IsBeingDriven; }))
                     << "nobody drives it on the other client";
             }

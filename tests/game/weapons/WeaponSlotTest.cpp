@@ -42,7 +42,8 @@ std::shared_ptr<Content> shippedContent() {
 }
 
 // The shipped catalogue's order, which the slots' ids follow.
-const std::vector<std::string> kCatalogue = {"M4", "MP5", "Sniper", "Pistol", "Shotgun", "GrenadeLauncher", "Knife"};
+const std::vector<std::string> kCatalogue = {"M4",   "MP5", "Sniper", "Pistol", "Shotgun", "GrenadeLauncher",
+                                             "Knife"};
 
 int idOf(const std::string& name) {
     for (size_t i = 0; i < kCatalogue.size(); ++i)
@@ -62,8 +63,10 @@ struct Lobby {
         gui.step();
         world.scenes().loadScene(SceneNames::Main);
         gui.step();
+        // Connected, the lobby shows its screens instead of the region choice.
+        if (GameObject* regions = world.find("LobbyCanvas/RegionDialog")) regions->SetActive(false);
         Authentication::MyAccount.in(world).level = level;
-        GameObject* screen = world.find("LobbyCanvas/Loadout");
+        GameObject* screen = world.find("LobbyCanvas")->transform()->Find("Loadout")->gameObject();
         EXPECT_NE(screen, nullptr);
         if (screen) screen->SetActive(true);
         gui.step(2);
@@ -81,7 +84,9 @@ struct Lobby {
         Feedback::ClosePopup(world);
         gui.step();
     }
-    void click(const std::string& weapon) { gui.clickAt(slot(weapon).GetComponent<Image>()->screenRect().center()); }
+    void click(const std::string& weapon) {
+        gui.clickAt(slot(weapon).GetComponent<Image>()->screenRect().center());
+    }
     std::vector<std::string> loadout() {
         std::vector<std::string> out;
         for (const Weapon& w : menu().Loadout)
@@ -107,13 +112,13 @@ TEST(LoadoutSlots, AClickAddsOrRemovesByLevelRequirementAndRoom) {
     };
     const std::string full = WeaponSlot::kLoadoutFull;
     const Case cases[] = {
-        {1, {"M4"}, "Knife", {"M4", "Knife"}, "", 0},                       // rank 0 weapon, room left
-        {1, {"M4", "Knife"}, "M4", {"Knife"}, "", 0},                       // carried: taken out
-        {4, {"M4"}, "Sniper", {"M4"}, "Requirement:\nRank 5", 1},           // one rank short
-        {5, {"M4"}, "Sniper", {"M4", "Sniper"}, "", 0},                     // exactly the rank
-        {2, {"Sniper", "M4"}, "Sniper", {"M4"}, "", 0},                     // locked, but can be taken out
+        {1, {"M4"}, "Knife", {"M4", "Knife"}, "", 0},              // rank 0 weapon, room left
+        {1, {"M4", "Knife"}, "M4", {"Knife"}, "", 0},              // carried: taken out
+        {4, {"M4"}, "Sniper", {"M4"}, "Requirement:\nRank 5", 1},  // one rank short
+        {5, {"M4"}, "Sniper", {"M4", "Sniper"}, "", 0},            // exactly the rank
+        {2, {"Sniper", "M4"}, "Sniper", {"M4"}, "", 0},            // locked, but can be taken out
         {10, {"M4", "Knife", "Pistol"}, "Sniper", {"M4", "Knife", "Pistol"}, full, 4},  // no room
-        {10, {"M4", "Knife", "Pistol"}, "Knife", {"M4", "Pistol"}, "", 0},  // full, but carried
+        {10, {"M4", "Knife", "Pistol"}, "Knife", {"M4", "Pistol"}, "", 0},              // full, but carried
         {1, {"M4", "Knife", "Pistol"}, "GrenadeLauncher", {"M4", "Knife", "Pistol"}, full, 4},  // full first
         {8, {}, "GrenadeLauncher", {"GrenadeLauncher"}, "", 0},
         {50, {"M4", "MP5", "Sniper", "Pistol"}, "Knife", {"M4", "MP5", "Sniper", "Pistol"}, full, 4},  // over
@@ -126,7 +131,9 @@ TEST(LoadoutSlots, AClickAddsOrRemovesByLevelRequirementAndRoom) {
         lobby.click(c.clicked);
         EXPECT_EQ(lobby.loadout(), c.after);
         EXPECT_EQ(lobby.popup(), c.message);
-        if (!c.message.empty()) EXPECT_FLOAT_EQ(lobby.popupSeconds(), c.seconds);
+        if (!c.message.empty()) {
+            EXPECT_FLOAT_EQ(lobby.popupSeconds(), c.seconds);
+        }
         // What new characters carry, and the slot's state, follow the loadout.
         std::vector<std::string> carried;
         for (const Weapon& w : WeaponCatalogue::loadout(lobby.world))
@@ -162,12 +169,13 @@ TEST(LoadoutSlots, TheShippedSlotsShowIconNameLockAndStateByLevel) {
         ASSERT_TRUE(s.hasWeapon());
         EXPECT_TRUE(s.gameObject()->activeInHierarchy());
         EXPECT_EQ(s.weapon.Name, name);
-        EXPECT_EQ(s.Ico->sprite, "icon_" + [&] {
-            std::string lower;
-            for (char ch : name)
-                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            return lower;
-        }());
+        EXPECT_EQ(
+            s.Ico->sprite, "icon_" + [&] {
+                std::string lower;
+                for (char ch : name)
+                    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                return lower;
+            }());
         const bool locked = s.requiredLevel() > 3;
         EXPECT_EQ(s.weapon.IsUnlocked, !locked);
         EXPECT_EQ(s.Lock->activeSelf(), locked);
