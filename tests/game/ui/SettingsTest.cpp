@@ -19,6 +19,7 @@
 #include "platform/gui/Display.h"
 #include "platform/gui/Slider.h"
 #include "platform/gui/Text.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/store/PlayerPrefs.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiDriver.h"
@@ -157,6 +158,27 @@ TEST_F(SettingsOnAProfile, TheScreensControlsStoreEveryChangeForTheNextRun) {
     EXPECT_EQ(third.shownQuality(), third.levelName(0));
 }
 
+TEST_F(SettingsOnAProfile, ASliderDraggedAndReleasedOffItIsStoredAsThePointerLeaves) {
+    ProfileRun run(profile);
+    run.openLobbySettings();
+    const Rect r = run.panel().Sensitivity->screenRect();
+    ScriptedInput& in = run.gui.input();
+    in.moveMouse({r.x + r.width * 0.25f, r.center().y});
+    run.gui.step();
+    in.mouseDown();
+    run.gui.step();
+    in.moveMouse({r.x + r.width * 0.6f, r.center().y});
+    run.gui.step();
+    in.moveMouse({r.x + r.width * 0.6f, r.yMax() + 80});  // off the slider, the button still held
+    run.gui.step();
+    in.mouseUp();
+    run.gui.step();
+    const float want = 0.1f + 0.6f * 9.9f;
+    EXPECT_NEAR(run.shownSensitivity(), want, 0.1f);
+    EXPECT_NEAR(run.settings().Sensitivity, want, 0.1f);
+    EXPECT_NEAR(run.prefs().getFloat(StoredKeys::Sensitivity), want, 0.1f) << "no click ended the drag";
+}
+
 TEST_F(SettingsOnAProfile, TheKeyboardButtonsChooseTheLayoutInMemoryOnly) {
     ProfileRun run(profile);
     run.openLobbySettings();
@@ -211,6 +233,7 @@ TEST(SettingsPerClient, TheFirstSurvivesLoadsAndTheScenesOwnRemovesItself) {
         world.step(0.02f);
         EXPECT_EQ(Settings::of(world), first) << scene;
         EXPECT_EQ(world.findObjectsOfType<Settings>().size(), 1u) << scene;
+        EXPECT_EQ(first->IsInGame, std::string(scene) != SceneNames::Main) << "a map is in the match";
     }
 }
 
