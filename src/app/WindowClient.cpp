@@ -106,12 +106,8 @@ FrameTimes WindowClient::drawFrame(bool present) {
     window_->follow(display);
     const int width = window_->width(), height = window_->height();
     auto start = std::chrono::steady_clock::now();
-    SceneStyle style;
-    // The two lowest quality levels leave out fog and the flashlight.
-    if (display.qualityLevel() <= 1) {
-        style.fogDensity = 0;
-        style.spotLight = false;
-    }
+    // The game's quality level (the settings screen's) decides what the scene draws.
+    const SceneStyle style = sceneStyleForQuality(display.qualityLevel());
     if (const Camera* cam = Camera::main(w)) {
         view_.collect(w, *cam, frame_);
         t.collect = msSince(start);

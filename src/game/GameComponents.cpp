@@ -26,6 +26,8 @@
 #include "game/ui/IngameFeedback.h"
 #include "game/ui/MultiplayerChat.h"
 #include "game/ui/Settings.h"
+#include "game/ui/SettingsModifier.h"
+#include "game/ui/SettingsPanel.h"
 #include "game/vehicles/VehicleComponents.h"
 #include "game/weapons/WeaponComponents.h"
 #include "platform/anim/AnimComponents.h"
@@ -66,6 +68,8 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<Audio>("Audio");
     registry.add<DestroyAfterPlay>("DestroyAfterPlay");
     registry.add<Settings>("Settings");
+    registry.add<SettingsModifier>("SettingsModifier");
+    registry.add<SettingsPanel>("SettingsPanel");
     registerStartupComponents(registry);
     registry.add<Authentication>("Authentication");
     registry.add<LevelRequirement>("LevelRequirement");

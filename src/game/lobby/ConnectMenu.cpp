@@ -13,6 +13,7 @@
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/startup/VersionChecker.h"
 #include "game/ui/Feedback.h"
+#include "game/ui/Settings.h"
 #include "game/weapons/WeaponCatalogue.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -122,9 +123,8 @@ void ConnectMenu::restoreLoadout() {
         Loadout.push_back(all[static_cast<size_t>(v)]);
         restored = true;
     }
-    if (!restored)
-        for (const Weapon& w : all)
-            if (w.AddOnStart) Loadout.push_back(w);
+    // Nothing stored: the start weapons this player's level allows, as many as a loadout holds.
+    if (!restored) Loadout = WeaponCatalogue::startLoadout(all, Authentication::MyAccount.in(world()).level);
     publishLoadout();
 }
 
@@ -379,6 +379,11 @@ void ConnectMenu::OnLevelWasLoaded(const std::string& scene) {
         inGame = true;
         playerdgameonce.in(world()) = 1;
         publishLoadout();
+    }
+    if (Settings* settings = Settings::of(world())) {
+        settings->IsInGame = inGame;
+        settings->ApplyFeedback();
+        settings->OnStart();
     }
 }
 

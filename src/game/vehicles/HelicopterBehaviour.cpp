@@ -275,11 +275,8 @@ void HelicopterBehaviour::replay() {
 }
 
 void HelicopterBehaviour::EnterVehicle() {
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
-    if (detector) {
-        detector->CurrentVehicle = gameObject();
-        detector->mode = CameraMode::HelicopterChase;
-    }
+    if (VehicleDetector* detector = VehicleDetector::instance.get().get())
+        detector->takeSeat(gameObject(), CameraMode::HelicopterChase);
     IsBeingDriven = true;
     EnterTimer = 0;
     timer = 0;

@@ -429,11 +429,8 @@ void VehicleBehaviour::SetLayerReprocically(Transform* t, int layer) {
 }
 
 void VehicleBehaviour::EnterVehicle() {
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
-    if (detector) {
-        detector->CurrentVehicle = gameObject();
-        detector->mode = CameraMode::VehicleChase;
-    }
+    if (VehicleDetector* detector = VehicleDetector::instance.get().get())
+        detector->takeSeat(gameObject(), CameraMode::VehicleChase);
     IsBeingDriven = true;
     EnterTimer = 0;
     timer = 0;

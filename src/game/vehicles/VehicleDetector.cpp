@@ -3,12 +3,17 @@
 
 #include <algorithm>
 
+#include "game/accounts/AccountUtility.h"
+#include "game/accounts/Authentication.h"
+#include "game/accounts/GameResources.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/ui/Settings.h"
 #include "game/vehicles/VehicleBehaviour.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/GUI.h"
@@ -57,7 +62,47 @@ void VehicleDetector::Awake() {
 }
 
 void VehicleDetector::OnDestroy() {
+    // Removed in a seat (the scene went): the settings outlive the character and must not keep the
+    // look suspended into the next scene.
+    restoreOnFoot();
     if (instance.get() == this) instance = Ref<VehicleDetector>();
+}
+
+void VehicleDetector::OnLeftRoom() {
+    if (CurrentVehicle) ReleaseCurrentVehicle();
+}
+
+void VehicleDetector::OnDisconnected(const std::string&) {
+    if (CurrentVehicle) ReleaseCurrentVehicle();
+}
+
+void VehicleDetector::takeSeat(GameObject* vehicle, CameraMode cameraMode) {
+    CurrentVehicle = vehicle;
+    mode = cameraMode;
+    if (seated_) return;  // a second entry call keeps what the first took
+    seated_ = true;
+    if (Settings* s = Settings::of(world())) s->SuspendSensitivity();
+    // The chase camera turns with the mouse: the cursor is locked and hidden while seated.
+    Display& display = world().system<Display>();
+    cursorLockBefore_ = display.cursorLock();
+    cursorVisibleBefore_ = display.cursorVisible();
+    display.setCursorLock(CursorLockMode::Locked);
+    display.setCursorVisible(false);
+}
+
+void VehicleDetector::restoreOnFoot() {
+    if (!seated_) return;
+    seated_ = false;
+    if (Settings* s = Settings::of(world())) s->RestoreSensitivity();
+    // A screen that freed the cursor while the player sat (the menu, the team choice) keeps it free,
+    // and a free cursor is shown.
+    Display& display = world().system<Display>();
+    if (display.cursorLock() == CursorLockMode::Locked) {
+        display.setCursorLock(cursorLockBefore_);
+        display.setCursorVisible(cursorVisibleBefore_);
+    } else {
+        display.setCursorVisible(true);
+    }
 }
 
 GameObject* VehicleDetector::playerRoot() const {
@@ -81,6 +126,7 @@ void VehicleDetector::ReleaseCurrentVehicle() {
 void VehicleDetector::leaveVehicle() {
     if (CurrentVehicle) leftFrame_ = time().frameCount;
     CurrentVehicle = Ref<GameObject>();
+    restoreOnFoot();
     if (mode != CameraMode::FPS) {
         mode = CameraMode::FPS;
         transform()->localPosition = OriginalPos;
@@ -148,15 +194,35 @@ void VehicleDetector::LateUpdate() {
     transform()->setRotation(Quat::Euler(x, y, transform()->eulerAngles().z));
 }
 
+std::string VehicleDetector::rankPrompt(int level) {
+    return str("Cannot use until Rank ", level);
+}
+
+bool VehicleDetector::levelAllows(GameObject& object) {
+    const auto* req = object.GetComponentInParent<LevelRequirement>();
+    if (!req || AccountUtility::IsEnoughLevel(Authentication::MyAccount.in(world()), req->Level)) return true;
+    showPrompt(rankPrompt(req->Level));
+    return false;
+}
+
 void VehicleDetector::lookForVehicle() {
     RaycastHit hit;
     if (!Physics::Raycast(transform()->position(), transform()->forward(), hit, maxInteractDistance)) return;
-    if (auto* vehicle = hit.collider->gameObject()->GetComponentInParent<VehicleBehaviour>())
-        interactWith(*vehicle, Input::GetKeyDown("e"));
+    GameObject* target = hit.collider->gameObject();
+    if (!levelAllows(*target)) return;
+    auto* vehicle = target->GetComponentInParent<VehicleBehaviour>();
+    if (!vehicle || vehicle->IsBeingDriven) {
+        // A locked object the player may use now, but nothing to enter: its old prompt goes.
+        if (target->GetComponentInParent<LevelRequirement>()) prompt.clear();
+        return;
+    }
+    interactWith(*vehicle, Input::GetKeyDown("e"));
 }
 
 VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& vehicle, bool pressed) {
     if (CurrentVehicle) return Interaction::None;
+    // Below the vehicle's rank nothing else happens (no prompt to enter, no request, no entry).
+    if (!levelAllows(*vehicle.gameObject())) return Interaction::Refused;
     if (vehicle.IsBeingDriven) return Interaction::None;
     // The E press that just got the player out of a vehicle does not get him in again.
     if (pressed && leftFrame_ == time().frameCount) pressed = false;

@@ -10,6 +10,8 @@
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/core/WorldStatic.h"
+#include "platform/gui/Display.h"
+#include "platform/net/INetworkCallbacks.h"
 
 namespace sk {
 
@@ -17,7 +19,7 @@ class VehicleBehaviour;
 
 enum class CameraMode { FPS = 0, VehicleChase = 1, HelicopterChase = 2 };
 
-class VehicleDetector : public Component {
+class VehicleDetector : public Component, public INetworkCallbacks {
 public:
     const char* typeName() const override { return "VehicleDetector"; }
 
@@ -47,11 +49,20 @@ public:
     void LateUpdate() override;
     void OnGUI() override;
     void OnDestroy() override;
+    // Leaving the room (or losing it) takes the player out of his seat.
+    void OnLeftRoom() override;
+    void OnDisconnected(const std::string& reason) override;
 
+    // The vehicles' EnterVehicle: the player sits in `vehicle` with that camera. The on-foot look is
+    // suspended and the cursor taken for the chase camera until the player is out again.
+    void takeSeat(GameObject* vehicle, CameraMode cameraMode);
     // The player leaves the driver's seat without getting out (his character is being removed): the
     // vehicle is told by the message "ReleaseDriver" that nobody drives it now.
     void ReleaseCurrentVehicle();
-    // Back on foot: the view returns to the character, and no current vehicle.
+    // Back on foot: the view returns to the character, and no current vehicle. Every way out (the exit
+    // key, death, a team swap, a restart, leaving the room) ends here: the look sensitivity comes back
+    // and the cursor is given back as it was before entering, unless something else (a menu) has taken
+    // it over meanwhile.
     void leaveVehicle();
     // The root object of the local player's character.
     GameObject* playerRoot() const;
@@ -61,6 +72,11 @@ public:
     // What looking at a vehicle within reach did this frame (E pressed or not).
     enum class Interaction { None, Prompted, Refused, OwnershipRequested, Entered };
     Interaction interactWith(VehicleBehaviour& vehicle, bool pressed);
+    // The prompt of a level-locked object the view rests on.
+    static std::string rankPrompt(int level);
+    // False (with the prompt) while the local account's level is below what `object` or one of its
+    // parents asks for; true when nothing is asked.
+    bool levelAllows(GameObject& object);
     // The vehicle this player asked for and gets into as soon as it is handed over (while the
     // request is fresh and the vehicle still free), or none.
     GameObject* pendingVehicle() const { return pending_.get(); }
@@ -81,6 +97,11 @@ private:
     void showOnFootObjects(bool show);
     std::vector<Ref<GameObject>> hidden_;
     void enter(VehicleBehaviour& vehicle);
+    // Gives back the look and the cursor taken by takeSeat (once per seat).
+    void restoreOnFoot();
+    bool seated_ = false;
+    CursorLockMode cursorLockBefore_ = CursorLockMode::None;
+    bool cursorVisibleBefore_ = true;
 };
 
 }  // namespace sk

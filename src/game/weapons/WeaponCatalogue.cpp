@@ -72,6 +72,13 @@ Result<Weapon> WeaponCatalogue::find(const Content& content, const std::string& 
     return fail(str("no weapon \"", name, "\" in the catalogue"));
 }
 
+std::vector<Weapon> WeaponCatalogue::startLoadout(const std::vector<Weapon>& all, int level) {
+    std::vector<Weapon> out;
+    for (const Weapon& w : all)
+        if (w.AddOnStart && level >= w.LevelRequired && out.size() < kLoadoutCapacity) out.push_back(w);
+    return out;
+}
+
 std::vector<Weapon> WeaponCatalogue::loadout(World& world) {
     const WeaponLoadoutChoice& c = chosen_.in(world);
     if (c.set) return c.weapons;

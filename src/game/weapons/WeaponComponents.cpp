@@ -16,6 +16,7 @@
 #include "game/weapons/WeaponManager.h"
 #include "game/weapons/WeaponPickUp.h"
 #include "game/weapons/WeaponScript.h"
+#include "game/weapons/WeaponSlot.h"
 #include "game/weapons/WeaponSync.h"
 #include "game/weapons/WeaponSync_Catcher.h"
 #include "platform/core/Content.h"
@@ -41,6 +42,7 @@ void registerWeaponComponents(ComponentRegistry& registry) {
     registry.add<Flashlight>("Flashlight");
     registry.add<WeaponAnimation>("WeaponAnimation");
     registry.add<SniperAnimation>("SniperAnimation");
+    registry.add<WeaponSlot>("WeaponSlot");
 }
 
 }  // namespace sk

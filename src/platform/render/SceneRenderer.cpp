@@ -312,6 +312,13 @@ void SceneRenderer::drawInstances(MeshBuffers& m, const std::vector<ShapeInstanc
                               static_cast<GLsizei>(list.size()));
 }
 
+SceneStyle sceneStyleForQuality(int level) {
+    SceneStyle style;
+    if (level <= 1) style.fogDensity = 0;
+    style.spotLight = level >= 3;
+    return style;
+}
+
 void SceneRenderer::draw(const SceneFrame& frame, const SceneStyle& style, int width, int height) {
     gl_.Viewport(0, 0, width, height);
     gl_.ClearColor(style.sky.r, style.sky.g, style.sky.b, 1);

@@ -19,6 +19,10 @@ struct SceneStyle {
     bool spotLight = true;      // lower quality levels leave the flashlight out
 };
 
+// What a graphics quality level draws (the display's levels, lowest 0): "Fastest" and "Fast" without
+// fog or the flashlight's light, "Simple" with fog but no flashlight, "Good" and above with both.
+SceneStyle sceneStyleForQuality(int level);
+
 class SceneRenderer {
 public:
     explicit SceneRenderer(const gl::Api& gl);

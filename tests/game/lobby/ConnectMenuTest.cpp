@@ -304,10 +304,12 @@ TEST(LoadoutKeys, AFirstStartMarksEverySlotEmptyAndCarriesTheStartWeapons) {
     ConnectMenu& m = l.start();
     auto catalogue = WeaponCatalogue::load(l.world.content());
     ASSERT_TRUE(catalogue.ok());
+    // The start weapons a level-1 guest may use (see WeaponCatalogue::startLoadout).
     std::vector<std::string> startWeapons;
     for (size_t i = 0; i < catalogue->size(); ++i) {
         EXPECT_EQ(l.prefs().getInt(StoredKeys::LoadoutSlot(static_cast<int>(i))), -1);
-        if ((*catalogue)[i].AddOnStart) startWeapons.push_back((*catalogue)[i].Name);
+        if ((*catalogue)[i].AddOnStart && (*catalogue)[i].LevelRequired <= 1)
+            startWeapons.push_back((*catalogue)[i].Name);
     }
     EXPECT_EQ(l.prefs().getInt(StoredKeys::FirstTime), 1);
     ASSERT_FALSE(startWeapons.empty());
