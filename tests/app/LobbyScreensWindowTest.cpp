@@ -31,6 +31,7 @@
 #include "platform/render/SceneRenderer.h"
 #include "platform/store/PlayerPrefs.h"
 #include "support/TempDir.h"
+#include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 
 // The window and its GL context (with the software renderer's threads) stay to process exit, where
@@ -57,8 +58,7 @@ protected:
         ASSERT_TRUE(c) << c.error();
         client = std::move(*c);
         content = std::make_shared<Content>();
-        registerGameComponents(content->registry());
-        ASSERT_TRUE(content->loadDirectory(Content::defaultDirectory()));
+        test::loadShippedContent(*content);
     }
     static void TearDownTestSuite() {
         client.release();  // the window and its GL context stay to process exit (see Window)

@@ -22,21 +22,13 @@
 #include "platform/input/ScriptedInput.h"
 #include "platform/store/PlayerPrefs.h"
 #include "support/TempDir.h"
+#include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 
 namespace sk {
 namespace {
 
-std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
+using test::shippedContent;
 
 // One run of the game on the profile: a world that opens the profile's files and shows the lobby with
 // its settings screen open.

@@ -25,21 +25,13 @@
 #include "platform/core/World.h"
 #include "platform/gui/Image.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 
 namespace sk {
 namespace {
 
-std::shared_ptr<Content> shippedContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status loaded = c->loadDirectory(Content::defaultDirectory());
-        EXPECT_TRUE(loaded.ok()) << loaded.error();
-        return c;
-    }();
-    return content;
-}
+using test::shippedContent;
 
 // The shipped catalogue's order, which the slots' ids follow.
 const std::vector<std::string> kCatalogue = {"M4",   "MP5", "Sniper", "Pistol", "Shotgun", "GrenadeLauncher",
