@@ -94,6 +94,14 @@ void WindowClient::watch(World& world) {
     shown_ = &world;
 }
 
+void WindowClient::detach(World& world) {
+    if (world.system<Input>().source() == input_.get()) world.system<Input>().setSource(nullptr);
+    if (shown_ == &world) {
+        input_->releaseAll();
+        shown_ = nullptr;
+    }
+}
+
 bool WindowClient::pollEvents() {
     return window_->pollEvents(*input_);
 }

@@ -44,6 +44,9 @@ public:
     World* shown() const { return shown_; }
     // Shows a world whose input comes from elsewhere (a bot's): the window only watches it.
     void watch(World& world);
+    // Lets go of a world before it is destroyed: it no longer takes the window's input and, if it was the
+    // shown one, nothing is shown until another world is.
+    void detach(World& world);
 
     // Pumps the window's events; false once it was closed.
     bool pollEvents();

@@ -70,6 +70,7 @@ protected:
             world->step(0.02f);
     }
     void TearDown() override {
+        client->detach(*world);
         scope.reset();
         world.reset();
     }
