@@ -18,7 +18,6 @@
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/match/ScoreBoard.h"
-#include "game/match/ScorePlayerSlot.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
@@ -45,17 +44,20 @@ float brightness(const Color& c) {
     return (c.r + c.g + c.b) / 3;
 }
 
-// Pixels inside a rectangle that stand out from the colour at its top-left corner (its background).
+// Pixels inside a rectangle brighter in some channel than the colour at its top-left corner (its
+// background): the glyphs of light or coloured text on a dark panel.
 int inkIn(const Image& img, const Rect& r) {
     const int x0 = std::max(0, static_cast<int>(r.x)), y0 = std::max(0, static_cast<int>(r.y));
     const int x1 = std::min(img.width, static_cast<int>(r.xMax())),
               y1 = std::min(img.height, static_cast<int>(r.yMax()));
     if (x1 <= x0 || y1 <= y0) return 0;
-    const float ground = brightness(img.pixel(x0, y0));
+    const Color ground = img.pixel(x0, y0);
     int n = 0;
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            n += brightness(img.pixel(x, y)) - ground > 0.3f;
+        for (int x = x0; x < x1; ++x) {
+            const Color c = img.pixel(x, y);
+            n += std::max({c.r - ground.r, c.g - ground.g, c.b - ground.b}) > 0.3f;
+        }
     return n;
 }
 
@@ -103,11 +105,16 @@ protected:
             s->seats[static_cast<size_t>(i)]->start();
         }
         ASSERT_TRUE(run([&] { return s->seats[2]->stage() == MatchSeat::Stage::Playing; }));
-        // Everyone's "Ping" has been published and has arrived everywhere.
+        // Everyone's team and "Ping" have been published and have arrived at the viewer.
         ASSERT_TRUE(run([] {
-            for (const NetPlayer& p : viewer().system<NetworkClient>().playerList())
-                if (!p.customProperties.count(MatchKeys::Ping)) return false;
-            return true;
+            const auto players = viewer().system<NetworkClient>().playerList();
+            for (const NetPlayer& p : players) {
+                std::string team;
+                if (!p.customProperties.count(MatchKeys::Ping) || !p.get(MatchKeys::TeamName, team) ||
+                    team == "Spectators")
+                    return false;
+            }
+            return players.size() == 3;
         }));
     }
     static void TearDownTestSuite() {
@@ -195,12 +202,13 @@ TEST_F(MatchScreenWindowTest, TabShowsTheScoreboardWithARowPerPlayerAndTabAgainH
         EXPECT_GT(inkIn(board, d->rect), 20);
         EXPECT_LT(inkIn(play, d->rect), inkIn(board, d->rect) / 2);
     }
-    for (const ScorePlayerSlot* row : sb.rows(0)) {
-        const DrawItem* ping = drawn(row->Ping->text);
-        ASSERT_NE(ping, nullptr) << row->Ping->text;
-        EXPECT_TRUE(row->Ping->text.ends_with("ms"));
-        EXPECT_GT(inkIn(board, ping->rect), 10);
-    }
+    int pings = 0;
+    for (const DrawItem& d : viewer().system<Gui>().displayList().items())
+        if (d.kind == DrawKind::Text && d.text.size() > 2 && d.text.ends_with("ms")) {
+            ++pings;
+            EXPECT_GT(inkIn(board, d.rect), 10) << d.text;
+        }
+    EXPECT_EQ(pings, 3) << "one ping per row";
 
     tab();
     EXPECT_EQ(screen().curScreen, IngameInterface::kPlay);
