@@ -42,7 +42,7 @@ void PrintTo(const Row& r, std::ostream* os) {
 // The rows without their pings: each client hears a player's latest ping at its own moment.
 std::vector<Row> withoutPing(std::vector<Row> rows) {
     for (Row& r : rows)
-        r.ping = r.ping.ends_with("ms") ? "ms" : "no ms: " + r.ping;
+        r.ping = r.ping.ends_with("ms") ? std::string("ms") : str("no ms: ", r.ping);
     return rows;
 }
 
