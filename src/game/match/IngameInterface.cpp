@@ -270,8 +270,12 @@ void IngameInterface::Resume() {
 }
 
 void IngameInterface::JoinTeam(int teamNumber) {
-    if (RoomMultiplayerMenu* menu = RoomMultiplayerMenu::instance.in(world()).get())
-        menu->JoinTeam(teamNumber);
+    RoomMultiplayerMenu* menu = RoomMultiplayerMenu::instance.in(world()).get();
+    if (!menu) return;
+    // The death match's one Join button takes whichever team the balance rule leaves open: everyone
+    // fights everyone, and a click that does nothing would leave the player watching.
+    if (menu->gameMode == GameModes::DM) teamNumber = menu->IsDisbalanced(menu->team_1.teamName) ? 1 : 0;
+    menu->JoinTeam(teamNumber);
 }
 
 void IngameInterface::SwapTeam() {

@@ -77,7 +77,7 @@ public:
 
     // What the screen's controls call (messages of the same names on the match screen's root).
     void Resume();                  // back to the play view
-    void JoinTeam(int teamNumber);  // the team choice: 0 team 1, anything else team 2
+    void JoinTeam(int teamNumber);  // the team choice: 0 team 1, else team 2; in a death match the open one
     void SwapTeam();                // the other team, without a balance check
     void LeaveMatch();              // leaves the room; the manager then loads the lobby
 

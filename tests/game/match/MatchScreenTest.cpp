@@ -363,7 +363,12 @@ TEST(MatchScreen, ADeathMatchResultNamesTheLeaderOnEveryClient) {
     MatchCluster m(3, kRoughLink);
     m.net(1).setNickName("Ann");
     ASSERT_TRUE(m.startMatch("DM", 1));
-    joinTeams(m, {0, 0, 0});
+    joinTeams(m, {-1, 0, 0});
+    // A latecomer's Join on the death-match board: team 1 is the bigger one by now, and he still plays.
+    ASSERT_TRUE(screen(m, 0).ScoresDM->activeInHierarchy());
+    screen(m, 0).gameObject()->SendMessage("JoinTeam", 0);
+    EXPECT_TRUE(m.menu(0).Player) << "the Join button left him watching";
+    m.seconds(1);
     IngameInterface& ui = screen(m, 2);
     EXPECT_TRUE(ui.TimeAndScoresDM->activeInHierarchy()) << "the death match's header";
     EXPECT_FALSE(ui.TimeAndScoresTDM->activeInHierarchy());
