@@ -1,5 +1,6 @@
 // Match benchmarks: one frame of a running match on the first map for 4, 8 and 12 clients (relay and
-// every client world, each character walking), and the match manager's per-frame and per-step work.
+// every client world, each character walking), the match manager's per-frame and per-step work, and the
+// match screen's scoreboard.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include "game/GameComponents.h"
+#include "game/match/IngameInterface.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/match/ScoreBoard.h"
 #include "game/player/PlayerNetworkController.h"
 #include "game/weapons/Bullet.h"
 #include "platform/core/Content.h"
@@ -221,6 +224,50 @@ void BM_WatcherFrameWithRemoteShooters(benchmark::State& state) {
     state.counters["tracers_in_flight"] = lookAlikes;
 }
 BENCHMARK(BM_WatcherFrameWithRemoteShooters)->Arg(0)->Arg(11)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The match screen with 12 players: one refill of the scoreboard (the old rows taken off, 12 rows made
+// from their template and filled), and client 0's whole frame with the board shown (1) or hidden (0).
+void BM_ScoreboardRefill(benchmark::State& state) {
+    Match match(12);
+    World& w = match.world(0);
+    IngameInterface* ui = IngameInterface::instance.in(w).get();
+    size_t rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            World::Scope scope(w);
+            ui->FeedScoreboard();
+        }
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        rows = ui->ScoreBoard->rows(0).size() + ui->ScoreBoard->rows(1).size();
+        match.step();  // the rows taken off are removed at the end of a frame
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ScoreboardRefill)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_FrameWithScoreboard(benchmark::State& state) {
+    Match match(12);
+    World& w = match.world(0);
+    IngameInterface* ui = IngameInterface::instance.in(w).get();
+    if (state.range(0)) {
+        World::Scope scope(w);
+        ui->FeedScoreboard();
+        ui->SetScreen(IngameInterface::kScoreboard);
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        w.step(kDt);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        match.stepOthers();
+    }
+    state.counters["board_shown"] = ui->Scores->activeInHierarchy() ? 1 : 0;
+    state.counters["rows"] =
+        static_cast<double>(ui->ScoreBoard->rows(0).size() + ui->ScoreBoard->rows(1).size());
+}
+BENCHMARK(BM_FrameWithScoreboard)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace sk

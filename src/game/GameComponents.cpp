@@ -10,9 +10,14 @@
 #include "game/accounts/WelcomeWindowBehaviour.h"
 #include "game/lobby/LobbyComponents.h"
 #include "game/match/EnableHelper.h"
+#include "game/match/InGameWinScreen.h"
+#include "game/match/IngameInterface.h"
 #include "game/match/MovingPlatform.h"
 #include "game/match/RestartTimer.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/match/ScoreBoard.h"
+#include "game/match/ScorePlayerSlot.h"
+#include "game/match/TeamButton.h"
 #include "game/match/VoteForMap.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/FPSinput.h"
@@ -54,6 +59,12 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<RestartTimer>("RestartTimer");
     registry.add<VoteForMap>("VoteForMap");
     registry.add<MapVoteList>("MapVoteList");
+    registry.add<IngameInterface>("IngameInterface");
+    registry.add<ScoreBoard>("ScoreBoard");
+    registry.add<ScoreboardDM>("ScoreboardDM");
+    registry.add<ScorePlayerSlot>("ScorePlayerSlot");
+    registry.add<TeamButton>("TeamButton");
+    registry.add<InGameWinScreen>("InGameWinScreen");
     registry.add<EnableHelper>("EnableHelper");
     registry.add<MovingPlatform>("MovingPlatform");
     registry.add<FPScontroller>("FPScontroller");

@@ -9,7 +9,9 @@
 #include "game/accounts/StoredKeys.h"
 #include "game/lobby/SceneNames.h"
 #include "game/match/GameModes.h"
+#include "game/match/IngameInterface.h"
 #include "game/match/MatchKeys.h"
+#include "game/match/ScorePlayerSlot.h"
 #include "game/ui/Feedback.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -17,6 +19,7 @@
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
+#include "platform/gui/Text.h"
 #include "platform/input/Input.h"
 #include "platform/net/NetworkClient.h"
 #include "platform/store/PlayerPrefs.h"
@@ -33,8 +36,6 @@ void RoomMultiplayerMenu::Deserialize(Fields& f) {
     f.get("playerPrefabTwo", playerPrefabTwo);
     // Scene objects outside this object's tree are named by their scene path and found at creation.
     f.get("roomCamera", roomCameraPath_);
-    f.get("winScreen", winScreenPath_);
-    f.get("winText", winTextPath_);
     Fields t1 = f.child("team_1");
     t1.get("spawnPoints", team1SpawnPaths_);
     Fields t2 = f.child("team_2");
@@ -170,25 +171,11 @@ void RoomMultiplayerMenu::startRoundClock() {
 }
 
 void RoomMultiplayerMenu::Start() {
-    // The result panel may come later in the scene than this object and starts hidden.
-    for (auto [path, out] :
-         {std::pair{&winScreenPath_, &winScreen}, std::pair{&winTextPath_, &winTextObject}}) {
-        if (path->empty()) continue;
-        const size_t slash = path->find('/');
-        GameObject* root = world().find(path->substr(0, slash));
-        Transform* found = !root                        ? nullptr
-                           : slash == std::string::npos ? root->transform()
-                                                        : root->transform()->Find(path->substr(slash + 1));
-        *out = found ? found->gameObject() : nullptr;
-        if (!*out)
-            log().error(str("RoomMultiplayerMenu: no result panel object \"", *path, "\" in the scene"));
-    }
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
     if (prefs.hasKey(StoredKeys::Sens)) sens.in(world()) = prefs.getFloat(StoredKeys::Sens);
     // The match screen opens on the scoreboard with the team choice.
+    // (The match screen fills the team headers, with the team sizes, at its own start.)
     if (gameMode == GameModes::TDM || gameMode == GameModes::DM) SetScreen(1);
-    team1HeaderText = team_1.teamName;
-    team2HeaderText = team_2.teamName;
     const Display& display = world().system<Display>();
     resolutions = display.resolutions();
     QualityNames = display.qualityNames();
@@ -231,6 +218,17 @@ void RoomMultiplayerMenu::OnGUI() {
     dmClockText = teamClockText;
     team1ScoreText = str(team_1.teamName, ": ", team1Score);
     team2ScoreText = str(team_2.teamName, ": ", team2Score);
+    // The widgets are recorded after every OnGUI of the pass, so they show this frame's values.
+    if (IngameInterface* ui = IngameInterface::instance.in(world()).get()) {
+        const std::pair<Text*, const std::string*> texts[] = {{ui->Time.get(), &teamClockText},
+                                                              {ui->TimeDM.get(), &dmClockText},
+                                                              {ui->TeamAScore.get(), &team1ScoreText},
+                                                              {ui->TeamBScore.get(), &team2ScoreText}};
+        for (auto [text, value] : texts)
+            if (text) text->text = *value;
+        if (Text* leader = ui->BestPlayerScore.get())
+            leader->text = ScorePlayerSlot::shown(leaderText, ScorePlayerSlot::kNameChars);
+    }
     if (guiEnabled) drawOverlay();
 }
 
@@ -270,20 +268,7 @@ void RoomMultiplayerMenu::FixedUpdate() {
 }
 
 void RoomMultiplayerMenu::SetScreen(int screen) {
-    Display& display = world().system<Display>();
-    curScreen = screen;
-    screenHistory.push_back(screen);
-    if (GameObject* panel = winScreen.get(); panel && panel->activeSelf() != (screen == 4))
-        panel->SetActive(screen == 4);
-    if (screen == -1) {
-        isPaused = false;
-        display.setCursorLock(CursorLockMode::Locked);
-    } else if (screen == 0) {
-        isPaused = true;
-        display.setCursorLock(CursorLockMode::None);
-    } else if (screen == 1) {
-        display.setCursorLock(CursorLockMode::None);
-    }
+    IngameInterface::SwitchScreen(world(), screen);
 }
 
 int RoomMultiplayerMenu::SortPlayers(const NetPlayer& a, const NetPlayer& b) {
@@ -381,6 +366,7 @@ void RoomMultiplayerMenu::SwapTeams(const std::string& teamName) {
     // Without a character in play (a swap while dead) there is nobody to tell; the rest still happens.
     if (GameObject* character = Player.get()) character->SendMessage("SwapTeams");
     gameObject()->SendMessage("PlayerJoinedTeam", teamName, SendMessageOptions::DontRequireReceiver);
+    if (IngameInterface* ui = IngameInterface::instance.in(world()).get()) ui->FeedScoreboard();
 }
 
 void RoomMultiplayerMenu::RemoveActiveVehicle(const std::string& kindName) {

@@ -64,16 +64,14 @@ public:
     // The entry of the screen's resolution list that full-screen mode uses (chosen in the room window).
     int resolutionIndex = 0;
 
-    // ---- what the match screens show (their widgets read these) ----
+    // ---- what the match screen shows (written into its texts on every GUI pass) ----
+    // The screen the match screen shows; kept by its one switch (IngameInterface::SetScreen).
     int curScreen = -1;
-    std::vector<int> screenHistory;  // every screen switched to, in order
     std::string teamClockText = "00:00";
     std::string dmClockText = "00:00";
     std::string team1ScoreText;
     std::string team2ScoreText;
     std::string leaderText;
-    std::string team1HeaderText;
-    std::string team2HeaderText;
 
     // ---- the optional immediate-mode overlay and in-room window (drawn only with guiEnabled) ----
     GUISkin guiSkin;
@@ -98,9 +96,6 @@ public:
     // ---- round end and restart (RoundEnd.cpp) ----
     // The result panel's line: "Your Team Won!", "Your Team Lost", "Draw!" or "<leader> won!".
     std::string winText;
-    // The result panel (scene data "winScreen", shown exactly on screen 4) and its line ("winText").
-    Ref<GameObject> winScreen;
-    Ref<GameObject> winTextObject;
     // Round result sounds (scene data "WinSound", "LoseSound").
     AudioClip WinSound;
     AudioClip LoseSound;
@@ -162,7 +157,8 @@ public:
     Sequence LoadMap(std::string sceneName);
     // One more point for a team ("Soldier" or "Zombie"), raised safely on the room.
     void RaiseTeamScore(const std::string& teamName);
-    // Switches the match screen: -1 play view, 0 menu, 1 scoreboard and team choice, 4 round result.
+    // Switches the match screen (IngameInterface::SetScreen): -1 play view, 0 menu, 1 scoreboard and
+    // team choice, 2 settings, 4 round result.
     void SetScreen(int screen);
 
     // The round clock's remaining seconds as the screens show them ("01:02" for 61.2 s).
@@ -206,7 +202,6 @@ private:
 
     std::vector<std::string> team1SpawnPaths_, team2SpawnPaths_;
     std::string roomCameraPath_;
-    std::string winScreenPath_, winTextPath_;
     bool haveReferenceTime_ = false;
     bool roundClockAsked_ = false;
     bool badReferenceTimeLogged_ = false;

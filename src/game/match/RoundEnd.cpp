@@ -6,8 +6,10 @@
 
 #include "game/accounts/Authentication.h"
 #include "game/match/GameModes.h"
+#include "game/match/IngameInterface.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/match/ScorePlayerSlot.h"
 #include "game/player/RagdollController.h"
 #include "game/ui/Audio.h"
 #include "game/vehicles/VehicleDamage.h"
@@ -15,7 +17,6 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
-#include "platform/gui/Text.h"
 #include "platform/net/NetworkClient.h"
 
 namespace sk {
@@ -73,8 +74,6 @@ void RoomMultiplayerMenu::roundEnd() {
     guarded("the result screen", [this] {
         // The line waits for the verdict; the last round's must not show meanwhile.
         winText.clear();
-        if (GameObject* line = winTextObject.get())
-            if (auto* text = line->GetComponent<Text>()) text->text = winText;
         SetScreen(4);
     });
     // The leader as the round left it, in either mode (between menus team mode does not refresh it).
@@ -145,12 +144,13 @@ void RoomMultiplayerMenu::showResult() {
         leadingPlayer = v.leaderName;
         leadingActor = v.leaderActor;
         leaderText = leadingPlayer;
-        winText = v.leaderActor != 0 ? leadingPlayer + " won!" : "Draw!";
+        winText = v.leaderActor != 0
+                      ? ScorePlayerSlot::shown(leadingPlayer, ScorePlayerSlot::kNameChars) + " won!"
+                      : "Draw!";
         won = v.leaderActor != 0 && net().inRoom() && net().localPlayer().actorNumber == v.leaderActor;
         sound = v.leaderActor != 0 && !spectator;
     }
-    if (GameObject* line = winTextObject.get())
-        if (auto* text = line->GetComponent<Text>()) text->text = winText;
+    if (IngameInterface* ui = IngameInterface::instance.in(world()).get()) ui->ShowResult(winText);
     if (sound) Audio::PlaySound(won ? WinSound : LoseSound, 1, Vector3{0, 0, 0}, true);
 }
 

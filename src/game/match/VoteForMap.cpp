@@ -67,6 +67,8 @@ void MapVoteList::Awake() {
         auto* background = row->AddComponent<Image>();
         background->rect = Rect(0, rowHeight * static_cast<float>(i), 240, rowHeight - 4);
         auto* button = row->AddComponent<Button>();
+        // Dark under the white label and count (white ones hid them).
+        background->color = button->color = Color{0.22f, 0.26f, 0.32f, 0.95f};
         auto* vote = row->AddComponent<VoteForMap>();
         vote->mapName = maps[i];
         auto* label = w.createObject("Label", row->transform())->AddComponent<Text>();
