@@ -218,6 +218,8 @@ TEST_F(LobbyScreensWindowTest, TheStoredQualityLevelDecidesHowTheMapIsDrawn) {
         world->system<PlayerPrefs>().setInt(StoredKeys::Quality, storedLevel);
         world->scenes().loadScene("Warehouse");
         gui->step();
+        // Outside a room the match screen stands over the view; the test looks at the map behind it.
+        if (GameObject* screen = world->find("MatchScreen")) screen->SetActive(false);
         Settings::of(*world)->OnStart();  // what every scene load does through the connection manager
         GameObject* o = world->createObject("TestCamera");
         o->tag = "MainCamera";
