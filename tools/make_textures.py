@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the HUD's placeholder images to content/textures: the crosshair bar and the sniper scope.
+"""Writes the placeholder images to content/textures: the crosshair bar, the sniper scope and the two
+sides' vehicle paint (content/textures.json lists them by name).
 They are drawn here from shapes (no artwork ships). Run it again after changing a shape; the output is
 the same every time."""
 import math, pathlib, struct, zlib
@@ -49,10 +50,24 @@ def scope(x, y):
     return (0, 0, 0, 0)
 
 
+def camouflage(base, dark):
+    # Blotches of a darker shade on the side's base colour, from a fixed pattern of circles.
+    spots = [(9, 7, 6), (25, 20, 7), (6, 26, 5), (28, 4, 4), (17, 14, 3)]
+
+    def pixel(x, y):
+        for cx, cy, r in spots:
+            if math.hypot(x - cx, y - cy) < r:
+                return dark
+        return base
+    return pixel
+
+
 def main():
     TARGET.mkdir(parents=True, exist_ok=True)
     png(TARGET / "crosshair.png", 8, 8, crosshair)
     png(TARGET / "scope.png", SCOPE_WIDTH, SCOPE, scope)
+    png(TARGET / "vehicle_soldier.png", 32, 32, camouflage((196, 178, 60, 255), (120, 110, 40, 255)))
+    png(TARGET / "vehicle_zombie.png", 32, 32, camouflage((150, 40, 40, 255), (80, 20, 20, 255)))
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/Renderer.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
@@ -95,6 +96,7 @@ void VehicleBehaviour::Deserialize(Fields& f) {
     f.get("MaxAudioVolume", MaxAudioVolume);
     f.get("CrossHair", CrossHair);
     f.get("RamDamagePerSpeed", RamDamagePerSpeed);
+    f.getComponentRef("ModelRenderer", ModelRenderer);
     // Each record keeps its own address while its object paths are resolved.
     Weapons.resize(f.arraySize("Weapons"));
     for (size_t i = 0; i < Weapons.size(); ++i) {

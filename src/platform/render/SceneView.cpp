@@ -6,6 +6,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/anim/Animation.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Renderer.h"
 #include "platform/core/Transform.h"
@@ -18,6 +19,10 @@
 namespace sk {
 
 namespace {
+
+// Stick figures: rod and ball sizes in world units.
+constexpr float kBoneThickness = 0.07f;
+constexpr float kJointSize = 0.1f;
 
 Matrix4x4 placement(const Vector3& position, const Quaternion& rotation) {
     return glm::translate(Matrix4x4(1), position) * glm::mat4_cast(rotation);
@@ -69,11 +74,36 @@ bool addCollider(const Collider& col, const Color& c, std::vector<ShapeInstance>
     return false;
 }
 
+// A stick figure of an animation player's bones: a rod from every bone to its parent bone and a ball
+// at every joint. The skeleton's own root is where the figure stands, so it gets no rod.
+void addSkeleton(const Animation& anim, const Color& c, std::vector<ShapeInstance>* meshes) {
+    const std::vector<Transform*> bones = anim.bones();
+    if (bones.empty()) return;
+    const Transform* root = bones.front();
+    for (const Transform* b : bones) {
+        if (b == root) continue;
+        const Vector3 end = b->position();
+        meshes[static_cast<int>(Mesh::Sphere)].push_back(
+            {glm::scale(glm::translate(Matrix4x4(1), end), Vector3(kJointSize)), c});
+        const Transform* p = b->parent();
+        if (!p || p == root) continue;
+        const Vector3 start = p->position();
+        const Vector3 along = end - start;
+        const float length = Vec3::Magnitude(along);
+        if (!(length > 1e-4f)) continue;
+        const Matrix4x4 at = placement((start + end) * 0.5f, Quat::FromToRotation(Vec3::up, along / length));
+        meshes[static_cast<int>(Mesh::Cylinder)].push_back(
+            {glm::scale(at, Vector3(kBoneThickness, length, kBoneThickness)), c});
+    }
+}
+
 // Shapes a renderer names itself, unit sized as the usual primitives are and scaled by the transform.
 void addNamed(const Renderer& r, const Color& c, std::vector<ShapeInstance>* meshes) {
     const Transform* t = r.transform();
     const Matrix4x4 world = t->localToWorldMatrix();
-    if (r.shape == "box") {
+    if (r.shape == "skeleton") {
+        if (const Animation* anim = r.gameObject()->GetComponent<Animation>()) addSkeleton(*anim, c, meshes);
+    } else if (r.shape == "box") {
         meshes[static_cast<int>(Mesh::Cube)].push_back({world, c});
     } else if (r.shape == "sphere") {
         meshes[static_cast<int>(Mesh::Sphere)].push_back({world, c});
