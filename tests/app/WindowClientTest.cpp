@@ -278,7 +278,7 @@ TEST_F(WindowClientTest, TheLowestQualityLevelsDrawWithoutFog) {
     wallPixel(3);
 }
 
-TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCameraProjectsIt) {
+TEST_F(WindowClientTest, AnotherPlayersBonesAreDrawnAsAStickFigureInItsTeamColour) {
     // The viewer's copy of client 1's character.
     GameObject* mine = character(1);
     ASSERT_NE(mine, nullptr);
@@ -287,14 +287,17 @@ TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCame
         if (o->parentObject() == nullptr && o->name == mine->name && o->tag == "Remote") copy = o.get();
     ASSERT_NE(copy, nullptr) << "the viewer has no copy of " << mine->name;
     const Vector3 feet = copy->transform()->position();
-    // From four metres in front of it, at chest height, looking at it.
-    const Vector3 eye = feet + Vector3(0, 1.2f, -4);
-    Camera* cam = poseCamera(eye, {0, 0, 0});
+    const Quaternion facing = copy->transform()->rotation();
+    // From three metres in front of it, at chest height, looking at it.
+    const Vector3 eye = feet + facing * Vector3(0, 1.2f, 3);
+    Camera* cam = poseCamera(eye, Quat::EulerAngles(facing * Quat::Euler(0, 180, 0)));
     const Image img = draw();
+    (void)writePng(testing::TempDir() + "remote_stick_figure.png", img);
     const Renderer* body = viewer().find(copy->name + "/Body")
                                ? viewer().find(copy->name + "/Body")->GetComponent<Renderer>()
                                : nullptr;
     ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->shape, "skeleton");
     const RoomMultiplayerMenu* m = RoomMultiplayerMenu::instance.in(viewer()).get();
     ASSERT_NE(m, nullptr);
     const std::vector<std::pair<std::string, Color>> palette{
@@ -306,14 +309,18 @@ TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCame
     std::string team;
     copy->GetComponent<NetworkView>()->owner().get("TeamName", team);
     ASSERT_FALSE(team.empty());
-    const Vector3 chest = cam->WorldToScreenPoint(feet + Vector3(0, 0.75f, 0));
-    auto at = [&](const Vector3& p) {
-        return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+    auto at = [&](const Vector3& local) {
+        const Vector3 p = cam->WorldToScreenPoint(feet + facing * local);
+        return nearest(img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y)), palette);
     };
-    EXPECT_EQ(nearest(at(chest), palette), team);
-    // A metre to its side there is no capsule.
-    const Vector3 beside = cam->WorldToScreenPoint(feet + Vector3(1.0f, 0.75f, 0));
-    EXPECT_NE(nearest(at(beside), palette), team);
+    // Rods along the spine, the thighs and the upper arms; air between the legs and a metre aside.
+    const auto* skeleton = copy->transform()->Find("Body/Skeleton/Hips");
+    ASSERT_NE(skeleton, nullptr);
+    for (const Vector3 bone : {Vector3(0, 1.25f, 0), Vector3(-0.12f, 0.7f, 0), Vector3(0.12f, 0.7f, 0),
+                               Vector3(-0.22f, 1.25f, 0), Vector3(0.22f, 1.25f, 0)})
+        EXPECT_EQ(at(bone), team) << "bone at " << bone.x << ", " << bone.y;
+    for (const Vector3 air : {Vector3(0, 0.4f, 0), Vector3(1.0f, 0.75f, 0), Vector3(-0.5f, 1.0f, 0)})
+        EXPECT_NE(at(air), team) << "air at " << air.x << ", " << air.y;
 }
 
 TEST_F(WindowClientTest, HudTextIsDrawnInsideTheRectangleTheDisplayListGivesIt) {

@@ -175,6 +175,8 @@ void SceneView::collect(const World& world, const Camera& camera, SceneFrame& ou
         Color c = r->color;
         if (r->teamColor && teamColor_)
             if (auto team = teamColor_(*o)) c = Color(Vector3(*team), c.a);
+        if (!r->texture.empty() && textureColor_)
+            if (auto t = textureColor_(r->texture)) c = c * *t;
         if (c.a <= 0) continue;
         if (!r->shape.empty()) {
             addNamed(*r, c, found);

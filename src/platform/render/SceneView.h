@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -57,12 +58,17 @@ public:
     // The colour of a team-coloured renderer's object, when its team is known.
     using TeamColor = std::function<std::optional<Color>(const GameObject&)>;
     void setTeamColor(TeamColor fn) { teamColor_ = std::move(fn); }
+    // The colour a named texture gives the material it is on (the meshes carry no texture
+    // coordinates, so a texture tints its renderer by its mean colour); none for an unknown name.
+    using TextureColor = std::function<std::optional<Color>(const std::string& texture)>;
+    void setTextureColor(TextureColor fn) { textureColor_ = std::move(fn); }
 
     // What `camera` sees of its world: shapes outside its view are left out.
     void collect(const World& world, const Camera& camera, SceneFrame& out) const;
 
 private:
     TeamColor teamColor_;
+    TextureColor textureColor_;
 };
 
 }  // namespace sk

@@ -3,6 +3,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/anim/Animation.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Renderer.h"
 #include "platform/core/Transform.h"
@@ -149,6 +150,74 @@ TEST_F(SceneViewTest, NamedShapesTeamColoursAndTheSun) {
     ASSERT_FALSE(opaque(Mesh::Cylinder).empty());
     EXPECT_EQ(opaque(Mesh::Cylinder)[0].color, yellow);
     EXPECT_NEAR(frame.lights.sunDirection.y, -1, 1e-5) << "the sun shines straight down";
+}
+
+}  // namespace
+}  // namespace sk
+
+namespace sk {
+namespace {
+
+TEST_F(SceneViewTest, ASkeletonRendererDrawsARodFromEveryBoneToItsParentAndABallAtEveryJoint) {
+    GameObject* body = w.createObject("Body");
+    body->transform()->setPosition({1, 0, 0});
+    Transform* rig = w.createObject("Rig", body->transform())->transform();
+    Transform* hips = w.createObject("Hips", rig)->transform();
+    hips->localPosition = {0, 1, 0};
+    Transform* chest = w.createObject("Chest", hips)->transform();
+    chest->localPosition = {0, 0.5f, 0};
+    Transform* hand = w.createObject("Hand", chest)->transform();
+    hand->localPosition = {0.4f, 0, 0.3f};
+    body->SetActive(false);
+    auto* anim = body->AddComponent<Animation>();
+    anim->skeleton = "Rig";
+    auto* r = body->AddComponent<Renderer>();
+    r->shape = "skeleton";
+    r->color = Color(0.9f, 0.1f, 0.1f, 1);
+    body->SetActive(true);
+    collect();
+    // Three joints below the skeleton's root; rods Hips-Chest and Chest-Hand (the root stands on the
+    // ground and gets none).
+    ASSERT_EQ(opaque(Mesh::Sphere).size(), 3u);
+    ASSERT_EQ(opaque(Mesh::Cylinder).size(), 2u);
+    struct Rod {
+        Transform *from, *to;
+    };
+    const Rod rods[] = {{hips, chest}, {chest, hand}};
+    for (size_t i = 0; i < 2; ++i) {
+        const ShapeInstance& s = opaque(Mesh::Cylinder)[i];
+        const Vector3 a = rods[i].from->position(), b = rods[i].to->position();
+        EXPECT_NEAR(Vec3::Distance(Vector3(s.model[3]), (a + b) * 0.5f), 0, 1e-4f) << i;
+        // The cylinder's own y axis runs from one joint to the other.
+        const Vector3 axis = Vector3(s.model[1]);
+        EXPECT_NEAR(Vec3::Magnitude(axis), Vec3::Distance(a, b), 1e-4f) << i;
+        EXPECT_NEAR(Vec3::Angle(axis, b - a), 0, 0.05f) << i;
+        EXPECT_EQ(s.color, r->color);
+    }
+    EXPECT_NEAR(Vec3::Distance(Vector3(opaque(Mesh::Sphere)[2].model[3]), hand->position()), 0, 1e-4f);
+    // Without an animation player there is nothing to draw.
+    body->GetComponent<Animation>()->setEnabled(false);
+    w.destroy(anim);
+    w.step(0.02f);
+    collect();
+    EXPECT_TRUE(opaque(Mesh::Sphere).empty());
+}
+
+TEST_F(SceneViewTest, ANamedTextureTintsItsRendererByTheColourItGives) {
+    GameObject* crate = shape("Crate", {0, 1, 0});
+    crate->GetComponent<Renderer>()->shape = "box";
+    crate->GetComponent<Renderer>()->texture = "paint";
+    GameObject* plain = shape("Plain", {2, 1, 0});
+    plain->GetComponent<Renderer>()->shape = "box";
+    plain->GetComponent<Renderer>()->texture = "unknown";
+    view.setTextureColor([](const std::string& name) -> std::optional<Color> {
+        if (name == "paint") return Color(0.5f, 1, 0.5f, 1);
+        return std::nullopt;
+    });
+    collect();
+    ASSERT_EQ(opaque(Mesh::Cube).size(), 2u);
+    EXPECT_EQ(opaque(Mesh::Cube)[0].color, Color(0.1f, 0.4f, 0.3f, 1));
+    EXPECT_EQ(opaque(Mesh::Cube)[1].color, Color(0.2f, 0.4f, 0.6f, 1)) << "an unknown texture leaves the colour";
 }
 
 }  // namespace
