@@ -132,7 +132,7 @@ Vector3 extentsOf(const Matrix4x4& m) {
 size_t SceneFrame::shapeCount() const {
     size_t n = 0;
     for (int i = 0; i < kMeshCount; ++i)
-        n += opaque[i].size() + blended[i].size();
+        n += opaque[i].size() + blended[i].size() + heldOpaque[i].size() + heldBlended[i].size();
     return n;
 }
 
@@ -140,9 +140,18 @@ void SceneView::collect(const World& world, const Camera& camera, SceneFrame& ou
     for (int i = 0; i < kMeshCount; ++i) {
         out.opaque[i].clear();
         out.blended[i].clear();
+        out.heldOpaque[i].clear();
+        out.heldBlended[i].clear();
     }
     out.view = camera.worldToCameraMatrix();
     out.projection = camera.projectionMatrix();
+    out.heldProjection = glm::perspective(camera.fieldOfView * Mathf::Deg2Rad, camera.aspect(),
+                                          std::min(kHeldNearPlane, camera.nearClipPlane), kHeldFarPlane);
+    const Transform* eyes = camera.transform();
+    const Transform* ownRoot = eyes;
+    while (ownRoot->parent())
+        ownRoot = ownRoot->parent();
+    const bool firstPerson = ownRoot != eyes && ownRoot->gameObject()->tag == "Player";
     out.eye = camera.transform()->position();
     out.farPlane = camera.farClipPlane;
     out.culled = 0;
@@ -172,6 +181,9 @@ void SceneView::collect(const World& world, const Camera& camera, SceneFrame& ou
         }
         const Renderer* r = o->GetComponent<Renderer>();
         if (!r || !r->enabled()) continue;
+        const bool held = o->transform()->IsChildOf(eyes);
+        // One's own body is not seen from inside it.
+        if (firstPerson && !held && o->transform()->IsChildOf(ownRoot)) continue;
         Color c = r->color;
         if (r->teamColor && teamColor_)
             if (auto team = teamColor_(*o)) c = Color(Vector3(*team), c.a);
@@ -187,6 +199,10 @@ void SceneView::collect(const World& world, const Camera& camera, SceneFrame& ou
         }
         for (int i = 0; i < kMeshCount; ++i) {
             for (auto& s : found[i]) {
+                if (held) {
+                    (s.color.a < 1 ? out.heldBlended : out.heldOpaque)[i].push_back(s);
+                    continue;
+                }
                 if (!boxInFrustum(planes, Vector3(s.model[3]), extentsOf(s.model))) {
                     ++out.culled;
                     continue;

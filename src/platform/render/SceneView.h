@@ -20,6 +20,9 @@ class World;
 // (along y), a 1 x 1 square in the x-z plane facing up. A capsule is a cylinder and two spheres.
 enum class Mesh { Cube, Sphere, Cylinder, Plane };
 inline constexpr int kMeshCount = 4;
+// The near and far planes of what the camera holds.
+inline constexpr float kHeldNearPlane = 0.01f;
+inline constexpr float kHeldFarPlane = 20.0f;
 
 struct ShapeInstance {
     Matrix4x4 model{1};
@@ -47,6 +50,12 @@ struct SceneFrame {
     // Per mesh: opaque instances, then see-through ones (drawn after, blended).
     std::vector<ShapeInstance> opaque[kMeshCount];
     std::vector<ShapeInstance> blended[kMeshCount];
+    // What is held in front of the camera (the objects below it: the first-person weapons), drawn
+    // after the rest in a depth range of their own, with their own near plane, so they never go into a
+    // wall the camera stands against.
+    std::vector<ShapeInstance> heldOpaque[kMeshCount];
+    std::vector<ShapeInstance> heldBlended[kMeshCount];
+    Matrix4x4 heldProjection{1};
     SceneLights lights;
     int culled = 0;  // shapes left out because they lie outside the view
 
@@ -63,7 +72,8 @@ public:
     using TextureColor = std::function<std::optional<Color>(const std::string& texture)>;
     void setTextureColor(TextureColor fn) { textureColor_ = std::move(fn); }
 
-    // What `camera` sees of its world: shapes outside its view are left out.
+    // What `camera` sees of its world: shapes outside its view are left out, and so is the body of the
+    // local player whose eyes the camera is (a root tagged "Player"), all but what the camera holds.
     void collect(const World& world, const Camera& camera, SceneFrame& out) const;
 
 private:

@@ -217,7 +217,56 @@ TEST_F(SceneViewTest, ANamedTextureTintsItsRendererByTheColourItGives) {
     collect();
     ASSERT_EQ(opaque(Mesh::Cube).size(), 2u);
     EXPECT_EQ(opaque(Mesh::Cube)[0].color, Color(0.1f, 0.4f, 0.3f, 1));
-    EXPECT_EQ(opaque(Mesh::Cube)[1].color, Color(0.2f, 0.4f, 0.6f, 1)) << "an unknown texture leaves the colour";
+    EXPECT_EQ(opaque(Mesh::Cube)[1].color, Color(0.2f, 0.4f, 0.6f, 1))
+        << "an unknown texture leaves the colour";
+}
+
+}  // namespace
+}  // namespace sk
+
+namespace sk {
+namespace {
+
+TEST_F(SceneViewTest, WhatTheCameraHoldsIsDrawnApartAndTheOwnBodyIsNotSeenFromInside) {
+    GameObject* me = w.createObject("Me");
+    me->tag = "Player";
+    me->transform()->setPosition({0, 0, -20});
+    GameObject* body = w.createObject("Body", me->transform());
+    body->transform()->localPosition = {0, 1, 3};  // in view, as a body seen from behind would be
+    body->AddComponent<Renderer>()->shape = "box";
+    GameObject* eyes = w.createObject("Eyes", me->transform());
+    eyes->transform()->localPosition = {0, 2, 0};
+    auto* own = eyes->AddComponent<Camera>();
+    own->fieldOfView = 50;
+    GameObject* gun = w.createObject("Gun", eyes->transform());
+    gun->transform()->localPosition = {0.2f, -0.2f, 0.5f};
+    gun->AddComponent<Renderer>()->shape = "box";
+    shape("Crate", {0, 1, 0})->GetComponent<Renderer>()->shape = "box";
+    struct Case {
+        const char* what;
+        const char* rootTag;
+        size_t world, held;  // cubes with the world, cubes held
+    };
+    // Seen by the camera of a player: the crate, and the gun held; seen by the camera of anything
+    // else (a spectator's view of a copy), the body too.
+    const Case cases[] = {{"the local player's eyes", "Player", 1, 1},
+                          {"another root's eyes", "Untagged", 2, 1}};
+    for (const Case& c : cases) {
+        me->tag = c.rootTag;
+        view.collect(w, *own, frame);
+        EXPECT_EQ(opaque(Mesh::Cube).size(), c.world) << c.what;
+        EXPECT_EQ(frame.heldOpaque[static_cast<int>(Mesh::Cube)].size(), c.held) << c.what;
+    }
+    // Held shapes have a near plane of their own; the field of view is the camera's as it is now.
+    own->fieldOfView = 20;
+    view.collect(w, *own, frame);
+    const Matrix4x4 expected = glm::perspective(20 * Mathf::Deg2Rad, own->aspect(),
+                                                std::min(kHeldNearPlane, own->nearClipPlane), kHeldFarPlane);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_NEAR(frame.heldProjection[i][j], expected[i][j], 1e-5f);
+            EXPECT_NEAR(frame.projection[i][j], own->projectionMatrix()[i][j], 1e-5f);
+        }
 }
 
 }  // namespace
