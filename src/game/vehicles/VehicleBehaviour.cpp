@@ -14,6 +14,7 @@
 #include "game/vehicles/VehicleDamage.h"
 #include "game/vehicles/VehicleDetector.h"
 #include "game/vehicles/VehicleSpawn.h"
+#include "game/weapons/AmmoDisplay.h"
 #include "game/weapons/Bullet.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Content.h"
@@ -439,6 +440,10 @@ void VehicleBehaviour::EnterVehicle() {
     IsBeingDriven = true;
     EnterTimer = 0;
     timer = 0;
+    if (AmmoDisplay* hud = AmmoDisplay::instance.in(world()).get()) {
+        hud->mode = AmmoDisplayMode::Vehicle;
+        hud->CurrentVehicle = gameObject();
+    }
     SetLayerReprocically(transform(), Physics::IgnoreRaycastLayer);
     if (NetworkView* v = view();
         v && world().findSystem<NetworkClient>() && world().system<NetworkClient>().inRoom())
@@ -501,6 +506,11 @@ void VehicleBehaviour::getOut(GameObject* occupant) {
                 v->RPC("TeleportPosition", RpcTarget::AllBuffered, out + Vec3::up * 2.0f);
     }
     PlayerInside = Ref<GameObject>();
+    if (AmmoDisplay* hud = AmmoDisplay::instance.in(world()).get();
+        hud && hud->CurrentVehicle.get() == gameObject()) {
+        hud->mode = AmmoDisplayMode::Player;
+        hud->CurrentVehicle = Ref<GameObject>();
+    }
     if (detector && detector->CurrentVehicle.get() == gameObject()) detector->leaveVehicle();
 }
 
