@@ -257,6 +257,34 @@ TEST_F(WindowClientTest, AFlashlightBrightensTheFloorInsideItsConeOnly) {
     EXPECT_EQ(at(lit, {-4, 0, -2}), at(dark, {-4, 0, -2})) << "outside the cone nothing changes";
 }
 
+TEST_F(WindowClientTest, AMuzzleFlashsPointLightBrightensTheFloorAllRoundWithinItsRange) {
+    Camera* cam = poseCamera({0, 1.7f, -10}, {20, 0, 0});
+    const Image dark = draw();
+    GameObject* flash;
+    {
+        World::Scope scope(viewer());
+        flash = viewer().createObject("Flash");
+        flash->transform()->setPosition({0, 0.8f, -5});
+        flash->transform()->setRotation(Quat::Euler({0, 0, 0}));  // facing away: a point light does not care
+        auto* light = flash->AddComponent<Light>();
+        light->type = Light::Type::Point;
+        light->range = 4;
+        light->intensity = 1.5f;
+    }
+    const Image lit = draw();
+    (void)writePng(testing::TempDir() + "point_light.png", lit);
+    viewer().destroy(flash);
+    step();
+    auto at = [&](const Image& img, const Vector3& world) {
+        const Vector3 p = cam->WorldToScreenPoint(world);
+        return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+    };
+    // In front of it, behind it and beside it the floor is brighter; past its range nothing changes.
+    for (const Vector3 near : {Vector3(0, 0, -4.5f), Vector3(0, 0, -5.6f), Vector3(0.7f, 0, -5)})
+        EXPECT_GT(at(lit, near).r, at(dark, near).r + 0.1f) << near.x << ", " << near.z;
+    EXPECT_EQ(at(lit, {-4, 0, -2}), at(dark, {-4, 0, -2})) << "out of range nothing changes";
+}
+
 TEST_F(WindowClientTest, TheLowestQualityLevelsDrawWithoutFog) {
     Camera* cam = poseCamera({0, 1.7f, -10}, {0, 0, 0});
     auto wallPixel = [&](int level) {

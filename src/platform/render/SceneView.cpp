@@ -171,12 +171,16 @@ void SceneView::collect(const World& world, const Camera& camera, SceneFrame& ou
                 sunFound = true;
                 out.lights.sunDirection = Vec3::Normalize(t->forward());
                 out.lights.sunColor = c;
-            } else if (l->type == Light::Type::Spot) {
+            } else if (l->type == Light::Type::Spot || l->type == Light::Type::Point) {
                 const float d = Vec3::Distance(t->position(), out.eye);
                 if (d >= nearestSpot) continue;
                 nearestSpot = d;
-                out.lights.spot = SceneLights::Spot{t->position(), Vec3::Normalize(t->forward()), c, l->range,
-                                                    std::cos(l->spotAngle * 0.5f * Mathf::Deg2Rad)};
+                // A point light is a spot whose cone takes in every direction.
+                const float cosHalf = l->type == Light::Type::Point
+                                          ? SceneLights::kAllRound
+                                          : std::cos(l->spotAngle * 0.5f * Mathf::Deg2Rad);
+                out.lights.spot =
+                    SceneLights::Spot{t->position(), Vec3::Normalize(t->forward()), c, l->range, cosHalf};
             }
         }
         const Renderer* r = o->GetComponent<Renderer>();

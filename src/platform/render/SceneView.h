@@ -40,7 +40,9 @@ struct SceneLights {
         float range = 20;
         float cosHalfAngle = 0.9f;
     };
-    std::optional<Spot> spot;  // the nearest spot light to the camera
+    std::optional<Spot> spot;  // the nearest spot or point light to the camera
+    // The cone of a point light: below every cosine, so the cone's edge never dims it.
+    static constexpr float kAllRound = -2;
 };
 
 struct SceneFrame {

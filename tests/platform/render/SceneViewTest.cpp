@@ -271,3 +271,41 @@ TEST_F(SceneViewTest, WhatTheCameraHoldsIsDrawnApartAndTheOwnBodyIsNotSeenFromIn
 
 }  // namespace
 }  // namespace sk
+
+namespace sk {
+namespace {
+
+TEST_F(SceneViewTest, APointLightIsASpotWithoutAConeAndTheNearestOfThemLights) {
+    struct Case {
+        float spotDistance, pointDistance;  // from the eye, along its view
+        bool pointWins;
+    };
+    for (const Case c : {Case{3, 6, false}, Case{6, 3, true}}) {
+        World fresh;
+        World::Scope s(fresh);
+        auto* eye = fresh.createObject("Eye")->AddComponent<Camera>();
+        GameObject* spot = fresh.createObject("Torch");
+        spot->transform()->setPosition({0, 0, c.spotDistance});
+        auto* sl = spot->AddComponent<Light>();
+        sl->type = Light::Type::Spot;
+        sl->spotAngle = 40;
+        GameObject* point = fresh.createObject("Flash");
+        point->transform()->setPosition({0, 0, c.pointDistance});
+        auto* pl = point->AddComponent<Light>();
+        pl->type = Light::Type::Point;
+        pl->range = 7;
+        SceneFrame f;
+        view.collect(fresh, *eye, f);
+        ASSERT_TRUE(f.lights.spot.has_value());
+        EXPECT_NEAR(f.lights.spot->position.z, c.pointWins ? c.pointDistance : c.spotDistance, 1e-5f);
+        if (c.pointWins) {
+            EXPECT_LE(f.lights.spot->cosHalfAngle, -1) << "lights every direction";
+            EXPECT_FLOAT_EQ(f.lights.spot->range, 7);
+        } else {
+            EXPECT_NEAR(f.lights.spot->cosHalfAngle, std::cos(20 * Mathf::Deg2Rad), 1e-5f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sk
