@@ -154,7 +154,9 @@ std::optional<Color> WindowClient::textureColor(const std::string& name) {
                 found = Color(sum / static_cast<float>(image->width * image->height));
             }
         }
-        if (!found) shown_->log().warning("window: texture \"" + name + "\" is not in the texture table or unreadable");
+        if (!found)
+            shown_->log().warning("window: texture \"" + name +
+                                  "\" is not in the texture table or unreadable");
     }
     textureColors_.emplace(name, found);
     return found;
