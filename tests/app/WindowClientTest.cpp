@@ -19,6 +19,7 @@
 #include "game/GameComponents.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/ui/MultiplayerChat.h"
+#include "game/vehicles/VehicleBehaviour.h"
 #include "game/weapons/WeaponItem.h"
 #include "game/weapons/WeaponScript.h"
 #include "platform/audio/AudioSystem.h"
@@ -349,6 +350,38 @@ TEST_F(WindowClientTest, AnotherPlayersBonesAreDrawnAsAStickFigureInItsTeamColou
         EXPECT_EQ(at(bone), team) << "bone at " << bone.x << ", " << bone.y;
     for (const Vector3 air : {Vector3(0, 0.4f, 0), Vector3(1.0f, 0.75f, 0), Vector3(-0.5f, 1.0f, 0)})
         EXPECT_NE(at(air), team) << "air at " << air.x << ", " << air.y;
+}
+
+TEST_F(WindowClientTest, AVehicleIsPaintedInItsSidesTextureOnScreen) {
+    GameObject* car = nullptr;
+    {
+        World::Scope scope(viewer());
+        car = viewer().instantiate("Car", {0, 0.2f, 0});
+    }
+    ASSERT_NE(car, nullptr);
+    Camera* cam = poseCamera({6, 2.5f, -6}, {15, -45, 0});
+    auto* behaviour = car->GetComponent<VehicleBehaviour>();
+    ASSERT_NE(behaviour, nullptr);
+    // The sides' paint as the window sees it: the mean colour of each texture.
+    const std::optional<Color> soldier = s->client->textureColor("vehicle_soldier"),
+                               zombie = s->client->textureColor("vehicle_zombie");
+    ASSERT_TRUE(soldier && zombie);
+    const std::vector<std::pair<std::string, Color>> palette{{"Soldier", *soldier},
+                                                             {"Zombie", *zombie},
+                                                             {"sky", SceneStyle{}.sky},
+                                                             {"floor", materialOf(viewer(), "Floor")}};
+    for (const char* team : {"Soldier", "Zombie"}) {
+        behaviour->teamName = team;
+        step();
+        const Image img = draw();
+        (void)writePng(testing::TempDir() + "vehicle_" + team + ".png", img);
+        // The side of the body facing the camera, in the sun's light and shade: the paint it is nearest.
+        const Vector3 p = cam->WorldToScreenPoint(car->transform()->TransformPoint({0.3f, 1.05f, -1.0f}));
+        const Color seen = img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+        EXPECT_EQ(nearest(seen, palette), team);
+    }
+    viewer().destroy(car);
+    step();
 }
 
 TEST_F(WindowClientTest, HudTextIsDrawnInsideTheRectangleTheDisplayListGivesIt) {
