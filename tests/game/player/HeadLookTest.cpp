@@ -242,6 +242,11 @@ TEST(HeadLook, ARemoteCopyOfTheShippedCharacterLooksWhereItsPlayerLooks) {
         EXPECT_GT(elevation(), c.min) << "owner looks up " << c.lookUp;
         EXPECT_LT(elevation(), c.max) << "owner looks up " << c.lookUp;
     }
+    // The body's clip table has every clip the copies are told to play.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(cluster.world(i).log().contains("no clip")) << "client " << i;
+        EXPECT_FALSE(cluster.world(i).log().contains("no skeleton")) << "client " << i;
+    }
 }
 
 }  // namespace
