@@ -75,7 +75,8 @@ bool addCollider(const Collider& col, const Color& c, std::vector<ShapeInstance>
 }
 
 // A stick figure of an animation player's bones: a rod from every bone to its parent bone and a ball
-// at every joint. The skeleton's own root is where the figure stands, so it gets no rod.
+// at the end of every limb (a bone without children: hands, feet, the face). The skeleton's own root is
+// where the figure stands, so it gets no rod. Balls are many triangles; only the ends get one.
 void addSkeleton(const Animation& anim, const Color& c, std::vector<ShapeInstance>* meshes) {
     const std::vector<Transform*> bones = anim.bones();
     if (bones.empty()) return;
@@ -83,8 +84,9 @@ void addSkeleton(const Animation& anim, const Color& c, std::vector<ShapeInstanc
     for (const Transform* b : bones) {
         if (b == root) continue;
         const Vector3 end = b->position();
-        meshes[static_cast<int>(Mesh::Sphere)].push_back(
-            {glm::scale(glm::translate(Matrix4x4(1), end), Vector3(kJointSize)), c});
+        if (b->childCount() == 0)
+            meshes[static_cast<int>(Mesh::Sphere)].push_back(
+                {glm::scale(glm::translate(Matrix4x4(1), end), Vector3(kJointSize)), c});
         const Transform* p = b->parent();
         if (!p || p == root) continue;
         const Vector3 start = p->position();

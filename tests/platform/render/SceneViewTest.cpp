@@ -158,7 +158,7 @@ TEST_F(SceneViewTest, NamedShapesTeamColoursAndTheSun) {
 namespace sk {
 namespace {
 
-TEST_F(SceneViewTest, ASkeletonRendererDrawsARodFromEveryBoneToItsParentAndABallAtEveryJoint) {
+TEST_F(SceneViewTest, ASkeletonRendererDrawsARodFromEveryBoneToItsParentAndABallAtTheEndOfALimb) {
     GameObject* body = w.createObject("Body");
     body->transform()->setPosition({1, 0, 0});
     Transform* rig = w.createObject("Rig", body->transform())->transform();
@@ -176,9 +176,9 @@ TEST_F(SceneViewTest, ASkeletonRendererDrawsARodFromEveryBoneToItsParentAndABall
     r->color = Color(0.9f, 0.1f, 0.1f, 1);
     body->SetActive(true);
     collect();
-    // Three joints below the skeleton's root; rods Hips-Chest and Chest-Hand (the root stands on the
-    // ground and gets none).
-    ASSERT_EQ(opaque(Mesh::Sphere).size(), 3u);
+    // Rods Hips-Chest and Chest-Hand (the root stands on the ground and gets none); a ball on the hand,
+    // the only bone without children.
+    ASSERT_EQ(opaque(Mesh::Sphere).size(), 1u);
     ASSERT_EQ(opaque(Mesh::Cylinder).size(), 2u);
     struct Rod {
         Transform *from, *to;
@@ -194,7 +194,7 @@ TEST_F(SceneViewTest, ASkeletonRendererDrawsARodFromEveryBoneToItsParentAndABall
         EXPECT_NEAR(Vec3::Angle(axis, b - a), 0, 0.05f) << i;
         EXPECT_EQ(s.color, r->color);
     }
-    EXPECT_NEAR(Vec3::Distance(Vector3(opaque(Mesh::Sphere)[2].model[3]), hand->position()), 0, 1e-4f);
+    EXPECT_NEAR(Vec3::Distance(Vector3(opaque(Mesh::Sphere)[0].model[3]), hand->position()), 0, 1e-4f);
     // Without an animation player there is nothing to draw.
     body->GetComponent<Animation>()->setEnabled(false);
     w.destroy(anim);
