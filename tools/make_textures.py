@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the placeholder images to content/textures: the crosshair bar, the sniper scope, and the
-lobby's loadout slots (three slot frames, a lock badge and one icon per weapon).
+"""Writes the placeholder images to content/textures: the crosshair bar, the sniper scope, the lobby's
+loadout slots (three slot frames, a lock badge and one icon per weapon) and the two sides' vehicle paint
+(content/textures.json lists the textures by name).
 They are drawn here from shapes (no artwork ships). Run it again after changing a shape; the output is
 the same every time."""
 import math, pathlib, struct, zlib
@@ -93,6 +94,18 @@ def icon(boxes):
     return pixel
 
 
+def camouflage(base, dark):
+    # Blotches of a darker shade on the side's base colour, from a fixed pattern of circles.
+    spots = [(9, 7, 6), (25, 20, 7), (6, 26, 5), (28, 4, 4), (17, 14, 3)]
+
+    def pixel(x, y):
+        for cx, cy, r in spots:
+            if math.hypot(x - cx, y - cy) < r:
+                return dark
+        return base
+    return pixel
+
+
 def main():
     TARGET.mkdir(parents=True, exist_ok=True)
     png(TARGET / "crosshair.png", 8, 8, crosshair)
@@ -103,6 +116,8 @@ def main():
     png(TARGET / "lock.png", 32, 32, lock)
     for name, boxes in ICONS.items():
         png(TARGET / f"{name}.png", 64, 32, icon(boxes))
+    png(TARGET / "vehicle_soldier.png", 32, 32, camouflage((196, 178, 60, 255), (120, 110, 40, 255)))
+    png(TARGET / "vehicle_zombie.png", 32, 32, camouflage((150, 40, 40, 255), (80, 20, 20, 255)))
 
 
 if __name__ == "__main__":

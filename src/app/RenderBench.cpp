@@ -32,7 +32,8 @@ struct RenderBenchOptions {
     int labels = 200;
     int frames = 300;
     int width = 1280, height = 720;
-    std::string map;  // a shipped map under the boxes (none: a bare floor)
+    std::string map;       // a shipped map under the boxes (none: a bare floor)
+    bool shipped = false;  // the players as the shipped character (stick figures), not capsules
 };
 
 // Text labels all over the screen, as name tags and a busy HUD would put them.
@@ -95,7 +96,13 @@ int runBench(const RenderBenchOptions& o) {
         b->AddComponent<BoxCollider>();
         b->AddComponent<Renderer>()->color = {0.56f, 0.38f + 0.1f * static_cast<float>(i % 2), 0.20f, 1};
     }
-    for (int i = 0; i < o.players; ++i) {
+    for (int i = 0; o.shipped && i < o.players; ++i) {
+        GameObject* p = w.instantiate(i % 2 ? "playerPrefabTwo" : "playerPrefab",
+                                      {static_cast<float>(i - o.players / 2) * 1.5f, 0, 4});
+        // Seen as another player's copy: the first-person parts stay out of the picture.
+        if (p) p->tag = "Remote";
+    }
+    for (int i = 0; !o.shipped && i < o.players; ++i) {
         GameObject* p = w.createObject("Player");
         p->transform()->setPosition({static_cast<float>(i - o.players / 2) * 1.5f, 0, 4});
         auto* c = p->AddComponent<CapsuleCollider>();
@@ -128,10 +135,12 @@ int runBench(const RenderBenchOptions& o) {
     const auto [pm, p99] = spread(present);
     const auto [tm, t99] = spread(total);
     const auto [cm, c99] = spread(collect);
-    std::printf("%s%d boxes, %d players, %d labels at %dx%d, %zu shapes drawn (%d culled), %d frames:\n",
-                o.map.empty() ? "" : str(o.map, " + ").c_str(), o.boxes, o.players, o.labels, o.width,
-                o.height, (*client)->lastScene().shapeCount(), (*client)->lastScene().culled, o.frames);
-    std::printf("  scene   %7.2f ms median  %7.2f ms p99\n", sm, s99);
+    std::printf("%s%d boxes, %d %splayers, %d labels at %dx%d, %zu shapes drawn (%d culled), %d frames:\n",
+                o.map.empty() ? "" : str(o.map, " + ").c_str(), o.boxes, o.players,
+                o.shipped ? "shipped " : "", o.labels, o.width, o.height, (*client)->lastScene().shapeCount(),
+                (*client)->lastScene().culled, o.frames);
+    std::printf("  scene   %7.2f ms median  %7.2f ms p99%s\n", sm, s99,
+                (*client)->lastScene().lights.spot ? " (with a spot or point light)" : "");
     std::printf("    of it reading the world %7.2f ms median  %7.2f ms p99\n", cm, c99);
     std::printf("  GUI     %7.2f ms median  %7.2f ms p99\n", gm, g99);
     std::printf("  present %7.2f ms median  %7.2f ms p99\n", pm, p99);
@@ -157,6 +166,7 @@ void addRenderBench(CLI::App& bench) {
     cmd->add_option("--width", o.width, "Width")->check(CLI::Range(64, 7680))->capture_default_str();
     cmd->add_option("--height", o.height, "Height")->check(CLI::Range(64, 4320))->capture_default_str();
     cmd->add_option("--map", o.map, "A shipped map to draw under them (Warehouse)");
+    cmd->add_flag("--shipped-characters", o.shipped, "The players as the shipped character templates");
     cmd->callback([] { setExitCode(runBench(o)); });
 }
 

@@ -9,6 +9,8 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/core/TextureTable.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/GuiService.h"
@@ -70,6 +72,7 @@ Result<std::unique_ptr<WindowClient>> WindowClient::open(const Options& o) {
             c->audio_ = std::move(*audio);
     }
     c->view_.setTeamColor(&teamColorOf);
+    c->view_.setTextureColor([raw = c.get()](const std::string& name) { return raw->textureColor(name); });
     return c;
 }
 
@@ -137,6 +140,30 @@ FrameTimes WindowClient::drawFrame(bool present) {
         t.present = msSince(start);
     }
     return t;
+}
+
+std::optional<Color> WindowClient::textureColor(const std::string& name) {
+    if (auto it = textureColors_.find(name); it != textureColors_.end()) return it->second;
+    std::optional<Color> found;
+    if (shown_) {
+        auto table = TextureTable::of(shown_->content());
+        const TextureEntry* e = table ? table->find(name) : nullptr;
+        if (e) {
+            if (auto image = readPng((Content::defaultDirectory() / "textures" / e->file).string());
+                image && image->width > 0 && image->height > 0) {
+                Vector4 sum(0);
+                for (int y = 0; y < image->height; ++y)
+                    for (int x = 0; x < image->width; ++x)
+                        sum += Vector4(image->pixel(x, y));
+                found = Color(sum / static_cast<float>(image->width * image->height));
+            }
+        }
+        if (!found)
+            shown_->log().warning("window: texture \"" + name +
+                                  "\" is not in the texture table or unreadable");
+    }
+    textureColors_.emplace(name, found);
+    return found;
 }
 
 void WindowClient::playSound(double seconds) {

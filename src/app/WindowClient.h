@@ -3,7 +3,9 @@
 // and `skirmish demo --window` both run their frames through it.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/Result.h"
@@ -61,6 +63,9 @@ public:
     const SceneFrame& lastScene() const { return frame_; }
     const GuiRenderer& gui() const { return *gui_; }
 
+    // The mean colour of a texture the shown world's texture table names (read once per name).
+    std::optional<Color> textureColor(const std::string& name);
+
 private:
     WindowClient() = default;
     std::unique_ptr<Window> window_;
@@ -72,6 +77,7 @@ private:
     SceneView view_;
     SceneFrame frame_;
     World* shown_ = nullptr;
+    std::map<std::string, std::optional<Color>> textureColors_;
 };
 
 }  // namespace sk::app

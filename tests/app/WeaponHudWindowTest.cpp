@@ -17,11 +17,14 @@
 #include "game/weapons/WeaponScript.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Renderer.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Transform.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/GuiService.h"
+#include "platform/input/Input.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ImageFile.h"
 #include "support/game/ShippedContent.h"
@@ -145,6 +148,49 @@ TEST_F(WeaponHudWindowTest, AnAimedSniperCoversTheViewWithItsScopeAndZooms) {
     // No crosshair bars while scoped: right of the centre is the scene, not the bars' white.
     const WeaponCrosshair::Bars b = character->GetComponent<WeaponCrosshair>()->bars(1280, 720);
     EXPECT_LT(brightness(img.pixel(static_cast<int>(b.x[1] + 7), static_cast<int>(b.y[1]))), 0.85f);
+}
+
+TEST_F(WeaponHudWindowTest, TheHeldWeaponStaysInFrontOfAWallTheCameraStandsAgainst) {
+    // Walk into the north wall (its face is at z = 30) until the capsule stops against it.
+    character->transform()->setPosition({0, 0.05f, 28});
+    world->system<Input>().scripted().setAxis("Vertical", 1);
+    world->system<Input>().scripted().press("w");
+    for (int i = 0; i < 100; ++i)
+        world->step(0.02f);
+    world->system<Input>().scripted().setAxis("Vertical", 0);
+    world->system<Input>().scripted().release("w");
+    for (int i = 0; i < 20; ++i)
+        world->step(0.02f);
+    const Camera* cam = Camera::main(*world);
+    ASSERT_NE(cam, nullptr);
+    const float wallAhead = 30 - cam->transform()->position().z;
+    ASSERT_LT(wallAhead, 0.5f) << "the camera stands at the wall";
+    const Transform* model = selected()->transform()->Find("Model");
+    ASSERT_NE(model, nullptr);
+    // The front part of the model is further ahead than the wall: drawn with the world, the wall would
+    // hide it.
+    const Vector3 middle = model->TransformPoint({0, 0, 0.35f});
+    ASSERT_GT(middle.z - cam->transform()->position().z, wallAhead);
+    const Image img = draw("weapon_at_wall");
+    const Vector3 p = cam->WorldToScreenPoint(middle);
+    const Color seen = img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+    const Color gun = model->gameObject()->GetComponent<Renderer>()->color;
+    // The wall fills the rest of the view; the character's own body is nowhere in it.
+    const Color wall = img.pixel(640, 200);
+    const float toGun = glm::length(Vector3(seen) - Vector3(gun)),
+                toWall = glm::length(Vector3(seen) - Vector3(wall));
+    EXPECT_LT(toGun, toWall) << "the weapon's colour, not the wall's, at " << p.x << "," << p.y;
+    EXPECT_GT(brightness(wall), brightness(seen) + 0.2f);
+    size_t held = 0;
+    for (int i = 0; i < kMeshCount; ++i)
+        held += client->lastScene().heldOpaque[i].size();
+    EXPECT_GT(held, 0u);
+    for (int i = 0; i < kMeshCount; ++i)
+        for (const ShapeInstance& sh : client->lastScene().opaque[i])
+            EXPECT_GT(Vec3::Distance(Vector3(sh.model[3]),
+                                     character->transform()->position() + Vector3(0, 1.75f, 0)),
+                      0.3f)
+                << "the own head is not drawn";
 }
 
 }  // namespace

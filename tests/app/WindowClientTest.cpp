@@ -19,6 +19,7 @@
 #include "game/GameComponents.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/ui/MultiplayerChat.h"
+#include "game/vehicles/VehicleBehaviour.h"
 #include "game/weapons/WeaponItem.h"
 #include "game/weapons/WeaponScript.h"
 #include "platform/audio/AudioSystem.h"
@@ -257,6 +258,34 @@ TEST_F(WindowClientTest, AFlashlightBrightensTheFloorInsideItsConeOnly) {
     EXPECT_EQ(at(lit, {-4, 0, -2}), at(dark, {-4, 0, -2})) << "outside the cone nothing changes";
 }
 
+TEST_F(WindowClientTest, AMuzzleFlashsPointLightBrightensTheFloorAllRoundWithinItsRange) {
+    Camera* cam = poseCamera({0, 1.7f, -10}, {20, 0, 0});
+    const Image dark = draw();
+    GameObject* flash;
+    {
+        World::Scope scope(viewer());
+        flash = viewer().createObject("Flash");
+        flash->transform()->setPosition({0, 0.8f, -5});
+        flash->transform()->setRotation(Quat::Euler({0, 0, 0}));  // facing away: a point light does not care
+        auto* light = flash->AddComponent<Light>();
+        light->type = Light::Type::Point;
+        light->range = 4;
+        light->intensity = 1.5f;
+    }
+    const Image lit = draw();
+    (void)writePng(testing::TempDir() + "point_light.png", lit);
+    viewer().destroy(flash);
+    step();
+    auto at = [&](const Image& img, const Vector3& world) {
+        const Vector3 p = cam->WorldToScreenPoint(world);
+        return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+    };
+    // In front of it, behind it and beside it the floor is brighter; past its range nothing changes.
+    for (const Vector3 near : {Vector3(0, 0, -4.5f), Vector3(0, 0, -5.6f), Vector3(0.7f, 0, -5)})
+        EXPECT_GT(at(lit, near).r, at(dark, near).r + 0.1f) << near.x << ", " << near.z;
+    EXPECT_EQ(at(lit, {-4, 0, -2}), at(dark, {-4, 0, -2})) << "out of range nothing changes";
+}
+
 TEST_F(WindowClientTest, TheLowestQualityLevelsDrawWithoutFog) {
     Camera* cam = poseCamera({0, 1.7f, -10}, {0, 0, 0});
     auto wallPixel = [&](int level) {
@@ -278,7 +307,7 @@ TEST_F(WindowClientTest, TheLowestQualityLevelsDrawWithoutFog) {
     wallPixel(3);
 }
 
-TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCameraProjectsIt) {
+TEST_F(WindowClientTest, AnotherPlayersBonesAreDrawnAsAStickFigureInItsTeamColour) {
     // The viewer's copy of client 1's character.
     GameObject* mine = character(1);
     ASSERT_NE(mine, nullptr);
@@ -287,14 +316,17 @@ TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCame
         if (o->parentObject() == nullptr && o->name == mine->name && o->tag == "Remote") copy = o.get();
     ASSERT_NE(copy, nullptr) << "the viewer has no copy of " << mine->name;
     const Vector3 feet = copy->transform()->position();
-    // From four metres in front of it, at chest height, looking at it.
-    const Vector3 eye = feet + Vector3(0, 1.2f, -4);
-    Camera* cam = poseCamera(eye, {0, 0, 0});
+    const Quaternion facing = copy->transform()->rotation();
+    // From three metres in front of it, at chest height, looking at it.
+    const Vector3 eye = feet + facing * Vector3(0, 1.2f, 3);
+    Camera* cam = poseCamera(eye, Quat::EulerAngles(facing * Quat::Euler(0, 180, 0)));
     const Image img = draw();
+    (void)writePng(testing::TempDir() + "remote_stick_figure.png", img);
     const Renderer* body = viewer().find(copy->name + "/Body")
                                ? viewer().find(copy->name + "/Body")->GetComponent<Renderer>()
                                : nullptr;
     ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->shape, "skeleton");
     const RoomMultiplayerMenu* m = RoomMultiplayerMenu::instance.in(viewer()).get();
     ASSERT_NE(m, nullptr);
     const std::vector<std::pair<std::string, Color>> palette{
@@ -306,14 +338,50 @@ TEST_F(WindowClientTest, AnotherPlayersCapsuleIsDrawnInItsTeamColourWhereTheCame
     std::string team;
     copy->GetComponent<NetworkView>()->owner().get("TeamName", team);
     ASSERT_FALSE(team.empty());
-    const Vector3 chest = cam->WorldToScreenPoint(feet + Vector3(0, 0.75f, 0));
-    auto at = [&](const Vector3& p) {
-        return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+    auto at = [&](const Vector3& local) {
+        const Vector3 p = cam->WorldToScreenPoint(feet + facing * local);
+        return nearest(img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y)), palette);
     };
-    EXPECT_EQ(nearest(at(chest), palette), team);
-    // A metre to its side there is no capsule.
-    const Vector3 beside = cam->WorldToScreenPoint(feet + Vector3(1.0f, 0.75f, 0));
-    EXPECT_NE(nearest(at(beside), palette), team);
+    // Rods along the spine, the thighs and the upper arms; air between the legs and a metre aside.
+    const auto* skeleton = copy->transform()->Find("Body/Skeleton/Hips");
+    ASSERT_NE(skeleton, nullptr);
+    for (const Vector3 bone : {Vector3(0, 1.25f, 0), Vector3(-0.12f, 0.7f, 0), Vector3(0.12f, 0.7f, 0),
+                               Vector3(-0.22f, 1.25f, 0), Vector3(0.22f, 1.25f, 0)})
+        EXPECT_EQ(at(bone), team) << "bone at " << bone.x << ", " << bone.y;
+    for (const Vector3 air : {Vector3(0, 0.4f, 0), Vector3(1.0f, 0.75f, 0), Vector3(-0.5f, 1.0f, 0)})
+        EXPECT_NE(at(air), team) << "air at " << air.x << ", " << air.y;
+}
+
+TEST_F(WindowClientTest, AVehicleIsPaintedInItsSidesTextureOnScreen) {
+    GameObject* car = nullptr;
+    {
+        World::Scope scope(viewer());
+        car = viewer().instantiate("Car", {0, 0.2f, 0});
+    }
+    ASSERT_NE(car, nullptr);
+    Camera* cam = poseCamera({6, 2.5f, -6}, {15, -45, 0});
+    auto* behaviour = car->GetComponent<VehicleBehaviour>();
+    ASSERT_NE(behaviour, nullptr);
+    // The sides' paint as the window sees it: the mean colour of each texture.
+    const std::optional<Color> soldier = s->client->textureColor("vehicle_soldier"),
+                               zombie = s->client->textureColor("vehicle_zombie");
+    ASSERT_TRUE(soldier && zombie);
+    const std::vector<std::pair<std::string, Color>> palette{{"Soldier", *soldier},
+                                                             {"Zombie", *zombie},
+                                                             {"sky", SceneStyle{}.sky},
+                                                             {"floor", materialOf(viewer(), "Floor")}};
+    for (const char* team : {"Soldier", "Zombie"}) {
+        behaviour->teamName = team;
+        step();
+        const Image img = draw();
+        (void)writePng(testing::TempDir() + "vehicle_" + team + ".png", img);
+        // The side of the body facing the camera, in the sun's light and shade: the paint it is nearest.
+        const Vector3 p = cam->WorldToScreenPoint(car->transform()->TransformPoint({0.3f, 1.05f, -1.0f}));
+        const Color seen = img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
+        EXPECT_EQ(nearest(seen, palette), team);
+    }
+    viewer().destroy(car);
+    step();
 }
 
 TEST_F(WindowClientTest, HudTextIsDrawnInsideTheRectangleTheDisplayListGivesIt) {

@@ -6,6 +6,7 @@
 #include "game/player/CharacterAnimation.h"
 #include "game/player/FPSMouseLook.h"
 #include "game/player/FPSSoundController.h"
+#include "game/player/HeadLookController.h"
 #include "game/player/HitBox.h"
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/Ladder.h"
@@ -15,6 +16,7 @@
 #include "game/player/RagdollController.h"
 #include "game/player/SlowMotionEffect.h"
 #include "game/player/SpawnProtection.h"
+#include "game/player/TeamTextureSwitcher.h"
 #include "game/player/WalkSway.h"
 #include "game/ui/PopupInfoMessage.h"
 #include "game/vehicles/VehicleDamage.h"
@@ -33,6 +35,7 @@ void registerPlayerComponents(ComponentRegistry& r) {
     r.add<SpawnProtection>("SpawnProtection");
     r.add<PlayerNetworkController>("PlayerNetworkController");
     r.add<CharacterAnimation>("CharacterAnimation");
+    r.add<HeadLookController>("HeadLookController");
     r.add<GameResources>("GameResources");
     r.add<PopupInfoMessage>("PopupInfoMessage");
     r.add<VehicleDetector>("VehicleDetector");
@@ -44,6 +47,7 @@ void registerPlayerComponents(ComponentRegistry& r) {
     r.add<Ladder>("Ladder");
     r.add<LadderPlayer>("LadderPlayer");
     r.add<SlowMotionEffect>("SlowMotionEffect");
+    r.add<TeamTextureSwitcher>("TeamTextureSwitcher");
 }
 
 }  // namespace sk

@@ -1,7 +1,8 @@
-// Slow motion: time scale, physics step and audio pitch switched together.
+// Slow motion: time scale, physics step and the global audio pitch switched together.
 #include "game/player/SlowMotionEffect.h"
 
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/core/Content.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
@@ -39,11 +40,12 @@ void SlowMotionEffect::OnDisable() {
 void SlowMotionEffect::SetSlowMotion(bool on) {
     slowMotion = on;
     const float scale = on ? Mathf::Clamp(slowTimeTo, 0.01f, 1.0f) : 1.0f;
+    // One pitch for all sound, not each source's own: the sources keep their pitches, and the ones
+    // that start later are slowed too.
+    world().system<AudioSystem>().pitch = scale;
     audios.clear();
-    for (AudioSource* a : world().findObjectsOfType<AudioSource>()) {
-        a->pitch = scale;
+    for (AudioSource* a : world().findObjectsOfType<AudioSource>())
         audios.emplace_back(a);
-    }
     time().timeScale = scale;
     time().fixedDeltaTime = on ? 0.005f : 0.02f;
 }

@@ -14,11 +14,13 @@
 #include "game/vehicles/VehicleDamage.h"
 #include "game/vehicles/VehicleDetector.h"
 #include "game/vehicles/VehicleSpawn.h"
+#include "game/weapons/AmmoDisplay.h"
 #include "game/weapons/Bullet.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/Renderer.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/Display.h"
@@ -95,6 +97,7 @@ void VehicleBehaviour::Deserialize(Fields& f) {
     f.get("MaxAudioVolume", MaxAudioVolume);
     f.get("CrossHair", CrossHair);
     f.get("RamDamagePerSpeed", RamDamagePerSpeed);
+    f.getComponentRef("ModelRenderer", ModelRenderer);
     // Each record keeps its own address while its object paths are resolved.
     Weapons.resize(f.arraySize("Weapons"));
     for (size_t i = 0; i < Weapons.size(); ++i) {
@@ -434,6 +437,10 @@ void VehicleBehaviour::EnterVehicle() {
     IsBeingDriven = true;
     EnterTimer = 0;
     timer = 0;
+    if (AmmoDisplay* hud = AmmoDisplay::instance.in(world()).get()) {
+        hud->mode = AmmoDisplayMode::Vehicle;
+        hud->CurrentVehicle = gameObject();
+    }
     SetLayerReprocically(transform(), Physics::IgnoreRaycastLayer);
     if (NetworkView* v = view();
         v && world().findSystem<NetworkClient>() && world().system<NetworkClient>().inRoom())
@@ -496,6 +503,11 @@ void VehicleBehaviour::getOut(GameObject* occupant) {
                 v->RPC("TeleportPosition", RpcTarget::AllBuffered, out + Vec3::up * 2.0f);
     }
     PlayerInside = Ref<GameObject>();
+    if (AmmoDisplay* hud = AmmoDisplay::instance.in(world()).get();
+        hud && hud->CurrentVehicle.get() == gameObject()) {
+        hud->mode = AmmoDisplayMode::Player;
+        hud->CurrentVehicle = Ref<GameObject>();
+    }
     if (detector && detector->CurrentVehicle.get() == gameObject()) detector->leaveVehicle();
 }
 

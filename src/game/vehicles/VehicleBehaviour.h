@@ -23,6 +23,7 @@ namespace sk {
 class CarController;
 class NetStream;
 class NetworkView;
+class Renderer;
 class Rigidbody;
 class VehicleSpawn;
 struct Collision;
@@ -62,13 +63,15 @@ public:
 
     // ---- template data ----
     // "turret" (object path), "Weapons" (records, see VehicleWeaponSet), "kind" (the kind's name),
-    // "MaxAudioVolume", "CrossHair" (texture name), "RamDamagePerSpeed".
+    // "MaxAudioVolume", "CrossHair" (texture name), "RamDamagePerSpeed", "ModelRenderer" (the object
+    // whose renderer shows the vehicle's side).
     Ref<Transform> turret;
     std::vector<VehicleWeaponSet> Weapons;
     VehicleKind kind;
     float MaxAudioVolume = 0.5f;
     std::string CrossHair;
     float RamDamagePerSpeed = 25;
+    Ref<Renderer> ModelRenderer;
 
     // ---- run time ----
     Ref<Rigidbody> r;

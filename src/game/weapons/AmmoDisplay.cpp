@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "game/vehicles/VehicleBehaviour.h"
+#include "game/vehicles/VehicleWeaponSet.h"
 #include "game/weapons/WeaponManager.h"
 #include "game/weapons/WeaponScript.h"
 #include "platform/core/GameObject.h"
@@ -52,12 +54,53 @@ void AmmoDisplay::Update() {
                 break;
         }
     }
+    const float k = Mathf::Clamp01(20 * time().deltaTime);
+    if (mode == AmmoDisplayMode::Vehicle) {
+        // The same fade on the vehicle's entries: out from the old one, in on the one in use.
+        const VehicleBehaviour* v =
+            CurrentVehicle.get() ? CurrentVehicle->GetComponent<VehicleBehaviour>() : nullptr;
+        const VehicleWeaponSet* set = v ? v->currentWeaponSet() : nullptr;
+        const std::string inUse = set ? set->Name : std::string();
+        if (inUse != currentVehicleWeapon_) {
+            color = Mathf::Lerp(color, 0.3f, k);
+            if (color < 0.32f) currentVehicleWeapon_ = inUse;
+        } else if (!inUse.empty()) {
+            color = Mathf::Lerp(color, 0.9f, k);
+        }
+        return;
+    }
     if (selected != currentWeapon.get()) {
-        color = Mathf::Lerp(color, 0.3f, Mathf::Clamp01(20 * time().deltaTime));
+        color = Mathf::Lerp(color, 0.3f, k);
         if (color < 0.32f) currentWeapon = selected;
     } else if (selected) {
-        color = Mathf::Lerp(color, 0.9f, Mathf::Clamp01(20 * time().deltaTime));
+        color = Mathf::Lerp(color, 0.9f, k);
     }
+}
+
+AmmoDisplay::Bar AmmoDisplay::bar() const {
+    Bar b;
+    if (mode == AmmoDisplayMode::Vehicle) {
+        const VehicleBehaviour* v =
+            CurrentVehicle.get() ? CurrentVehicle->GetComponent<VehicleBehaviour>() : nullptr;
+        if (!v) return b;
+        const VehicleWeaponSet* set = v->currentWeaponSet();
+        for (const auto& w : v->Weapons) {
+            if (set && w.Name == set->Name && w.Name == currentVehicleWeapon_)
+                b.highlighted = static_cast<int>(b.names.size());
+            b.names.push_back(w.Name);
+        }
+        return b;
+    }
+    const WeaponManager* m = weaponManager.get();
+    if (!m) return b;
+    const WeaponScript* selected = m->SelectedWeapon.get();
+    for (const auto& ref : m->allWeapons) {
+        const WeaponScript* w = ref.get();
+        if (!w) continue;
+        if (w == currentWeapon.get() && w == selected) b.highlighted = static_cast<int>(b.names.size());
+        b.names.push_back(w->weaponName);
+    }
+    return b;
 }
 
 std::string AmmoDisplay::ammoText() const {
@@ -86,19 +129,12 @@ void AmmoDisplay::OnGUI() {
     if (!display || instance.in(world()).get() != this) return;
     const float W = static_cast<float>(Screen::width()), H = static_cast<float>(Screen::height());
     GUI::color = Color(1, 1, 1, 0.9f);
-    if (mode == AmmoDisplayMode::Vehicle) return;  // the vehicles list their own weapons
-    if (weaponscript.get()) GUI::Box(ammoBox(W, H), ammoText());
-    WeaponManager* m = weaponManager.get();
-    if (!m) return;
-    const int count = static_cast<int>(m->allWeapons.size());
-    WeaponScript* selected = m->SelectedWeapon.get();
+    if (mode == AmmoDisplayMode::Player && weaponscript.get()) GUI::Box(ammoBox(W, H), ammoText());
+    const Bar b = bar();
+    const int count = static_cast<int>(b.names.size());
     for (int i = 0; i < count; ++i) {
-        WeaponScript* w = m->allWeapons[static_cast<size_t>(i)].get();
-        if (!w) continue;
-        float alpha = 0.3f;
-        if (w == currentWeapon.get() && w == selected) alpha = color;
-        GUI::color = Color(1, 1, 1, alpha);
-        GUI::Box(barBox(W, count, i), w->weaponName);
+        GUI::color = Color(1, 1, 1, i == b.highlighted ? color : 0.3f);
+        GUI::Box(barBox(W, count, i), GUIContent::Literal(b.names[static_cast<size_t>(i)]));
     }
 }
 

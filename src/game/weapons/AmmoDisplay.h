@@ -1,9 +1,12 @@
 // AmmoDisplay: the local player's ammunition box (bottom right: "30 | 90", the grenades, or "∞" for
 // a knife) and the weapon bar across the top, whose highlight fades out and in on a switch. One per
-// client, on the weapon manager of the player's own character; other players' copies have none.
+// client, on the weapon manager of the player's own character; other players' copies have none. While
+// the player drives (mode Vehicle, set by the vehicle on entry and back to Player on the way out) the
+// bar lists the vehicle's weapons instead, and there is no ammunition box.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/core/WorldStatic.h"
@@ -43,6 +46,15 @@ public:
     // The ammunition box and the bar's boxes on a screen of W pixels across and H down.
     static Rect ammoBox(float W, float H);
     static Rect barBox(float W, int count, int position);
+
+private:
+    // The bar's entries: the names, which one is highlighted (-1: none) and at what opacity.
+    struct Bar {
+        std::vector<std::string> names;
+        int highlighted = -1;
+    };
+    Bar bar() const;
+    std::string currentVehicleWeapon_;  // the vehicle entry highlighted in the bar
 };
 
 }  // namespace sk

@@ -11,6 +11,7 @@
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
+#include "platform/core/Transform.h"
 #include "platform/core/World.h"
 
 namespace sk {
@@ -40,6 +41,28 @@ void parseClips(const nlohmann::json& list, const std::string& where, std::vecto
             continue;
         }
         clip.length = c["length"].get<float>();
+        if (c.contains("pose")) {
+            const auto& pose = c["pose"];
+            bool ok = pose.is_object();
+            for (auto it = ok ? pose.begin() : pose.end(); ok && it != pose.end(); ++it) {
+                const auto& e = it.value();
+                if (it.key().empty() || !e.is_array() || e.size() != 3 || !e[0].is_number() ||
+                    !e[1].is_number() || !e[2].is_number()) {
+                    ok = false;
+                    break;
+                }
+                const Vector3 euler{e[0].get<float>(), e[1].get<float>(), e[2].get<float>()};
+                if (!std::isfinite(euler.x) || !std::isfinite(euler.y) || !std::isfinite(euler.z)) {
+                    ok = false;
+                    break;
+                }
+                clip.pose.push_back({it.key(), Quat::Euler(euler)});
+            }
+            if (!ok) {
+                errors.push_back(at + ".pose: expected {\"bone/path\": [x, y, z] in degrees, ...}");
+                continue;
+            }
+        }
         if (c.contains("wrapMode")) {
             if (!c["wrapMode"].is_string() ||
                 !parseWrapMode(c["wrapMode"].get<std::string>(), clip.wrapMode)) {
@@ -59,6 +82,7 @@ bool isLooping(WrapMode m) {
 Animation::Animation(const Animation& o)
     : Component(o),
       clip(o.clip),
+      skeleton(o.skeleton),
       playAutomatically(o.playAutomatically),
       wrapMode(o.wrapMode),
       authored_(o.authored_),
@@ -90,6 +114,7 @@ void Animation::Deserialize(Fields& f) {
         }
     }
     f.get("clip", clip);
+    f.get("skeleton", skeleton);
     f.get("playAutomatically", playAutomatically);
     if (f.has("wrapMode")) {
         std::string w;
@@ -120,6 +145,78 @@ void Animation::loadClips() {
 void Animation::Awake() {
     world().system<AnimationSystem>().add(this);
     loadClips();
+    findBones();
+}
+
+void Animation::findBones() {
+    bones_.clear();
+    if (skeleton.empty()) return;
+    Transform* root = transform()->Find(skeleton);
+    if (!root) {
+        log().error(str("Animation on \"", gameObject()->name, "\": no skeleton \"", skeleton, "\""));
+        return;
+    }
+    // Parents first, so a pose written in this order is whole once the walk ends.
+    std::vector<std::pair<Transform*, std::string>> open{{root, ""}};
+    while (!open.empty()) {
+        auto [t, path] = open.back();
+        open.pop_back();
+        bones_.push_back({t, path, t->localPosition, t->localRotation});
+        const auto& children = t->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            open.emplace_back(
+                *it, path.empty() ? (*it)->gameObject()->name : path + "/" + (*it)->gameObject()->name);
+    }
+}
+
+std::vector<Transform*> Animation::bones() const {
+    std::vector<Transform*> out;
+    for (const auto& b : bones_)
+        if (Transform* t = b.transform.get()) out.push_back(t);
+    return out;
+}
+
+void Animation::SetRestPose() {
+    for (auto& b : bones_)
+        if (const Transform* t = b.transform.get()) {
+            b.restPosition = t->localPosition;
+            b.restRotation = t->localRotation;
+        }
+}
+
+const Quaternion* Animation::keyOf(const AnimationState& s, const std::string& bone) const {
+    for (const auto& k : s.clip_.pose)
+        if (k.bone == bone) return &k.rotation;
+    return nullptr;
+}
+
+bool Animation::driven(const Transform* bone) const {
+    for (const auto& b : bones_) {
+        if (b.transform.get() != bone) continue;
+        for (const auto& s : states_)
+            if (s->enabled && s->weight > 0 && s->affects(bone) && keyOf(*s, b.path)) return true;
+    }
+    return false;
+}
+
+void Animation::applyPose() {
+    for (const auto& b : bones_) {
+        Transform* t = b.transform.get();
+        if (!t) continue;
+        // The clips that key the bone, averaged by weight; what their weights leave is the rest pose.
+        float total = 0;
+        Quaternion keyed{1, 0, 0, 0};
+        for (const auto& s : states_) {
+            if (!s->enabled || !(s->weight > 0) || !s->affects(t)) continue;
+            const Quaternion* k = keyOf(*s, b.path);
+            if (!k) continue;
+            total += s->weight;
+            keyed = total == s->weight ? *k : Quat::Slerp(keyed, *k, s->weight / total);
+        }
+        t->localPosition = b.restPosition;
+        t->localRotation =
+            total > 0 ? Quat::Slerp(b.restRotation, keyed, std::min(total, 1.0f)) : b.restRotation;
+    }
 }
 
 void Animation::Start() {

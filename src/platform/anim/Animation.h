@@ -2,8 +2,12 @@
 // queued forms start them, Stop and Rewind end or restart them. Headless, evaluation tells which clips
 // play, at what time and with what weight; time advances with the world's scaled frame time at the
 // start of each frame, so a clip started in Update reads k × dt after k more frames.
-// Template data: {"clips": [{"name", "length", "wrapMode"}] or a data table name, "clip": default
-// clip, "playAutomatically", "wrapMode"}.
+// Bones: the whole subtree of the object named by "skeleton". Their local poses when the player wakes
+// are the rest pose; at the start of every frame each bone gets the pose of the clips that key it, and
+// every bone no playing clip keys gets its rest pose back, so that whatever bent a bone in the last
+// frame (the head look, after the animation) starts from the same pose again and never piles up.
+// Template data: {"clips": [{"name", "length", "wrapMode", "pose"}] or a data table name, "clip":
+// default clip, "playAutomatically", "wrapMode", "skeleton": path below this object}.
 #pragma once
 
 #include <deque>
@@ -13,6 +17,8 @@
 
 #include "platform/anim/AnimationState.h"
 #include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
 
 namespace sk {
 
@@ -26,7 +32,8 @@ public:
     Animation() = default;
     Animation(const Animation& o);
 
-    std::string clip;  // the default clip, played at start with playAutomatically
+    std::string clip;      // the default clip, played at start with playAutomatically
+    std::string skeleton;  // path below this object of the skeleton's root; "" for no bones
     bool playAutomatically = true;
     WrapMode wrapMode = WrapMode::Default;  // for states whose clip leaves it open
 
@@ -72,6 +79,15 @@ public:
     // Moves time forward by dt seconds (the world's animation service calls this every frame).
     void advance(double dt);
 
+    // The bones, parents before their children (the skeleton's root first).
+    std::vector<Transform*> bones() const;
+    // Takes the bones' present local poses as the rest pose.
+    void SetRestPose();
+    // A playing clip keys this bone.
+    bool driven(const Transform* bone) const;
+    // Writes this frame's pose (the world's animation service calls this after advance).
+    void applyPose();
+
     void Deserialize(Fields& f) override;
     void Awake() override;
     void Start() override;
@@ -87,6 +103,8 @@ private:
     struct Queued;
     void start(const Queued& q);
     void loadClips();
+    void findBones();
+    const Quaternion* keyOf(const AnimationState& s, const std::string& bone) const;
 
     std::vector<std::unique_ptr<AnimationState>> states_;
     struct Queued {
@@ -99,6 +117,13 @@ private:
     std::string clipTable_;
     bool loaded_ = false;
     std::vector<std::string> warned_;
+    struct Bone {
+        Ref<Transform> transform;
+        std::string path;  // below the skeleton's root ("" for the root itself)
+        Vector3 restPosition{0, 0, 0};
+        Quaternion restRotation{1, 0, 0, 0};
+    };
+    std::vector<Bone> bones_;
 };
 
 }  // namespace sk

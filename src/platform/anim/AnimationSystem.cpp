@@ -16,7 +16,10 @@ void AnimationSystem::beginFrame() {
     const double dt = now - lastFrameTime_;
     lastFrameTime_ = now;
     for (auto& ref : std::vector(players_))
-        if (Animation* a = ref.get(); a && a->isActiveAndEnabled()) a->advance(dt);
+        if (Animation* a = ref.get(); a && a->isActiveAndEnabled()) {
+            a->advance(dt);
+            a->applyPose();
+        }
 }
 
 void AnimationSystem::remove(Animation* a) {

@@ -1,4 +1,5 @@
-// AnimationSystem: advances every animation player of the world at the start of each frame.
+// AnimationSystem: advances every animation player of the world at the start of each frame and
+// writes its bones' pose, before any Update or LateUpdate of the frame moves them.
 #pragma once
 
 #include <vector>

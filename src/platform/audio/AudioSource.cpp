@@ -110,8 +110,8 @@ void AudioSource::setTime(float t) {
 }
 
 void AudioSource::advance(double seconds) {
-    const double step = seconds * std::fabs(pitch);
     AudioSystem& audio = world().system<AudioSystem>();
+    const double step = seconds * std::fabs(pitch) * audio.globalPitch();
     for (auto& v : oneShots_)
         v.time += step;
     std::erase_if(oneShots_,

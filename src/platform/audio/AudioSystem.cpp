@@ -75,7 +75,7 @@ void AudioSystem::noteStarted(const AudioSource& s, const AudioClip& c, float vo
     PlayedSound p;
     p.clip = c.name;
     p.volume = volume;
-    p.pitch = s.pitch;
+    p.pitch = s.pitch * globalPitch();
     p.position = s.transform()->position();
     p.object = s.gameObject()->name;
     p.time = world_.time().time;

@@ -2,6 +2,7 @@
 // the clip lengths of the content, the listeners, and keeps a record of the sounds started.
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <map>
 #include <set>
@@ -47,6 +48,12 @@ public:
 
     float masterVolume = 1;
     bool paused = false;
+    // The pitch of all sound: every source plays at its own pitch times this one (slow motion lowers
+    // it), so a source's own pitch (an engine following its revs) survives the switch back, and a sound
+    // started later is slowed as well.
+    float pitch = 1;
+    // `pitch` as it is used: its size, and 1 for a value that is not a number.
+    float globalPitch() const { return std::isfinite(pitch) ? std::fabs(pitch) : 1.0f; }
 
     const std::deque<PlayedSound>& played() const { return played_; }
     size_t countPlayed(const std::string& clip) const;

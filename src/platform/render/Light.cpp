@@ -12,8 +12,10 @@ void Light::Deserialize(Fields& f) {
             type = Type::Directional;
         else if (kind == "Spot")
             type = Type::Spot;
+        else if (kind == "Point")
+            type = Type::Point;
         else
-            f.error("lightType", "expected Directional or Spot");
+            f.error("lightType", "expected Directional, Spot or Point");
     }
     f.get("color", color);
     f.get("intensity", intensity);

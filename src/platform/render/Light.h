@@ -1,6 +1,7 @@
-// Light: a directional light (the sun of a map) or a spot light (a flashlight) on an object; it shines
-// along the object's forward axis. The renderer takes the first enabled directional light and the
-// nearest enabled spot lights.
+// Light: a directional light (the sun of a map), a spot light (a flashlight) or a point light (a muzzle
+// flash) on an object; the first two shine along the object's forward axis, a point light all round.
+// The renderer takes the first enabled directional light and the enabled spot or point light nearest
+// to the camera.
 #pragma once
 
 #include <string>
@@ -14,9 +15,9 @@ class Light : public Component {
     SK_COMPONENT(Light)
 
 public:
-    enum class Type { Directional, Spot };
-    // Template data: "lightType" ("Directional" or "Spot"), "color", "intensity", "range" and "spotAngle"
-    // (full cone, degrees) for spot lights.
+    enum class Type { Directional, Spot, Point };
+    // Template data: "lightType" ("Directional", "Spot" or "Point"), "color", "intensity", "range" (spot
+    // and point lights) and "spotAngle" (full cone, degrees) for spot lights.
     void Deserialize(Fields& f) override;
 
     Type type = Type::Directional;

@@ -360,6 +360,24 @@ void SceneRenderer::draw(const SceneFrame& frame, const SceneStyle& style, int w
         drawInstances(meshes_[i], frame.blended[i]);
     gl_.DepthMask(GL_TRUE);
     gl_.Disable(GL_BLEND);
+    bool held = false;
+    for (int i = 0; i < kMeshCount; ++i)
+        held = held || !frame.heldOpaque[i].empty() || !frame.heldBlended[i].empty();
+    if (held) {
+        // What the camera holds starts from an empty depth buffer: in front of everything else, and
+        // still hiding its own back parts.
+        gl_.Clear(GL_DEPTH_BUFFER_BIT);
+        const Matrix4x4 hp = frame.heldProjection * frame.view;
+        gl_.UniformMatrix4fv(p.viewProj, 1, GL_FALSE, &hp[0][0]);
+        for (int i = 0; i < kMeshCount; ++i)
+            drawInstances(meshes_[i], frame.heldOpaque[i]);
+        gl_.Enable(GL_BLEND);
+        gl_.DepthMask(GL_FALSE);
+        for (int i = 0; i < kMeshCount; ++i)
+            drawInstances(meshes_[i], frame.heldBlended[i]);
+        gl_.DepthMask(GL_TRUE);
+        gl_.Disable(GL_BLEND);
+    }
     gl_.BindVertexArray(0);
 }
 

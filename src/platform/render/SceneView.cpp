@@ -6,6 +6,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/anim/Animation.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Renderer.h"
 #include "platform/core/Transform.h"
@@ -18,6 +19,10 @@
 namespace sk {
 
 namespace {
+
+// Stick figures: rod and ball sizes in world units.
+constexpr float kBoneThickness = 0.07f;
+constexpr float kJointSize = 0.1f;
 
 Matrix4x4 placement(const Vector3& position, const Quaternion& rotation) {
     return glm::translate(Matrix4x4(1), position) * glm::mat4_cast(rotation);
@@ -69,11 +74,38 @@ bool addCollider(const Collider& col, const Color& c, std::vector<ShapeInstance>
     return false;
 }
 
+// A stick figure of an animation player's bones: a rod from every bone to its parent bone and a ball
+// at the end of every limb (a bone without children: hands, feet, the face). The skeleton's own root is
+// where the figure stands, so it gets no rod. Balls are many triangles; only the ends get one.
+void addSkeleton(const Animation& anim, const Color& c, std::vector<ShapeInstance>* meshes) {
+    const std::vector<Transform*> bones = anim.bones();
+    if (bones.empty()) return;
+    const Transform* root = bones.front();
+    for (const Transform* b : bones) {
+        if (b == root) continue;
+        const Vector3 end = b->position();
+        if (b->childCount() == 0)
+            meshes[static_cast<int>(Mesh::Sphere)].push_back(
+                {glm::scale(glm::translate(Matrix4x4(1), end), Vector3(kJointSize)), c});
+        const Transform* p = b->parent();
+        if (!p || p == root) continue;
+        const Vector3 start = p->position();
+        const Vector3 along = end - start;
+        const float length = Vec3::Magnitude(along);
+        if (!(length > 1e-4f)) continue;
+        const Matrix4x4 at = placement((start + end) * 0.5f, Quat::FromToRotation(Vec3::up, along / length));
+        meshes[static_cast<int>(Mesh::Cylinder)].push_back(
+            {glm::scale(at, Vector3(kBoneThickness, length, kBoneThickness)), c});
+    }
+}
+
 // Shapes a renderer names itself, unit sized as the usual primitives are and scaled by the transform.
 void addNamed(const Renderer& r, const Color& c, std::vector<ShapeInstance>* meshes) {
     const Transform* t = r.transform();
     const Matrix4x4 world = t->localToWorldMatrix();
-    if (r.shape == "box") {
+    if (r.shape == "skeleton") {
+        if (const Animation* anim = r.gameObject()->GetComponent<Animation>()) addSkeleton(*anim, c, meshes);
+    } else if (r.shape == "box") {
         meshes[static_cast<int>(Mesh::Cube)].push_back({world, c});
     } else if (r.shape == "sphere") {
         meshes[static_cast<int>(Mesh::Sphere)].push_back({world, c});
@@ -102,7 +134,7 @@ Vector3 extentsOf(const Matrix4x4& m) {
 size_t SceneFrame::shapeCount() const {
     size_t n = 0;
     for (int i = 0; i < kMeshCount; ++i)
-        n += opaque[i].size() + blended[i].size();
+        n += opaque[i].size() + blended[i].size() + heldOpaque[i].size() + heldBlended[i].size();
     return n;
 }
 
@@ -110,9 +142,18 @@ void SceneView::collect(const World& world, const Camera& camera, SceneFrame& ou
     for (int i = 0; i < kMeshCount; ++i) {
         out.opaque[i].clear();
         out.blended[i].clear();
+        out.heldOpaque[i].clear();
+        out.heldBlended[i].clear();
     }
     out.view = camera.worldToCameraMatrix();
     out.projection = camera.projectionMatrix();
+    out.heldProjection = glm::perspective(camera.fieldOfView * Mathf::Deg2Rad, camera.aspect(),
+                                          std::min(kHeldNearPlane, camera.nearClipPlane), kHeldFarPlane);
+    const Transform* eyes = camera.transform();
+    const Transform* ownRoot = eyes;
+    while (ownRoot->parent())
+        ownRoot = ownRoot->parent();
+    const bool firstPerson = ownRoot != eyes && ownRoot->gameObject()->tag == "Player";
     out.eye = camera.transform()->position();
     out.farPlane = camera.farClipPlane;
     out.culled = 0;
@@ -132,19 +173,28 @@ void SceneView::collect(const World& world, const Camera& camera, SceneFrame& ou
                 sunFound = true;
                 out.lights.sunDirection = Vec3::Normalize(t->forward());
                 out.lights.sunColor = c;
-            } else if (l->type == Light::Type::Spot) {
+            } else if (l->type == Light::Type::Spot || l->type == Light::Type::Point) {
                 const float d = Vec3::Distance(t->position(), out.eye);
                 if (d >= nearestSpot) continue;
                 nearestSpot = d;
-                out.lights.spot = SceneLights::Spot{t->position(), Vec3::Normalize(t->forward()), c, l->range,
-                                                    std::cos(l->spotAngle * 0.5f * Mathf::Deg2Rad)};
+                // A point light is a spot whose cone takes in every direction.
+                const float cosHalf = l->type == Light::Type::Point
+                                          ? SceneLights::kAllRound
+                                          : std::cos(l->spotAngle * 0.5f * Mathf::Deg2Rad);
+                out.lights.spot =
+                    SceneLights::Spot{t->position(), Vec3::Normalize(t->forward()), c, l->range, cosHalf};
             }
         }
         const Renderer* r = o->GetComponent<Renderer>();
         if (!r || !r->enabled()) continue;
+        const bool held = o->transform()->IsChildOf(eyes);
+        // One's own body is not seen from inside it.
+        if (firstPerson && !held && o->transform()->IsChildOf(ownRoot)) continue;
         Color c = r->color;
         if (r->teamColor && teamColor_)
             if (auto team = teamColor_(*o)) c = Color(Vector3(*team), c.a);
+        if (!r->texture.empty() && textureColor_)
+            if (auto t = textureColor_(r->texture)) c = c * *t;
         if (c.a <= 0) continue;
         if (!r->shape.empty()) {
             addNamed(*r, c, found);
@@ -155,6 +205,10 @@ void SceneView::collect(const World& world, const Camera& camera, SceneFrame& ou
         }
         for (int i = 0; i < kMeshCount; ++i) {
             for (auto& s : found[i]) {
+                if (held) {
+                    (s.color.a < 1 ? out.heldBlended : out.heldOpaque)[i].push_back(s);
+                    continue;
+                }
                 if (!boxInFrustum(planes, Vector3(s.model[3]), extentsOf(s.model))) {
                     ++out.culled;
                     continue;

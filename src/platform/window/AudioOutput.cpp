@@ -98,7 +98,7 @@ std::vector<float> AudioOutput::render(AudioSystem& audio, int frames) {
     const float master = std::clamp(audio.masterVolume, 0.0f, 1.0f);
     for (AudioSource* s : audio.sources()) {
         if (!s || !s->isActiveAndEnabled() || s->mute) continue;
-        const float pitch = std::fabs(s->pitch);
+        const float pitch = std::fabs(s->pitch) * audio.globalPitch();
         if (pitch <= 0) continue;
         for (const AudioSource::Sounding& v : s->sounding()) {
             const ClipSamples* c = clip(v.clip->name);

@@ -16,6 +16,7 @@
 #include "game/ui/Settings.h"
 #include "game/weapons/CharacterFixture.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/core/Transform.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
@@ -314,18 +315,29 @@ TEST(SlowMotion, QTogglesTimeStepAndPitchAloneButNotInARoom) {
     Character c;
     auto* effect = c.world->createObject("SlowMo")->AddComponent<SlowMotionEffect>();
     auto* source = c.root->GetComponent<AudioSource>();
+    AudioSystem& audio = c.world->system<AudioSystem>();
+    source->pitch = 1.3f;  // a source's own pitch, as an engine's follows its revs
     c.input().tap("q");
     c.step(2);
     EXPECT_TRUE(effect->slowMotion);
     EXPECT_FLOAT_EQ(c.world->time().timeScale, 0.5f);
     EXPECT_FLOAT_EQ(c.world->time().fixedDeltaTime, 0.005f);
-    EXPECT_FLOAT_EQ(source->pitch, 0.5f);
+    EXPECT_FLOAT_EQ(audio.pitch, 0.5f);
+    EXPECT_FLOAT_EQ(source->pitch, 1.3f) << "the source keeps its own pitch";
+    // A sound started after the switch is slowed too: 1 s of real time plays 0.5 s of it.
+    auto* later = c.world->createObject("Later")->AddComponent<AudioSource>();
+    later->clip = AudioClip{"long", 10.0f};
+    later->Play();
+    c.step(50);
+    EXPECT_NEAR(later->time(), 0.5f, 1e-3f);
+    EXPECT_FLOAT_EQ(audio.played().back().pitch, 0.5f);
     c.input().tap("q");
     c.step(2);
     EXPECT_FALSE(effect->slowMotion);
     EXPECT_FLOAT_EQ(c.world->time().timeScale, 1);
     EXPECT_FLOAT_EQ(c.world->time().fixedDeltaTime, 0.02f);
-    EXPECT_FLOAT_EQ(source->pitch, 1);
+    EXPECT_FLOAT_EQ(audio.pitch, 1);
+    EXPECT_FLOAT_EQ(source->pitch, 1.3f) << "switching back does not flatten the source's pitch to 1";
 
     ClusterOptions one;
     one.clients = 1;

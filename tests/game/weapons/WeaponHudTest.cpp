@@ -3,6 +3,7 @@
 // how the crosshair's gap moves, the launcher's grenade models, the lamp, and one HUD per client.
 #include <gtest/gtest.h>
 
+#include "game/vehicles/VehicleBehaviour.h"
 #include "game/weapons/AmmoDeactivator.h"
 #include "game/weapons/AmmoDisplay.h"
 #include "game/weapons/CharacterFixture.h"
@@ -205,6 +206,49 @@ TEST(WeaponHud, OneHudOnAClientWithThreeRemoteCopies) {
     EXPECT_EQ(w.findObjectsOfType<WeaponCrosshair>().size(), 1u);
     ASSERT_NE(AmmoDisplay::instance.in(w).get(), nullptr);
     EXPECT_EQ(AmmoDisplay::instance.in(w)->transform()->root()->gameObject()->tag, "Player");
+}
+
+TEST(WeaponHud, InAVehicleTheBarListsItsWeaponsWithTheOneInUseHighlightedAndNoAmmunitionBox) {
+    Hud h({"M4", "Sniper"});
+    GameObject* car = h.world->instantiate("Car", {10, 0.5f, 0});
+    ASSERT_NE(car, nullptr);
+    h.step(5);
+    auto* vehicle = car->GetComponent<VehicleBehaviour>();
+    AmmoDisplay* hud = AmmoDisplay::instance.in(*h.world).get();
+    ASSERT_NE(hud, nullptr);
+    vehicle->EnterVehicle();
+    EXPECT_EQ(hud->mode, AmmoDisplayMode::Vehicle);
+    EXPECT_EQ(hud->CurrentVehicle.get(), car);
+    h.step(30);
+    auto alphaOf = [&](const char* name) {
+        const DrawItem* item = h.withText(name);
+        return item ? item->color.a : -1.0f;
+    };
+    // The ammunition box reads "30 | 90" for the M4 the player holds.
+    auto ammoBoxes = [&] { return h.withText("30 | 90") ? 1 : 0; };
+    struct Case {
+        int weapon;
+        float machineGun, cannon;  // opacity of each entry once the fade is over
+    };
+    for (const Case c : {Case{0, 0.9f, 0.3f}, Case{1, 0.3f, 0.9f}, Case{0, 0.9f, 0.3f}}) {
+        vehicle->CurWeapon = c.weapon;
+        h.step(30);
+        SCOPED_TRACE(testing::Message() << "weapon " << c.weapon);
+        expectRect(h.withText("Machine Gun"), AmmoDisplay::barBox(1280, 2, 0));
+        expectRect(h.withText("Cannon"), AmmoDisplay::barBox(1280, 2, 1));
+        EXPECT_NEAR(alphaOf("Machine Gun"), c.machineGun, 0.01f);
+        EXPECT_NEAR(alphaOf("Cannon"), c.cannon, 0.01f);
+        EXPECT_EQ(h.withText("M4"), nullptr) << "the player's own weapons are not listed";
+        EXPECT_EQ(ammoBoxes(), 0);
+    }
+    // Out of the vehicle the player's bar and box are back.
+    vehicle->ExitVehicle();
+    EXPECT_EQ(hud->mode, AmmoDisplayMode::Player);
+    EXPECT_EQ(hud->CurrentVehicle.get(), nullptr);
+    h.step(30);
+    EXPECT_NE(h.withText("M4"), nullptr);
+    EXPECT_EQ(h.withText("Cannon"), nullptr);
+    EXPECT_EQ(ammoBoxes(), 1);
 }
 
 }  // namespace

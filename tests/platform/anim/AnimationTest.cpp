@@ -282,6 +282,8 @@ TEST(AnimationContent, WrongClipDataNamesTheField) {
         R"({"type": "Animation", "clips": [{"name": "Idle", "length": 1, "wrapMode": "Forever"}]})",
         R"({"type": "Animation", "clips": 3})",
         R"({"type": "Animation", "wrapMode": "Sometimes"})",
+        R"({"type": "Animation", "clips": [{"name": "Aim", "length": 1, "pose": {"Arm": [0, 90]}}]})",
+        R"({"type": "Animation", "clips": [{"name": "Aim", "length": 1, "pose": ["Arm"]}]})",
     };
     for (const char* c : cases) {
         Content content;
@@ -304,6 +306,116 @@ TEST(AnimationContent, WrongClipDataNamesTheField) {
     w.log().setEchoLevel(LogLevel::Off);
     w.instantiate("T");
     EXPECT_TRUE(w.log().contains("no clip table \"anim/none\"", LogLevel::Error));
+}
+
+}  // namespace
+}  // namespace sk
+
+namespace sk {
+namespace {
+
+// A skeleton of three bones below the player's object, its rest pose taken when the player wakes.
+struct Skeleton {
+    World w;
+    GameObject* body = w.createObject("Body");
+    Transform* root = w.createObject("Skeleton", body->transform())->transform();
+    Transform* spine = w.createObject("Spine", root)->transform();
+    Transform* arm = w.createObject("Arm", spine)->transform();
+    Transform* leg = w.createObject("Leg", root)->transform();
+    Animation* anim = nullptr;
+    Skeleton() {
+        spine->localPosition = {0, 1, 0};
+        arm->localPosition = {0.3f, 0.2f, 0};
+        leg->localRotation = Quat::Euler(0, 0, 5);
+        // The player wakes (and takes the rest pose) once its object is switched on.
+        body->SetActive(false);
+        anim = body->AddComponent<Animation>();
+        anim->skeleton = "Skeleton";
+        body->SetActive(true);
+        anim->AddClip(aim());
+        anim->AddClip({"Idle", 1, WrapMode::Loop});
+    }
+    static AnimationClip aim() {
+        AnimationClip c{"Aim", 1, WrapMode::Loop};
+        c.pose.push_back({"Spine/Arm", Quat::Euler(0, 0, 80)});
+        return c;
+    }
+};
+
+TEST(AnimationBones, TheSkeletonIsEveryBoneBelowItsRootParentsFirst) {
+    Skeleton s;
+    const std::vector<Transform*> expected{s.root, s.spine, s.arm, s.leg};
+    EXPECT_EQ(s.anim->bones(), expected);
+}
+
+TEST(AnimationBones, BonesNoClipKeysGetTheirRestPoseBackEveryFrameKeyedOnesTakeTheClip) {
+    struct Case {
+        const char* name;
+        const char* playing;  // null: nothing
+        float fade;           // cross-fade length; the pose is read after one frame of 0.02 s
+        float armAngle;       // expected z angle of the arm (degrees)
+    };
+    const Case cases[] = {
+        {"nothing plays", nullptr, 0, 0},
+        {"a clip without keys", "Idle", 0, 0},
+        {"the keyed clip", "Aim", 0, 80},
+        // Weight 0.02 / 0.2 = 0.1 of the way after the first frame.
+        {"the keyed clip fading in", "Aim", 0.2f, 8},
+    };
+    for (const Case& c : cases) {
+        Skeleton s;
+        if (c.playing) s.anim->CrossFade(c.playing, c.fade);
+        // Something bent every bone during the last frame (a head look, a script).
+        for (Transform* b : {s.spine, s.arm, s.leg}) {
+            b->localRotation = Quat::Euler(30, 40, 50) * b->localRotation;
+            b->localPosition += Vector3(1, 2, 3);
+        }
+        s.w.step(0.02f);
+        EXPECT_NEAR(Quat::Angle(s.spine->localRotation, Quat::identity), 0, 0.01f) << c.name;
+        EXPECT_NEAR(Quat::Angle(s.leg->localRotation, Quat::Euler(0, 0, 5)), 0, 0.01f) << c.name;
+        EXPECT_NEAR(Quat::Angle(s.arm->localRotation, Quat::Euler(0, 0, c.armAngle)), 0, 0.05f) << c.name;
+        EXPECT_NEAR(Vec3::Distance(s.spine->localPosition, {0, 1, 0}), 0, 1e-5f) << c.name;
+        EXPECT_NEAR(Vec3::Distance(s.arm->localPosition, {0.3f, 0.2f, 0}), 0, 1e-5f) << c.name;
+        EXPECT_EQ(s.anim->driven(s.arm), c.playing && std::string(c.playing) == "Aim") << c.name;
+        EXPECT_FALSE(s.anim->driven(s.leg)) << c.name;
+    }
+}
+
+TEST(AnimationBones, AClipRestrictedToOtherBonesDoesNotDriveAndANewRestPoseHolds) {
+    Skeleton s;
+    s.anim->state("Aim")->AddMixingTransform(s.leg);
+    s.anim->Play("Aim");
+    s.w.step(0.02f);
+    EXPECT_FALSE(s.anim->driven(s.arm));
+    EXPECT_NEAR(Quat::Angle(s.arm->localRotation, Quat::identity), 0, 0.01f);
+    s.anim->Stop();
+    s.spine->localRotation = Quat::Euler(0, 90, 0);
+    s.anim->SetRestPose();
+    s.spine->localRotation = Quat::identity;
+    s.w.step(0.02f);
+    EXPECT_NEAR(Quat::Angle(s.spine->localRotation, Quat::Euler(0, 90, 0)), 0, 0.01f);
+}
+
+TEST(AnimationBones, KeyedPosesAndTheSkeletonComeFromContent) {
+    auto content = std::make_shared<Content>();
+    registerAnimComponents(content->registry());
+    ASSERT_TRUE(content
+                    ->loadText(R"({"template": "Body", "root": {"components": [
+                      {"type": "Animation", "skeleton": "Rig", "clip": "Wave",
+                       "clips": [{"name": "Wave", "length": 1, "wrapMode": "Loop", "pose": {"Arm": [0, 0, 45]}}]}],
+                      "children": [{"name": "Rig", "children": [{"name": "Arm", "rotation": [0, 0, 10]},
+                                                                {"name": "Leg", "rotation": [0, 0, 20]}]}]}})",
+                               "body.json")
+                    .ok());
+    World w({.name = "w", .seed = 1, .content = content});
+    GameObject* body = w.instantiate("Body");
+    w.step(0.02f);
+    w.step(0.02f);
+    EXPECT_NEAR(Quat::Angle(body->transform()->Find("Rig/Arm")->localRotation, Quat::Euler(0, 0, 45)), 0,
+                0.05f);
+    EXPECT_NEAR(Quat::Angle(body->transform()->Find("Rig/Leg")->localRotation, Quat::Euler(0, 0, 20)), 0,
+                0.05f);
+    EXPECT_EQ(body->GetComponent<Animation>()->bones().size(), 3u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/anim/Animation.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Renderer.h"
 #include "platform/core/Transform.h"
@@ -149,6 +150,161 @@ TEST_F(SceneViewTest, NamedShapesTeamColoursAndTheSun) {
     ASSERT_FALSE(opaque(Mesh::Cylinder).empty());
     EXPECT_EQ(opaque(Mesh::Cylinder)[0].color, yellow);
     EXPECT_NEAR(frame.lights.sunDirection.y, -1, 1e-5) << "the sun shines straight down";
+}
+
+}  // namespace
+}  // namespace sk
+
+namespace sk {
+namespace {
+
+TEST_F(SceneViewTest, ASkeletonRendererDrawsARodFromEveryBoneToItsParentAndABallAtTheEndOfALimb) {
+    GameObject* body = w.createObject("Body");
+    body->transform()->setPosition({1, 0, 0});
+    Transform* rig = w.createObject("Rig", body->transform())->transform();
+    Transform* hips = w.createObject("Hips", rig)->transform();
+    hips->localPosition = {0, 1, 0};
+    Transform* chest = w.createObject("Chest", hips)->transform();
+    chest->localPosition = {0, 0.5f, 0};
+    Transform* hand = w.createObject("Hand", chest)->transform();
+    hand->localPosition = {0.4f, 0, 0.3f};
+    body->SetActive(false);
+    auto* anim = body->AddComponent<Animation>();
+    anim->skeleton = "Rig";
+    auto* r = body->AddComponent<Renderer>();
+    r->shape = "skeleton";
+    r->color = Color(0.9f, 0.1f, 0.1f, 1);
+    body->SetActive(true);
+    collect();
+    // Rods Hips-Chest and Chest-Hand (the root stands on the ground and gets none); a ball on the hand,
+    // the only bone without children.
+    ASSERT_EQ(opaque(Mesh::Sphere).size(), 1u);
+    ASSERT_EQ(opaque(Mesh::Cylinder).size(), 2u);
+    struct Rod {
+        Transform *from, *to;
+    };
+    const Rod rods[] = {{hips, chest}, {chest, hand}};
+    for (size_t i = 0; i < 2; ++i) {
+        const ShapeInstance& s = opaque(Mesh::Cylinder)[i];
+        const Vector3 a = rods[i].from->position(), b = rods[i].to->position();
+        EXPECT_NEAR(Vec3::Distance(Vector3(s.model[3]), (a + b) * 0.5f), 0, 1e-4f) << i;
+        // The cylinder's own y axis runs from one joint to the other.
+        const Vector3 axis = Vector3(s.model[1]);
+        EXPECT_NEAR(Vec3::Magnitude(axis), Vec3::Distance(a, b), 1e-4f) << i;
+        EXPECT_NEAR(Vec3::Angle(axis, b - a), 0, 0.05f) << i;
+        EXPECT_EQ(s.color, r->color);
+    }
+    EXPECT_NEAR(Vec3::Distance(Vector3(opaque(Mesh::Sphere)[0].model[3]), hand->position()), 0, 1e-4f);
+    // Without an animation player there is nothing to draw.
+    body->GetComponent<Animation>()->setEnabled(false);
+    w.destroy(anim);
+    w.step(0.02f);
+    collect();
+    EXPECT_TRUE(opaque(Mesh::Sphere).empty());
+}
+
+TEST_F(SceneViewTest, ANamedTextureTintsItsRendererByTheColourItGives) {
+    GameObject* crate = shape("Crate", {0, 1, 0});
+    crate->GetComponent<Renderer>()->shape = "box";
+    crate->GetComponent<Renderer>()->texture = "paint";
+    GameObject* plain = shape("Plain", {2, 1, 0});
+    plain->GetComponent<Renderer>()->shape = "box";
+    plain->GetComponent<Renderer>()->texture = "unknown";
+    view.setTextureColor([](const std::string& name) -> std::optional<Color> {
+        if (name == "paint") return Color(0.5f, 1, 0.5f, 1);
+        return std::nullopt;
+    });
+    collect();
+    ASSERT_EQ(opaque(Mesh::Cube).size(), 2u);
+    EXPECT_EQ(opaque(Mesh::Cube)[0].color, Color(0.1f, 0.4f, 0.3f, 1));
+    EXPECT_EQ(opaque(Mesh::Cube)[1].color, Color(0.2f, 0.4f, 0.6f, 1))
+        << "an unknown texture leaves the colour";
+}
+
+}  // namespace
+}  // namespace sk
+
+namespace sk {
+namespace {
+
+TEST_F(SceneViewTest, WhatTheCameraHoldsIsDrawnApartAndTheOwnBodyIsNotSeenFromInside) {
+    GameObject* me = w.createObject("Me");
+    me->tag = "Player";
+    me->transform()->setPosition({0, 0, -20});
+    GameObject* body = w.createObject("Body", me->transform());
+    body->transform()->localPosition = {0, 1, 3};  // in view, as a body seen from behind would be
+    body->AddComponent<Renderer>()->shape = "box";
+    GameObject* eyes = w.createObject("Eyes", me->transform());
+    eyes->transform()->localPosition = {0, 2, 0};
+    auto* own = eyes->AddComponent<Camera>();
+    own->fieldOfView = 50;
+    GameObject* gun = w.createObject("Gun", eyes->transform());
+    gun->transform()->localPosition = {0.2f, -0.2f, 0.5f};
+    gun->AddComponent<Renderer>()->shape = "box";
+    shape("Crate", {0, 1, 0})->GetComponent<Renderer>()->shape = "box";
+    struct Case {
+        const char* what;
+        const char* rootTag;
+        size_t world, held;  // cubes with the world, cubes held
+    };
+    // Seen by the camera of a player: the crate, and the gun held; seen by the camera of anything
+    // else (a spectator's view of a copy), the body too.
+    const Case cases[] = {{"the local player's eyes", "Player", 1, 1},
+                          {"another root's eyes", "Untagged", 2, 1}};
+    for (const Case& c : cases) {
+        me->tag = c.rootTag;
+        view.collect(w, *own, frame);
+        EXPECT_EQ(opaque(Mesh::Cube).size(), c.world) << c.what;
+        EXPECT_EQ(frame.heldOpaque[static_cast<int>(Mesh::Cube)].size(), c.held) << c.what;
+    }
+    // Held shapes have a near plane of their own; the field of view is the camera's as it is now.
+    own->fieldOfView = 20;
+    view.collect(w, *own, frame);
+    const Matrix4x4 expected = glm::perspective(20 * Mathf::Deg2Rad, own->aspect(),
+                                                std::min(kHeldNearPlane, own->nearClipPlane), kHeldFarPlane);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_NEAR(frame.heldProjection[i][j], expected[i][j], 1e-5f);
+            EXPECT_NEAR(frame.projection[i][j], own->projectionMatrix()[i][j], 1e-5f);
+        }
+}
+
+}  // namespace
+}  // namespace sk
+
+namespace sk {
+namespace {
+
+TEST_F(SceneViewTest, APointLightIsASpotWithoutAConeAndTheNearestOfThemLights) {
+    struct Case {
+        float spotDistance, pointDistance;  // from the eye, along its view
+        bool pointWins;
+    };
+    for (const Case c : {Case{3, 6, false}, Case{6, 3, true}}) {
+        World fresh;
+        World::Scope s(fresh);
+        auto* eye = fresh.createObject("Eye")->AddComponent<Camera>();
+        GameObject* spot = fresh.createObject("Torch");
+        spot->transform()->setPosition({0, 0, c.spotDistance});
+        auto* sl = spot->AddComponent<Light>();
+        sl->type = Light::Type::Spot;
+        sl->spotAngle = 40;
+        GameObject* point = fresh.createObject("Flash");
+        point->transform()->setPosition({0, 0, c.pointDistance});
+        auto* pl = point->AddComponent<Light>();
+        pl->type = Light::Type::Point;
+        pl->range = 7;
+        SceneFrame f;
+        view.collect(fresh, *eye, f);
+        ASSERT_TRUE(f.lights.spot.has_value());
+        EXPECT_NEAR(f.lights.spot->position.z, c.pointWins ? c.pointDistance : c.spotDistance, 1e-5f);
+        if (c.pointWins) {
+            EXPECT_LE(f.lights.spot->cosHalfAngle, -1) << "lights every direction";
+            EXPECT_FLOAT_EQ(f.lights.spot->range, 7);
+        } else {
+            EXPECT_NEAR(f.lights.spot->cosHalfAngle, std::cos(20 * Mathf::Deg2Rad), 1e-5f);
+        }
+    }
 }
 
 }  // namespace
