@@ -66,6 +66,8 @@ protected:
         ASSERT_TRUE(WeaponCatalogue::setLoadout(*world, {"M4", "Sniper"}).ok());
         ASSERT_TRUE(world->system<SceneManager>().loadScene("Warehouse"));
         world->step(0.02f);
+        // Outside a room the match screen stands over the view; these tests look at the HUD behind it.
+        if (GameObject* screen = world->find("MatchScreen")) screen->SetActive(false);
         world->createObject("Playing")->tag = "EnableHelper";
         character = world->instantiate("playerPrefab", {0, 0.05f, -10});
         client->attach(*world);

@@ -15,6 +15,7 @@
 #include "platform/core/Transform.h"
 #include "platform/core/World.h"
 #include "platform/physics/BoxCollider.h"
+#include "support/game/ShippedContent.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
@@ -195,10 +196,7 @@ TEST(HeadLook, TargetsItCannotLookAtLeaveTheBendWhereItWasAndNeverANaN) {
 // Two clients with the shipped characters; the owner of the second looks up or ahead.
 TEST(HeadLook, ARemoteCopyOfTheShippedCharacterLooksWhereItsPlayerLooks) {
     ClusterOptions o;
-    o.content = [](Content& c) {
-        registerGameComponents(c.registry());
-        ASSERT_TRUE(c.loadDirectory(Content::defaultDirectory()).ok());
-    };
+    o.content = [](Content& c) { test::loadShippedContent(c); };
     Cluster cluster(o);
     ASSERT_TRUE(cluster.connect(0));
     ASSERT_TRUE(cluster.connect(1));
