@@ -52,7 +52,8 @@ struct Lobby {
         lobby = LobbyInterface::instance.in(world).get();
         // Without a connection the region dialog covers the lobby; the benchmark wants the list.
         lobby->LobbyRoot->SetActive(true);
-        if (GameObject* dialog = world.find("LobbyCanvas/RegionDialog")) dialog->SetActive(false);
+        if (Transform* dialog = world.find("LobbyCanvas")->transform()->Find("RegionDialog"))
+            dialog->gameObject()->SetActive(false);
         ConnectMenu* menu = ConnectMenu::instance.in(world).get();
         menu->allRooms.clear();
         for (int i = 0; i < rooms; ++i) {

@@ -9,14 +9,15 @@
 namespace sk {
 
 void IntegerSettingController::Deserialize(Fields& f) {
+    // "type" names the component itself in content, so the setting's type is "SettingType" there.
     std::string t;
-    if (f.get("type", t)) {
+    if (f.get("SettingType", t)) {
         if (t == "RoundTime")
             type = SettingType::RoundTime;
         else if (t == "MaxPlayers")
             type = SettingType::MaxPlayers;
         else
-            f.error("type", "expected \"RoundTime\" or \"MaxPlayers\"");
+            f.error("SettingType", "expected \"RoundTime\" or \"MaxPlayers\"");
     }
     f.getComponentRef("text", text);
 }

@@ -196,10 +196,7 @@ void MenuButton::RunAction() {
             if (RoomMultiplayerMenu* m = match(w, a)) m->SetScreen(2);
             break;
         case ButtonAction::IngameDisconnect:
-            if (MenuButtonHandler* h = MenuButtonHandler::instance.in(w).get())
-                h->startSequence(h->LeaveMatch(), "MenuButtonHandler.leave");
-            else
-                log().warning("MenuButton: leaving the match needs the scene's menu button handler");
+            MenuButtonHandler::StartLeaving(w);
             break;
         case ButtonAction::JoinTeam:
             if (RoomMultiplayerMenu* m = match(w, a)) {

@@ -44,27 +44,37 @@ MenuButton* MenuButtonHandler::selected(const std::string& kind) const {
     return nullptr;
 }
 
-Sequence MenuButtonHandler::LeaveMatch() {
+void MenuButtonHandler::StartLeaving(World& world) {
+    Component* owner = RoomMultiplayerMenu::instance.in(world).get();
+    if (!owner) owner = instance.in(world).get();
+    if (!owner) {
+        world.log().warning("MenuButtonHandler: nothing in this scene can run the way out of the match");
+        return;
+    }
+    owner->startSequence(LeaveMatch(world), "MenuButtonHandler.leave");
+}
+
+Sequence MenuButtonHandler::LeaveMatch(World& world) {
     // Out of the vehicle first, so the others see the player on foot (and the vehicle free) before he goes.
-    if (VehicleDetector* d = VehicleDetector::instance.in(world()).get()) {
+    if (VehicleDetector* d = VehicleDetector::instance.in(world).get()) {
         if (GameObject* v = d->CurrentVehicle.get())
             if (auto* vehicle = v->GetComponent<VehicleBehaviour>()) {
                 try {
                     vehicle->ExitVehicle();
                 } catch (const std::exception& e) {
-                    log().warning(str("MenuButtonHandler: leaving the vehicle failed: ", e.what()));
+                    world.log().warning(str("MenuButtonHandler: leaving the vehicle failed: ", e.what()));
                 }
             }
     }
     co_await seconds(1);
-    NetworkClient& net = world().system<NetworkClient>();
+    NetworkClient& net = world.system<NetworkClient>();
     // The match manager loads the lobby when the room is left; loading it here too would load it twice.
-    if (net.inRoom() && RoomMultiplayerMenu::instance.in(world())) {
+    if (net.inRoom() && RoomMultiplayerMenu::instance.in(world)) {
         net.LeaveRoom();
         co_return;
     }
     if (net.inRoom()) net.LeaveRoom();
-    world().scenes().loadScene(SceneNames::Main);
+    world.scenes().loadScene(SceneNames::Main);
 }
 
 }  // namespace sk

@@ -31,8 +31,10 @@ public:
     MenuButton* selected(const std::string& kind) const;
 
     // Leaving the match from its menu: out of the vehicle, a second, then out of the room; the match
-    // manager takes the client to the lobby once the room is left.
-    Sequence LeaveMatch();
+    // manager takes the client to the lobby once the room is left. Run by the match manager (it lives
+    // until the lobby loads), or by the scene's handler without one.
+    static Sequence LeaveMatch(World& world);
+    static void StartLeaving(World& world);
 };
 
 }  // namespace sk

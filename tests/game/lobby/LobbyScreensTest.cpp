@@ -100,9 +100,11 @@ TEST(LobbyMatchList, ListedRoomsJoinThroughTheirEntriesAndOnlyTheRelayKnowsThePa
     EXPECT_NE(look.find("1/8"), nullptr);
     EXPECT_TRUE(look.list().findContaining("hunter2").empty()) << look.dump();
     for (const RoomInfo& r : viewer.menu()->allRooms) {
-        for (const auto& [key, value] : r.customProperties)
-            if (const auto* s = std::get_if<std::string>(&value))
+        for (const auto& [key, value] : r.customProperties) {
+            if (const auto* s = std::get_if<std::string>(&value)) {
                 EXPECT_EQ(s->find("hunter2"), std::string::npos) << key;
+            }
+        }
         EXPECT_EQ(r.hasPassword, r.name == "Locked: TDM") << r.name;
     }
 
@@ -129,7 +131,7 @@ TEST(LobbyMatchList, ListedRoomsJoinThroughTheirEntriesAndOnlyTheRelayKnowsThePa
     EXPECT_TRUE(lockedEntry->joining());
     ASSERT_TRUE(cluster.stepUntil(
         [&] { return lockedEntry->PasswordAdvice->text == MatchSpot::kIncorrectPassword; }, 5));
-    EXPECT_GE(cluster.relayLog().count("refused (WrongPassword)"), 1u);
+    EXPECT_GE(cluster.relayLog().count("refused (wrong password)"), 1u);
     EXPECT_FALSE(joiner.net().inRoom());
     EXPECT_EQ(joinsOf(cluster, "Locked: TDM"), 1);
     EXPECT_NE(gui.find(MatchSpot::kIncorrectPassword), nullptr) << gui.dump();

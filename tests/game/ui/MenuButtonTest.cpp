@@ -285,7 +285,11 @@ TEST(MenuButtonActions, EveryActionReachesItsScreenOrCall) {
     press(ButtonAction::OpenChangeRegion);
     EXPECT_EQ(lobby()->curScreen, LobbyInterface::kChangeRegion);
     EXPECT_TRUE(until([&] { return net.state() == ClientState::Disconnected; }));
-    EXPECT_TRUE(w.find("LobbyCanvas/RegionDialog")->activeSelf());
+    Transform* dialogAt = w.find("LobbyCanvas")->transform()->Find("RegionDialog");
+    ASSERT_NE(dialogAt, nullptr);
+    GameObject* dialog = dialogAt->gameObject();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(until([&] { return dialog->activeSelf(); }, 1));
     press(ButtonAction::JoinRegionEU);
     ASSERT_TRUE(until(inLobby, 10));
 
@@ -309,7 +313,8 @@ TEST(MenuButtonActions, EveryActionReachesItsScreenOrCall) {
     press(ButtonAction::IngameDisconnect);
     cluster.step(10);
     EXPECT_TRUE(net.inRoom()) << "the leave waits a second";
-    ASSERT_TRUE(until([&] { return !net.inRoom() && w.scenes().activeSceneName() == SceneNames::Main; }, 8));
+    ASSERT_TRUE(until([&] { return !net.inRoom() && w.scenes().activeSceneName() == SceneNames::Main; }, 8))
+        << "in room: " << net.inRoom() << ", scene " << w.scenes().activeSceneName();
     cluster.stepUntil([] { return false; }, 3);
     EXPECT_EQ(loadsOfMain(), loadsBefore + 1);
 }
