@@ -47,7 +47,8 @@ struct Lobby {
         for (int i = 0; i < 5; ++i)
             world.step(kDt);
         world.scenes().loadScene(SceneNames::Main);
-        for (int i = 0; i < 5; ++i)
+        // Past the list's own refresh a second after the load, which would empty the copy again.
+        for (int i = 0; i < 60; ++i)
             world.step(kDt);
         lobby = LobbyInterface::instance.in(world).get();
         // Without a connection the region dialog covers the lobby; the benchmark wants the list.

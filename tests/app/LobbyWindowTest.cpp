@@ -20,6 +20,8 @@
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/GuiService.h"
+#include "platform/input/Input.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/net/LocalNetwork.h"
 #include "platform/net/NetworkClient.h"
 #include "platform/render/ImageFile.h"
@@ -144,6 +146,29 @@ TEST(LobbyWindow, TheMatchListShowsEachRoomOnItsRowWithTheTabsAndThePlayerPanel)
     EXPECT_NEAR(a->rect.x, b->rect.x, 0.5f);
     EXPECT_NE(list.find("1/8"), nullptr);
     EXPECT_TRUE(list.findContaining("Bravo\"").empty());
+    const DrawItem* lock = list.find("Password");
+    ASSERT_NE(lock, nullptr) << "the password room is marked";
+    EXPECT_NEAR(lock->rect.center().y, b->rect.center().y, 1);
+
+    // The creation form through its tab: the defaults on the steppers, the first map.
+    {
+        World::Scope scope(me);
+        const DrawItem* tab = list.find("Create match");
+        me.system<Input>().scripted().click(tab->rect.center());
+    }
+    for (int f = 0; f < 20; ++f)
+        step();
+    client->drawFrame(false);
+    const Image form = client->capture();
+    EXPECT_TRUE(
+        writePng((std::filesystem::path(SKIRMISH_TEST_OUTPUT) / "lobby_create.png").string(), form).ok());
+    const DisplayList& shown = me.system<Gui>().displayList();
+    for (const char* text : {"Create a match", "Map: Warehouse", "30", "8", "TDM", "DM"}) {
+        const DrawItem* item = shown.find(text);
+        ASSERT_NE(item, nullptr) << text;
+        EXPECT_GT(textPixelsIn(form, *item), 4) << text;
+    }
+    EXPECT_EQ(shown.find("Alpha: TDM"), nullptr) << "one screen at a time";
     client.release();  // the window and its GL context stay to process exit (see Window)
 }
 

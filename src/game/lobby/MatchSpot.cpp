@@ -36,6 +36,7 @@ void MatchSpot::Deserialize(Fields& f) {
     f.getComponentRef("MapName", MapName);
     f.getComponentRef("Players", Players);
     f.getRef("PassObject", PassObject);
+    f.getRef("LockMark", LockMark);
     f.getComponentRef("PasswordInput", PasswordInput);
     f.getComponentRef("PasswordAdvice", PasswordAdvice);
     Vector4 c;
@@ -71,6 +72,7 @@ void MatchSpot::Feed(const RoomInfo& info) {
         t->text = displayText(trim(map), LobbyInterface::kMaxShownName);
     }
     if (Text* t = Players.get()) t->text = str(room.playerCount, "/", room.maxPlayers);
+    if (GameObject* mark = LockMark.get()) mark->SetActive(room.hasPassword);
 }
 
 void MatchSpot::JoinMatch() {

@@ -26,6 +26,8 @@ public:
     RoomInfo room;
     Ref<Text> MatchName, MapName, Players;
     Ref<GameObject> PassObject;
+    // Shown for a room that asks for a password (scene data; may be absent).
+    Ref<GameObject> LockMark;
     Ref<InputField> PasswordInput;
     Ref<Text> PasswordAdvice;
     Color HoverColor{0.35f, 0.4f, 0.5f, 1};
