@@ -11,6 +11,8 @@
 #include "game/lobby/MatchSpot.h"
 #include "game/match/MatchKeys.h"
 #include "game/startup/VersionChecker.h"
+#include "game/ui/MenuButton.h"
+#include "game/ui/MenuButtonHandler.h"
 #include "platform/core/GameObject.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/GUIStyle.h"
@@ -259,6 +261,88 @@ TEST(LobbyCreateForm, SteppersStopAtTheirEndsTheMapChoiceWrapsAndAnEmptyNameFiel
     EXPECT_EQ(me.net().nickName(), name.text());
     EXPECT_EQ(name.text().find('<'), std::string::npos);
     EXPECT_EQ(name.text().front(), 'A');
+}
+
+}  // namespace
+}  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+// The shipped buttons, clicked where they are drawn: each tab shows its screen and is the one selected;
+// the creation form makes the room the player typed, with the typed password as the relay's secret.
+TEST(LobbyTabs, EveryTabOfTheShippedLobbyShowsItsScreenAndTheFormCreatesWhatWasTyped) {
+    Cluster cluster(lobbyCluster(2));
+    auto client = [&](int i) {
+        return LobbyPath{cluster.world(i), [&](const std::function<bool()>& pred, double s) {
+                             return cluster.stepUntil(pred, s);
+                         }};
+    };
+    LobbyPath me = client(0), other = client(1);
+    ASSERT_TRUE(me.reachLobby());
+    ASSERT_TRUE(other.reachLobby());
+    GuiDriver gui(me.world);
+    gui.step(2);
+    LobbyInterface* lobby = lobbyOf(me.world);
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_EQ(lobby->curScreen, LobbyInterface::kFind);
+
+    const struct {
+        const char* tab;
+        int screen;
+    } tabs[] = {
+        {"Create match", LobbyInterface::kCreate},   {"Loadout", LobbyInterface::kLoadout},
+        {"Ranking", LobbyInterface::kPlayers},       {"Settings", LobbyInterface::kSettings},
+        {"How to play", LobbyInterface::kHowToPlay}, {"Credits", LobbyInterface::kCredits},
+        {"Find matches", LobbyInterface::kFind},
+    };
+    for (const auto& t : tabs) {
+        ASSERT_TRUE(gui.click(t.tab));
+        gui.step();
+        EXPECT_EQ(lobby->curScreen, t.screen) << t.tab;
+        for (int s = LobbyInterface::kLoadout; s <= LobbyInterface::kCredits; ++s)
+            EXPECT_EQ(lobby->screen(s)->activeSelf(), s == t.screen) << t.tab << " screen " << s;
+        MenuButton* selected = MenuButtonHandler::instance.in(me.world)->selected("lobbyTabs");
+        ASSERT_NE(selected, nullptr);
+        EXPECT_EQ(selected->gameObject()->GetComponentInChildren<Text>()->text, t.tab);
+    }
+
+    // The form: a name and a password typed, the mode and the steppers clicked.
+    ASSERT_TRUE(gui.click("Create match"));
+    gui.step();
+    auto clickWidget = [&](GameObject* o) {
+        ASSERT_NE(o, nullptr);
+        gui.clickAt(o->GetComponent<Widget>()->screenRect().center());
+    };
+    clickWidget(lobby->MatchName->gameObject());
+    lobby->MatchName->setText("");
+    gui.type("Dusk");
+    clickWidget(lobby->MatchPassword->gameObject());
+    gui.type("moth");
+    EXPECT_EQ(gui.list().findContaining("moth").size(), 0u) << "the password field shows asterisks";
+    ASSERT_TRUE(gui.click("DM"));
+    clickWidget(lobby->RoundTime->gameObject()->transform()->Find("Previous")->gameObject());
+    clickWidget(lobby->MaxPlayers->gameObject()->transform()->Find("Next")->gameObject());
+    EXPECT_EQ(lobby->RoundTime->text->text, "20");
+    EXPECT_EQ(lobby->MaxPlayers->text->text, "10");
+    // The last "Create match" label drawn is the form's button (the first is the tab).
+    const auto labels = gui.list().findAll("Create match");
+    ASSERT_EQ(labels.size(), 2u);
+    gui.clickAt(labels.back()->rect.center());
+    ASSERT_TRUE(me.reachMap());
+    EXPECT_EQ(me.net().room()->name, "Dusk: DM");
+    EXPECT_EQ(me.net().room()->maxPlayers, 10);
+    EXPECT_EQ(me.net().room()->customProperties.at(MatchKeys::RoundDuration), NetValue(int32_t(20)));
+
+    ASSERT_TRUE(other.stepUntil([&] { return other.listed("Dusk: DM"); }, 5));
+    for (const RoomInfo& r : other.menu()->allRooms) {
+        if (r.name == "Dusk: DM") {
+            EXPECT_TRUE(r.hasPassword);
+        }
+    }
+    EXPECT_FALSE(other.join("Dusk: DM", "wrong") && other.reachMap(3));
+    ASSERT_TRUE(other.join("Dusk: DM", "moth"));
+    ASSERT_TRUE(other.reachMap());
 }
 
 }  // namespace
