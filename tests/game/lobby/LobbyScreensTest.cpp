@@ -8,6 +8,7 @@
 #include "game/accounts/StoredKeys.h"
 #include "game/lobby/IntegerSettingController.h"
 #include "game/lobby/LobbyInterface.h"
+#include "game/lobby/MapSlotButton.h"
 #include "game/lobby/MatchSpot.h"
 #include "game/match/MatchKeys.h"
 #include "game/startup/VersionChecker.h"
@@ -244,6 +245,18 @@ TEST(LobbyCreateForm, SteppersStopAtTheirEndsTheMapChoiceWrapsAndAnEmptyNameFiel
     EXPECT_EQ(lobby->MapName->text, "Map: none");
     lobby->NextMap();
     EXPECT_EQ(me.menu()->selectedMap, 0);
+    // Map buttons: a listed map is chosen, an id outside the list changes nothing.
+    const struct {
+        int id;
+        int selected;
+    } buttons[] = {{1, 1}, {5, 1}, {-1, 1}, {2, 2}};
+    for (const auto& b : buttons) {
+        auto* slot = me.world.createObject("MapButton")->AddComponent<MapSlotButton>();
+        slot->MapId = b.id;
+        slot->OnPointerClick();
+        EXPECT_EQ(me.menu()->selectedMap, b.selected) << "map button " << b.id;
+    }
+    EXPECT_EQ(lobby->MapName->text, "Map: Third");
     me.menu()->allMaps.clear();
     lobby->NextMap();
     lobby->PreviousMap();
