@@ -20,6 +20,7 @@
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/GuiService.h"
+#include "platform/gui/Widget.h"
 #include "platform/input/Input.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/net/LocalNetwork.h"
@@ -169,6 +170,18 @@ TEST(LobbyWindow, TheMatchListShowsEachRoomOnItsRowWithTheTabsAndThePlayerPanel)
         EXPECT_GT(textPixelsIn(form, *item), 4) << text;
     }
     EXPECT_EQ(shown.find("Alpha: TDM"), nullptr) << "one screen at a time";
+    // The map's preview picture: its sky at the top, its floor lower down.
+    const Rect preview = me.find("LobbyCanvas")
+                             ->transform()
+                             ->Find("Lobby/Screens/Create/MapPreview")
+                             ->gameObject()
+                             ->GetComponent<Widget>()
+                             ->screenRect();
+    const Color sky = form.pixel(static_cast<int>(preview.center().x), static_cast<int>(preview.y + 8));
+    const Color floor =
+        form.pixel(static_cast<int>(preview.center().x), static_cast<int>(preview.center().y));
+    EXPECT_GT(sky.b, sky.r + 0.2f) << "sky blue";
+    EXPECT_GT(glm::length(Vector3(sky) - Vector3(floor)), 0.15f);
     client.release();  // the window and its GL context stay to process exit (see Window)
 }
 
