@@ -29,10 +29,13 @@
 #include "game/ui/DestroyAfterPlay.h"
 #include "game/ui/Feedback.h"
 #include "game/ui/IngameFeedback.h"
+#include "game/ui/MenuButton.h"
+#include "game/ui/MenuButtonHandler.h"
 #include "game/ui/MultiplayerChat.h"
 #include "game/ui/Settings.h"
 #include "game/ui/SettingsModifier.h"
 #include "game/ui/SettingsPanel.h"
+#include "game/ui/TeamPicker.h"
 #include "game/vehicles/VehicleComponents.h"
 #include "game/weapons/WeaponComponents.h"
 #include "platform/anim/AnimComponents.h"
@@ -75,6 +78,9 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<MultiplayerChat>("MultiplayerChat");
     registerLobbyComponents(registry);
     registry.add<Feedback>("Feedback");
+    registry.add<MenuButton>("MenuButton");
+    registry.add<MenuButtonHandler>("MenuButtonHandler");
+    registry.add<TeamPicker>("TeamPicker");
     registry.add<IngameFeedback>("IngameFeedback");
     registry.add<Audio>("Audio");
     registry.add<DestroyAfterPlay>("DestroyAfterPlay");

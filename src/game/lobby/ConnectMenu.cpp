@@ -7,6 +7,7 @@
 #include "game/accounts/AccountUtility.h"
 #include "game/accounts/Authentication.h"
 #include "game/accounts/StoredKeys.h"
+#include "game/lobby/LobbyInterface.h"
 #include "game/lobby/SceneNames.h"
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
@@ -14,6 +15,7 @@
 #include "game/startup/VersionChecker.h"
 #include "game/ui/Feedback.h"
 #include "game/ui/Settings.h"
+#include "game/ui/MenuButtonHandler.h"
 #include "game/weapons/WeaponCatalogue.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -358,6 +360,7 @@ Sequence ConnectMenu::LoadMap(std::string sceneName) {
 Sequence ConnectMenu::FeedMatchListAfterLoad() {
     co_await seconds(1);
     allRooms = net().GetRoomList();
+    if (LobbyInterface* lobby = LobbyInterface::instance.in(world()).get()) lobby->FeedMatchList();
     if (onFeedMatchList) onFeedMatchList(*this);
 }
 
@@ -372,6 +375,13 @@ void ConnectMenu::OnLevelWasLoaded(const std::string& scene) {
         loadingMap_ = false;
         allRooms = net().GetRoomList();
         startSequence(FeedMatchListAfterLoad(), "ConnectMenu.feedMatchList");
+        // The buttons of the scene before are gone; their selection goes with them.
+        if (MenuButtonHandler* h = MenuButtonHandler::instance.in(world()).get()) h->ActiveButtons.clear();
+        if (LobbyInterface* lobby = LobbyInterface::instance.in(world()).get()) {
+            lobby->Feed();
+            lobby->SetScreen(LobbyInterface::kFind);
+        }
+        if (Authentication* auth = Authentication::instance.in(world()).get()) auth->PushProgress();
         if (onLobbyLoaded) onLobbyLoaded(*this);
         if (!noticeAfterLoad_.empty())
             Feedback::ShowPopup(world(), std::exchange(noticeAfterLoad_, {}), kFailureSeconds);

@@ -2,7 +2,12 @@
 #include "game/lobby/LobbyComponents.h"
 
 #include "game/lobby/ConnectMenu.h"
+#include "game/lobby/IntegerSettingController.h"
+#include "game/lobby/LobbyInterface.h"
+#include "game/lobby/MapSlotButton.h"
+#include "game/lobby/MatchSpot.h"
 #include "game/lobby/ServerChose.h"
+#include "game/lobby/SetGameModeButton.h"
 #include "platform/core/Content.h"
 
 namespace sk {
@@ -10,6 +15,11 @@ namespace sk {
 void registerLobbyComponents(ComponentRegistry& registry) {
     registry.add<ConnectMenu>("ConnectMenu");
     registry.add<ServerChose>("ServerChose");
+    registry.add<LobbyInterface>("LobbyInterface");
+    registry.add<MatchSpot>("MatchSpot");
+    registry.add<MapSlotButton>("MapSlotButton");
+    registry.add<SetGameModeButton>("SetGameModeButton");
+    registry.add<IntegerSettingController>("IntegerSettingController");
 }
 
 }  // namespace sk
