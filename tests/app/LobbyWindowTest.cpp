@@ -27,6 +27,7 @@
 #include "platform/net/NetworkClient.h"
 #include "platform/render/ImageFile.h"
 #include "services/relay/RelayHost.h"
+#include "support/game/ShippedContent.h"
 
 // These tests keep a window and its GL context (with the software renderer's threads) to process exit.
 // LeakSanitizer's scan at exit can crash while those threads run, so this binary leaves leak detection
@@ -61,8 +62,7 @@ TEST(LobbyWindow, TheMatchListShowsEachRoomOnItsRowWithTheTabsAndThePlayerPanel)
     std::unique_ptr<WindowClient> client = std::move(*c);
 
     auto content = std::make_shared<Content>();
-    registerGameComponents(content->registry());
-    ASSERT_TRUE(content->loadDirectory(Content::defaultDirectory()));
+    test::loadShippedContent(*content);
     LocalNetwork network{5};
     Log relayLog{"relay"};
     relayLog.setEchoLevel(LogLevel::Error);

@@ -14,8 +14,8 @@
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/startup/VersionChecker.h"
 #include "game/ui/Feedback.h"
-#include "game/ui/Settings.h"
 #include "game/ui/MenuButtonHandler.h"
+#include "game/ui/Settings.h"
 #include "game/weapons/WeaponCatalogue.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -381,7 +381,10 @@ void ConnectMenu::OnLevelWasLoaded(const std::string& scene) {
             lobby->Feed();
             lobby->SetScreen(LobbyInterface::kFind);
         }
-        if (Authentication* auth = Authentication::instance.in(world()).get()) auth->PushProgress();
+        // Back in the lobby the progress of the match goes to the service. Not at the login scene: the
+        // device's guest is not read yet, and a push would store the empty account over it.
+        if (scene == SceneNames::Main)
+            if (Authentication* auth = Authentication::instance.in(world()).get()) auth->PushProgress();
         if (onLobbyLoaded) onLobbyLoaded(*this);
         if (!noticeAfterLoad_.empty())
             Feedback::ShowPopup(world(), std::exchange(noticeAfterLoad_, {}), kFailureSeconds);

@@ -20,6 +20,7 @@
 #include "platform/gui/InputField.h"
 #include "platform/gui/Text.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 #include "support/net/Cluster.h"
 
@@ -30,11 +31,7 @@ ClusterOptions lobbyCluster(int clients) {
     ClusterOptions o;
     o.clients = clients;
     o.link = {40, 20, 5};
-    o.content = [](Content& c) {
-        registerGameComponents(c.registry());
-        Status loaded = c.loadDirectory(Content::defaultDirectory());
-        if (!loaded) ADD_FAILURE() << loaded.error();
-    };
+    o.content = [](Content& c) { test::loadShippedContent(c); };
     return o;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/gui/Text.h"
 #include "platform/gui/Widget.h"
 #include "platform/net/NetworkClient.h"
+#include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 #include "support/net/Cluster.h"
 
@@ -169,11 +170,7 @@ ClusterOptions shipped(int clients) {
     ClusterOptions o;
     o.clients = clients;
     o.link = {30, 10, 2};
-    o.content = [](Content& c) {
-        registerGameComponents(c.registry());
-        Status loaded = c.loadDirectory(Content::defaultDirectory());
-        if (!loaded) ADD_FAILURE() << loaded.error();
-    };
+    o.content = [](Content& c) { test::loadShippedContent(c); };
     return o;
 }
 
