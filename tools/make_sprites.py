@@ -37,12 +37,50 @@ def bloody_screen(x, y):
     return (0.6, 0.0, 0.0, 0.85 * a)
 
 
+def hp_line(x, y):
+    # The name tag's health bar: plain white, tinted by the drawing colour.
+    return (1, 1, 1, 1)
+
+
+# Rank icons: ten tiers of five levels; the tier gives the badge colour, the level within it the number
+# of chevrons.
+TIER_COLOURS = [(0.55, 0.36, 0.2), (0.62, 0.62, 0.65), (0.85, 0.68, 0.2), (0.3, 0.65, 0.35), (0.25, 0.5, 0.85),
+                (0.55, 0.35, 0.8), (0.85, 0.35, 0.25), (0.2, 0.75, 0.8), (0.9, 0.9, 0.95), (0.95, 0.2, 0.3)]
+
+
+def rank_icon(level):
+    tier, chevrons = (level - 1) // 5, (level - 1) % 5 + 1
+    r, g, b = TIER_COLOURS[tier]
+    n = 24
+
+    def pixel(x, y):
+        u, v = (x + 0.5) / n * 2 - 1, (y + 0.5) / n * 2 - 1
+        if u * u + v * v > 0.92:
+            return (0, 0, 0, 0)
+        if u * u + v * v > 0.7:
+            return (0.1, 0.1, 0.1, 1)
+        # Chevrons pointing up, stacked from the bottom of the badge.
+        for k in range(chevrons):
+            base = 0.55 - k * 0.3
+            if abs(v - (base - (1 - abs(u)) * 0.35 + 0.35)) < 0.07 and abs(u) < 0.6:
+                return (1, 1, 1, 1)
+        return (r, g, b, 1)
+
+    return pixel
+
+
 def main():
     TARGET.mkdir(parents=True, exist_ok=True)
     write_png(TARGET / "hitMark.png", 32, 32, hit_mark)
     write_png(TARGET / "bloodyScreen.png", 256, 144, bloody_screen)
+    write_png(TARGET / "hpLine.png", 8, 4, hp_line)
+    (TARGET / "icons").mkdir(exist_ok=True)
+    for level in range(1, 51):
+        write_png(TARGET / "icons" / f"{level}.png", 24, 24, rank_icon(level))
     for p in sorted(TARGET.glob("*.png")):
         print(p.name, p.stat().st_size, "bytes")
+    print(len(list((TARGET / "icons").glob("*.png"))), "rank icons,",
+          sum(p.stat().st_size for p in (TARGET / "icons").glob("*.png")), "bytes")
 
 
 if __name__ == "__main__":

@@ -4,18 +4,22 @@
 #include "game/accounts/GameResources.h"
 #include "game/player/CameraBob.h"
 #include "game/player/CharacterAnimation.h"
+#include "game/player/DrawPlayerName.h"
 #include "game/player/FPSMouseLook.h"
 #include "game/player/FPSSoundController.h"
 #include "game/player/HitBox.h"
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/Ladder.h"
 #include "game/player/LadderPlayer.h"
+#include "game/player/NameplateBehaviour.h"
+#include "game/player/NameplatesHandler.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"
 #include "game/player/RagdollController.h"
 #include "game/player/SlowMotionEffect.h"
 #include "game/player/SpawnProtection.h"
 #include "game/player/WalkSway.h"
+#include "game/player/WhoKilledWho.h"
 #include "game/ui/PopupInfoMessage.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "game/vehicles/VehicleDetector.h"
@@ -44,6 +48,11 @@ void registerPlayerComponents(ComponentRegistry& r) {
     r.add<Ladder>("Ladder");
     r.add<LadderPlayer>("LadderPlayer");
     r.add<SlowMotionEffect>("SlowMotionEffect");
+    r.add<WhoKilledWho>("WhoKilledWho");
+    r.add<DrawPlayerName>("DrawPlayerName");
+    r.add<DrawPlayerName1>("DrawPlayerName1");
+    r.add<NameplatesHandler>("NameplatesHandler");
+    r.add<NameplateBehaviour>("NameplateBehaviour");
 }
 
 }  // namespace sk

@@ -1,0 +1,39 @@
+// NameplateBehaviour: one name plate, a widget with the player's name (a text on its root) and rank
+// picture (an image on its first child) that follows a character on screen. NameplatesHandler makes,
+// binds, shows and hides the plates.
+#pragma once
+
+#include "platform/core/Component.h"
+
+namespace sk {
+
+class Image;
+class Text;
+class Widget;
+
+class NameplateBehaviour : public Component {
+public:
+    const char* typeName() const override { return "NameplateBehaviour"; }
+
+    Ref<Image> rankSprite;
+    Ref<Text> playername;
+    // The character the plate follows.
+    Ref<Transform> controller;
+    // The player it names (actor number; 0: none).
+    int actorNumber = 0;
+
+    // How far over the character's origin the plate floats, in units of its scale.
+    static constexpr float kHeight = 5;
+
+    void Start() override;
+    void Update() override;
+    // Places the plate over its character and fills in the name and rank (what Update does each frame);
+    // the handler calls it too when it shows a plate, so a plate never shows a frame out of place.
+    void follow();
+
+private:
+    void findParts();
+    Ref<Widget> widget_;
+};
+
+}  // namespace sk
