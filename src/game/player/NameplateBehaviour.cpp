@@ -49,6 +49,9 @@ void NameplateBehaviour::follow() {
         owner->get(MatchKeys::Level, level);
         const GameResources* res = GameResources::instance.in(world()).get();
         img->sprite = res ? res->GetRankSpriteByLevel(level).name : std::string();
+        // Without a rank picture the image stays out of sight (an image without a sprite is a plain box).
+        if (GameObject* o = img->gameObject(); o->activeSelf() == img->sprite.empty())
+            o->SetActive(!img->sprite.empty());
     }
     if (Text* t = playername.get()) t->text = shownName(owner->nickName);
 }
