@@ -1,7 +1,7 @@
 // The name plates' cost in a full room on the first map: client 0 looks at the eleven other players
 // (all team-mates, so every plate is shown and follows its character). Measured: client 0's whole frame
 // with the plates and with the plate handler switched off, and the plates' own per-frame work (the
-// handler's pass and every plate's placing) on its own.
+// handler's pass, which places every shown plate) on its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -155,7 +155,7 @@ void BM_FrameWithElevenPlates(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithElevenPlates)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The plates' own work per frame: the handler's pass and every plate placed over its character.
+// The plates' own work per frame: the handler's pass, every shown plate placed over its character.
 void BM_PlateWorkPerFrame(benchmark::State& state) {
     FullRoom room;
     World& w = room.world(0);
@@ -165,11 +165,8 @@ void BM_PlateWorkPerFrame(benchmark::State& state) {
         state.SkipWithError("client 0 does not have a plate for each other player");
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state)
         h->LateUpdate();
-        for (auto& p : h->NamePlates)
-            if (NameplateBehaviour* ui = p.plateUI.get()) ui->follow();
-    }
     state.counters["shown"] = shownPlates(w);
 }
 BENCHMARK(BM_PlateWorkPerFrame)->Unit(benchmark::kMicrosecond);

@@ -27,14 +27,9 @@ void NameplateBehaviour::Start() {
     findParts();
 }
 
-void NameplateBehaviour::Update() {
-    follow();
-}
-
-void NameplateBehaviour::follow() {
+void NameplateBehaviour::follow(const Camera* cam) {
     if (!playername && !rankSprite) findParts();
     const Transform* target = controller.get();
-    const Camera* cam = Camera::main(world());
     if (Widget* w = widget_.get(); w && target && cam) {
         const Vector3 over = target->position() + Vec3::up * (target->localScale.y * kHeight);
         const Vector3 p = cam->WorldToScreenPoint(over);

@@ -1,12 +1,13 @@
 // NameplateBehaviour: one name plate, a widget with the player's name (a text on its root) and rank
 // picture (an image on its first child) that follows a character on screen. NameplatesHandler makes,
-// binds, shows and hides the plates.
+// binds, shows, hides and places the plates.
 #pragma once
 
 #include "platform/core/Component.h"
 
 namespace sk {
 
+class Camera;
 class Image;
 class Text;
 class Widget;
@@ -26,10 +27,10 @@ public:
     static constexpr float kHeight = 5;
 
     void Start() override;
-    void Update() override;
-    // Places the plate over its character and fills in the name and rank (what Update does each frame);
-    // the handler calls it too when it shows a plate, so a plate never shows a frame out of place.
-    void follow();
+    // Places the plate over its character as the camera sees it (none: left where it is) and fills in
+    // the name and rank. The handler calls it every frame for each shown plate, after all other
+    // per-frame work, so the plate sits where the character ended the frame.
+    void follow(const Camera* camera);
 
 private:
     void findParts();

@@ -91,16 +91,14 @@ void NameplatesHandler::makePlate(int actorNumber, PlayerNetworkController& cont
     bind(plate, &controller);
     if (NameplateBehaviour* ui = plate.plateUI.get()) {
         ui->actorNumber = actorNumber;
-        ui->follow();
+        ui->follow(nullptr);
     }
     NamePlates.push_back(std::move(plate));
 }
 
-bool NameplatesHandler::shown(const Nameplate& plate) const {
+bool NameplatesHandler::shown(const Nameplate& plate, const Camera* cam) const {
     const PlayerNetworkController* c = plate.controller.get();
-    if (!inPlay(c)) return false;
-    const Camera* cam = Camera::main(world());
-    if (!cam) return false;
+    if (!inPlay(c) || !cam) return false;
     const Collider* body = c->GetComponent<Collider>();
     const bool inView =
         body ? cam->InView(body->bounds()) : cam->WorldToScreenPoint(c->transform()->position()).z > 0;
@@ -137,14 +135,16 @@ void NameplatesHandler::LateUpdate() {
         return true;
     });
 
-    // 3. Shown while the character is in view (and a team-mate's, when only those are asked for).
+    // 3. Shown while the character is in view (and a team-mate's, when only those are asked for); a
+    //    shown plate is placed over its character.
+    const Camera* cam = Camera::main(world());
     for (Nameplate& p : NamePlates) {
         if (!inPlay(p.controller.get())) bind(p, nullptr);
-        if (NameplateBehaviour* ui = p.plateUI.get()) {
-            const bool show = shown(p);
-            if (show && !ui->gameObject()->activeSelf()) ui->follow();
-            if (ui->gameObject()->activeSelf() != show) ui->gameObject()->SetActive(show);
-        }
+        NameplateBehaviour* ui = p.plateUI.get();
+        if (!ui) continue;
+        const bool show = shown(p, cam);
+        if (show) ui->follow(cam);
+        if (ui->gameObject()->activeSelf() != show) ui->gameObject()->SetActive(show);
     }
 }
 

@@ -13,6 +13,7 @@
 
 namespace sk {
 
+class Camera;
 class NameplateBehaviour;
 class NetworkClient;
 class PlayerNetworkController;
@@ -48,7 +49,7 @@ private:
     std::vector<PlayerNetworkController*> characters() const;
     void makePlate(int actorNumber, PlayerNetworkController& controller);
     void bind(Nameplate& plate, PlayerNetworkController* controller);
-    bool shown(const Nameplate& plate) const;
+    bool shown(const Nameplate& plate, const Camera* camera) const;
     bool prefabMissingLogged_ = false;
 };
 
