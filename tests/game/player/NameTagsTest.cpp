@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "NamedMatch.h"
+#include "game/GameComponents.h"
 #include "game/match/MatchKeys.h"
 #include "game/player/DrawPlayerName.h"
 #include "game/player/NameplateBehaviour.h"
 #include "game/player/NameplatesHandler.h"
+#include "game/player/WhoKilledWho.h"
+#include "platform/core/Content.h"
+#include "platform/core/SceneManager.h"
 #include "platform/core/Str.h"
 #include "platform/core/Transform.h"
 #include "platform/gui/Display.h"
@@ -115,6 +119,60 @@ TEST(NameTag, TheHealthBarIsColouredByHealthAndAsWideAsItInsideTheFullFrame) {
     EXPECT_EQ(tagItems, std::vector<std::string>{"label Bob"});
 }
 
+// ---- the shipped content ----
+
+TEST(NameTagContent, TheShippedPlateMapsAndPicturesAreInPlace) {
+    auto content = std::make_shared<Content>();
+    registerGameComponents(content->registry());
+    ASSERT_TRUE(content->loadDirectory(Content::defaultDirectory()).ok());
+    World w(World::Options{.name = "content", .content = content});
+    World::Scope scope(w);
+    for (const char* name : {"playerPrefab", "playerPrefabTwo"}) {
+        SCOPED_TRACE(name);
+        GameObject* c = w.instantiate(name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->GetComponent<DrawPlayerName>(), nullptr) << "the owner's own copy drops its tag";
+        const PlayerDamage* pd = c->GetComponent<PlayerDamage>();
+        EXPECT_TRUE(content->hasSprite(pd->bloodyScreen));
+        EXPECT_TRUE(content->hasSprite(pd->hitMarkTexture));
+    }
+    const auto ranks = GameResources::ranksFrom(*content);
+    for (const GameRank& r : ranks) {
+        EXPECT_TRUE(r.rankIco.exists()) << r.level;
+        EXPECT_TRUE(content->hasSprite(r.rankIco.name)) << r.rankIco.name;
+    }
+    // A listed icon whose picture is missing is no picture.
+    Content partial;
+    ASSERT_TRUE(partial
+                    .loadText(R"({"icons": ["icons/1", "icons/2"]})", "rankIcons.json",
+                              GameResources::kRankIconsTable)
+                    .ok());
+    partial.addSprite("icons/1");
+    const auto some = GameResources::ranksFrom(partial);
+    EXPECT_TRUE(some[0].rankIco.exists());
+    EXPECT_FALSE(some[1].rankIco.exists());
+
+    GameObject* plate = w.instantiate("Nameplate");
+    ASSERT_NE(plate, nullptr);
+    EXPECT_NE(plate->GetComponent<NameplateBehaviour>(), nullptr);
+    const Text* text = plate->GetComponent<Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->richText);
+    ASSERT_FALSE(plate->transform()->children().empty());
+    EXPECT_NE(plate->transform()->children().front()->gameObject()->GetComponent<Image>(), nullptr);
+    for (const char* map : {"Warehouse", "Outskirts"}) {
+        SCOPED_TRACE(map);
+        World m(World::Options{.name = map, .content = content});
+        World::Scope mapScope(m);
+        ASSERT_TRUE(m.scenes().loadScene(map));
+        GameObject* network = m.findWithTag("Network");
+        ASSERT_NE(network, nullptr);
+        EXPECT_NE(network->GetComponent<WhoKilledWho>(), nullptr);
+        EXPECT_NE(network->GetComponent<NetworkView>(), nullptr) << "the feed's remote call needs the view";
+        EXPECT_EQ(m.findObjectsOfType<NameplatesHandler>().size(), 1u);
+    }
+}
+
 // ---- name plates and tags on the cluster ----
 
 NameplatesHandler& platesOf(World& w) {
@@ -194,9 +252,14 @@ TEST(Nameplates, OnePlatePerOtherPlayerByActorShownForTeamMatesInViewAndNeverBeh
     f.m.cluster.step();
     EXPECT_TRUE(plateShown(f, 0, 2)) << "every player's plate when not only team-mates are asked for";
 
-    // Name tags: on a team-mate's copy only; the owner's copy has none.
+    // Name tags: on a team-mate's copy only, over its head, with a bar that ships; the owner's copy
+    // has none.
     EXPECT_EQ(f.copy(0, 0)->GetComponent<DrawPlayerName>(), nullptr);
-    ASSERT_NE(f.copy(0, 1)->GetComponent<DrawPlayerName>(), nullptr);
+    const DrawPlayerName* tag = f.copy(0, 1)->GetComponent<DrawPlayerName>();
+    ASSERT_NE(tag, nullptr);
+    EXPECT_TRUE(f.m.world(0).content().hasSprite(tag->hpLine)) << tag->hpLine;
+    ASSERT_NE(tag->positionDisplay.get(), nullptr);
+    EXPECT_EQ(tag->positionDisplay->gameObject()->name, "Head");
     EXPECT_TRUE(f.copy(0, 1)->GetComponent<DrawPlayerName>()->enabled());
     EXPECT_FALSE(f.copy(0, 2)->GetComponent<DrawPlayerName>()->enabled());
 
