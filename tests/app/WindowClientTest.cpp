@@ -846,7 +846,9 @@ TEST_F(WindowClientTest, TheKillFeedAndTheNamePlatesAreDrawnWhereTheDisplayListP
     ASSERT_NE(fell, nullptr);
     // The feed's rows sit in the top right quarter, oldest on top, every text drawn.
     EXPECT_GT(verb->rect.x, img.width - img.width / 3.5f - 1);
-    EXPECT_LT(verb->rect.y, fell->rect.y);
+    // (The two senders' lines may arrive in either order.)
+    const bool killFirst = feed->whoKillWho.front().middleText == "killed";
+    EXPECT_LT((killFirst ? verb : fell)->rect.y, (killFirst ? fell : verb)->rect.y);
     EXPECT_GT(textPixelsIn(img, *verb, 0.3f), 5) << "\"killed\" in faded white";
     EXPECT_GT(textPixelsIn(img, *fell, 0.3f), 5);
     int names = 0;
