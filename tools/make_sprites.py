@@ -37,6 +37,11 @@ def bloody_screen(x, y):
     return (0.6, 0.0, 0.0, 0.85 * a)
 
 
+def hp_line(x, y):
+    # The name tag's health bar: plain white, tinted by the drawing colour.
+    return (1, 1, 1, 1)
+
+
 # Rank tiers of ten levels each: bronze, silver, gold, jade, ruby.
 RANK_TIERS = [(0.72, 0.45, 0.2), (0.75, 0.78, 0.82), (0.95, 0.78, 0.2), (0.3, 0.8, 0.55), (0.85, 0.2, 0.3)]
 
@@ -70,11 +75,14 @@ def main():
     TARGET.mkdir(parents=True, exist_ok=True)
     write_png(TARGET / "hitMark.png", 32, 32, hit_mark)
     write_png(TARGET / "bloodyScreen.png", 256, 144, bloody_screen)
+    write_png(TARGET / "hpLine.png", 8, 4, hp_line)
     (TARGET / "icons").mkdir(exist_ok=True)
     for level in range(1, 51):
         write_png(TARGET / "icons" / f"{level}.png", 48, 48, rank_icon(level))
     for p in sorted(TARGET.glob("*.png")):
         print(p.name, p.stat().st_size, "bytes")
+    print(len(list((TARGET / "icons").glob("*.png"))), "rank icons,",
+          sum(p.stat().st_size for p in (TARGET / "icons").glob("*.png")), "bytes")
 
 
 if __name__ == "__main__":

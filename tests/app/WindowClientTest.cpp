@@ -18,6 +18,9 @@
 #include "app/WindowClient.h"
 #include "game/GameComponents.h"
 #include "game/match/RoomMultiplayerMenu.h"
+#include "game/player/NameplateBehaviour.h"
+#include "game/player/NameplatesHandler.h"
+#include "game/player/WhoKilledWho.h"
 #include "game/ui/MultiplayerChat.h"
 #include "game/vehicles/VehicleBehaviour.h"
 #include "game/weapons/WeaponItem.h"
@@ -849,6 +852,107 @@ TEST_F(WindowClientTest, APickedCrateIsListedOnScreen) {
     const DrawItem* line = viewer().system<Gui>().displayList().find("Picked ammo for | M4", DrawKind::Box);
     ASSERT_NE(line, nullptr);
     EXPECT_GT(textPixelsIn(img, *line, 0.3f), 10);
+}
+
+// The kill feed at the top right and the name plates over the other players, through the viewer's
+// eyes: two real lines from the other clients, each player's plate over his character. The frame is
+// written as kill_feed.png beside the test's temporary files.
+TEST_F(WindowClientTest, TheKillFeedAndTheNamePlatesAreDrawnWhereTheDisplayListPutsThem) {
+    Camera* cam = poseCamera({0, 1.7f, -12}, {0, 0, 0});
+    GameObject* one = character(1);
+    GameObject* two = character(2);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    const Vector3 before1 = one->transform()->position(), before2 = two->transform()->position();
+    one->transform()->setPosition({-2.5f, 0.05f, -4});
+    two->transform()->setPosition({2.5f, 0.05f, -4});
+    NameplatesHandler* plates = NameplatesHandler::instance.in(viewer()).get();
+    ASSERT_NE(plates, nullptr);
+    plates->OnlyViewTeammates = false;
+    {
+        World::Scope scope(*s->worlds[1]);
+        s->worlds[1]->findWithTag("Network")->SendMessage("AddKillNotification", character(2)->name);
+    }
+    {
+        World::Scope scope(*s->worlds[2]);
+        s->worlds[2]->findWithTag("Network")->SendMessage("PlayerFellDown", character(2)->name);
+    }
+    WhoKilledWho* feed = viewer().findWithTag("Network")->GetComponent<WhoKilledWho>();
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(run([&] { return feed->whoKillWho.size() == 2; }, 200));
+    ASSERT_TRUE(run(
+        [&] {
+            auto* p1 = plates->plateOf(s->worlds[1]->system<NetworkClient>().localActor());
+            auto* p2 = plates->plateOf(s->worlds[2]->system<NetworkClient>().localActor());
+            return p1 && p2 && p1->plateUI && p2->plateUI && p1->plateUI->gameObject()->activeSelf() &&
+                   p2->plateUI->gameObject()->activeSelf();
+        },
+        100));
+    // The viewer's copies have eased to where their owners put them.
+    auto copyOf = [&](int i) {
+        return plates->plateOf(s->worlds[static_cast<size_t>(i)]->system<NetworkClient>().localActor())
+            ->plateUI->controller.get();
+    };
+    ASSERT_TRUE(run(
+        [&] {
+            for (int i : {1, 2})
+                if (!copyOf(i) ||
+                    Vec3::Distance(copyOf(i)->position(), character(i)->transform()->position()) > 0.05f)
+                    return false;
+            return true;
+        },
+        100));
+    step();
+    const Image img = draw();
+    (void)writePng(testing::TempDir() + "kill_feed.png", img);
+
+    const DisplayList& list = viewer().system<Gui>().displayList();
+    const std::string killer = one->name, victim = two->name;
+    const DrawItem* verb = list.find("killed", DrawKind::Label);
+    const DrawItem* fell = list.find("fell down", DrawKind::Label);
+    ASSERT_NE(verb, nullptr);
+    ASSERT_NE(fell, nullptr);
+    // The feed's rows sit in the top right quarter, oldest on top, every text drawn.
+    EXPECT_GT(verb->rect.x, img.width - img.width / 3.5f - 1);
+    // (The two senders' lines may arrive in either order.)
+    const bool killFirst = feed->whoKillWho.front().middleText == "killed";
+    EXPECT_LT((killFirst ? verb : fell)->rect.y, (killFirst ? fell : verb)->rect.y);
+    EXPECT_GT(textPixelsIn(img, *verb, 0.3f), 5) << "\"killed\" in faded white";
+    EXPECT_GT(textPixelsIn(img, *fell, 0.3f), 5);
+    int names = 0;
+    for (const DrawItem& d : list.items())
+        if (d.kind == DrawKind::Label && (d.text == killer || d.text == victim) && d.rect.y < 300) {
+            EXPECT_FALSE(d.richText);
+            EXPECT_GT(textPixelsIn(img, d, 0.3f), 5) << d.text << " in its colour";
+            ++names;
+        }
+    EXPECT_EQ(names, 3) << "killer and victim of the kill, the one who fell";
+    // Each plate's name is drawn over its character, where the camera projects the plate's point.
+    for (int i : {1, 2}) {
+        const GameObject* c = character(i);
+        const DrawItem* plate = nullptr;
+        for (const DrawItem& d : list.items())
+            if (d.kind == DrawKind::Text && d.text == c->name) plate = &d;
+        ASSERT_NE(plate, nullptr) << c->name;
+        const Transform* copy = copyOf(i);
+        ASSERT_NE(copy, nullptr);
+        const Vector3 p = cam->WorldToScreenPoint(copy->position() + Vec3::up * NameplateBehaviour::kHeight);
+        EXPECT_NEAR(plate->rect.x + plate->rect.width / 2, p.x, 2);
+        EXPECT_NEAR(plate->rect.y + plate->rect.height / 2, img.height - p.y, 2);
+        EXPECT_GT(textPixelsIn(img, *plate, 0.3f), 10) << c->name << "'s plate";
+        // This map was loaded without the login scene's resources: no rank picture, so no empty box.
+        const auto* ui =
+            plates->plateOf(s->worlds[static_cast<size_t>(i)]->system<NetworkClient>().localActor())
+                ->plateUI.get();
+        // (The rank image is the plate's first child.)
+        EXPECT_FALSE(ui->transform()->children().front()->gameObject()->activeSelf());
+    }
+
+    // Put things back for the tests that follow: plates for team-mates only, the feed run out.
+    plates->OnlyViewTeammates = true;
+    one->transform()->setPosition(before1);
+    two->transform()->setPosition(before2);
+    ASSERT_TRUE(run([&] { return feed->whoKillWho.empty(); }, 250));
 }
 
 TEST(DemoWatcherTest, TabFollowsTheNextBotAndTheFramesRunOut) {

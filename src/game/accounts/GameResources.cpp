@@ -44,8 +44,11 @@ std::vector<GameRank> GameResources::ranksFrom(const Content& content) {
         GameRank r;
         r.level = level;
         const std::string name = str("icons/", level);
-        // Only an icon the content lists under its own name is a picture.
-        if (static_cast<size_t>(level - 1) < icons.size() && icons[level - 1] == name) r.rankIco.name = name;
+        // Only an icon the content lists under its own name is a picture, and, where the content knows
+        // its sprites, only one that ships.
+        const bool listed = static_cast<size_t>(level - 1) < icons.size() && icons[level - 1] == name;
+        const bool ships = content.spriteNames().empty() || content.hasSprite(name);
+        if (listed && ships) r.rankIco.name = name;
         ranks.push_back(std::move(r));
     }
     return ranks;

@@ -4,6 +4,7 @@
 #include "game/accounts/GameResources.h"
 #include "game/player/CameraBob.h"
 #include "game/player/CharacterAnimation.h"
+#include "game/player/DrawPlayerName.h"
 #include "game/player/FPSMouseLook.h"
 #include "game/player/FPSSoundController.h"
 #include "game/player/HeadLookController.h"
@@ -11,6 +12,8 @@
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/Ladder.h"
 #include "game/player/LadderPlayer.h"
+#include "game/player/NameplateBehaviour.h"
+#include "game/player/NameplatesHandler.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"
 #include "game/player/RagdollController.h"
@@ -18,6 +21,7 @@
 #include "game/player/SpawnProtection.h"
 #include "game/player/TeamTextureSwitcher.h"
 #include "game/player/WalkSway.h"
+#include "game/player/WhoKilledWho.h"
 #include "game/ui/PopupInfoMessage.h"
 #include "game/vehicles/VehicleDamage.h"
 #include "game/vehicles/VehicleDetector.h"
@@ -48,6 +52,11 @@ void registerPlayerComponents(ComponentRegistry& r) {
     r.add<LadderPlayer>("LadderPlayer");
     r.add<SlowMotionEffect>("SlowMotionEffect");
     r.add<TeamTextureSwitcher>("TeamTextureSwitcher");
+    r.add<WhoKilledWho>("WhoKilledWho");
+    r.add<DrawPlayerName>("DrawPlayerName");
+    r.add<DrawPlayerName1>("DrawPlayerName1");
+    r.add<NameplatesHandler>("NameplatesHandler");
+    r.add<NameplateBehaviour>("NameplateBehaviour");
 }
 
 }  // namespace sk

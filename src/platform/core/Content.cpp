@@ -485,6 +485,16 @@ Status Content::loadDirectory(const std::filesystem::path& dir) {
         Status s = loadText(ss.str(), (dir.filename() / rel).generic_string(), dataName);
         if (!s) errors.push_back(s.error());
     }
+    // The sprite table: the pictures that ship beside the data.
+    if (const fs::path textures = dir / "textures"; fs::is_directory(textures, ec)) {
+        for (auto it = fs::recursive_directory_iterator(textures, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file() && it->path().extension() == ".png") {
+                const std::string rel = fs::relative(it->path(), textures, ec).generic_string();
+                if (!ec) addSprite(rel.substr(0, rel.size() - 4));
+            }
+        if (ec) errors.push_back(str("cannot read the textures of ", dir.string(), ": ", ec.message()));
+    }
     // Instances of other templates must name templates that exist.
     std::function<void(const TemplateNode&, const std::string&)> checkRefs = [&](const TemplateNode& n,
                                                                                  const std::string& file) {
@@ -499,6 +509,10 @@ Status Content::loadDirectory(const std::filesystem::path& dir) {
                 checkRefs(r, e->file);
     if (!errors.empty()) return fail(join(errors, "\n"));
     return {};
+}
+
+void Content::addSprite(const std::string& name) {
+    sprites_.insert(name);
 }
 
 void Content::addTemplate(const std::string& name, CodeTemplate build) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,13 @@ public:
     std::vector<std::string> templateNames() const;
     std::vector<std::string> sceneNames() const;
 
+    // The sprites that ship: every PNG picture under the content folder's "textures/", by its path
+    // there without ".png" ("hitMark", "icons/7"), the names the GUI draws pictures by. Empty for
+    // content that was not loaded from a folder (code-built test content), which knows no sprites.
+    void addSprite(const std::string& name);
+    bool hasSprite(const std::string& name) const { return sprites_.count(name) > 0; }
+    const std::set<std::string>& spriteNames() const { return sprites_; }
+
     // A data table, or null.
     const nlohmann::json* data(const std::string& name) const;
     std::vector<std::string> dataNames(std::string_view prefix = {}) const;
@@ -155,6 +163,7 @@ private:
     std::map<std::string, std::shared_ptr<Entry>> templates_;
     std::map<std::string, std::shared_ptr<Entry>> scenes_;
     std::map<std::string, std::shared_ptr<nlohmann::json>> data_;
+    std::set<std::string> sprites_;
 };
 
 }  // namespace sk

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/core/Content.h"
 #include "platform/core/SceneManager.h"
@@ -117,6 +118,16 @@ TEST(ContentTemplates, LoadDirectoryReadsTemplatesScenesAndData) {
     ASSERT_NE(content->data("weapons/pistol"), nullptr);
     EXPECT_TRUE(content->hasTemplate("Crate"));
     EXPECT_FALSE(content->loadDirectory(dir / "nowhere").ok());
+    // The sprite table: the PNG pictures under textures/, by their paths there without ".png".
+    fs::create_directories(dir / "textures" / "icons");
+    for (const char* f :
+         {"textures/hitMark.png", "textures/icons/7.png", "textures/notes.txt", "hitMark.png"})
+        std::ofstream(dir / f) << "x";
+    auto withSprites = makeContent();
+    (void)withSprites->loadDirectory(dir);
+    EXPECT_EQ(withSprites->spriteNames(), (std::set<std::string>{"hitMark", "icons/7"}));
+    EXPECT_FALSE(withSprites->hasSprite("icons/8"));
+    EXPECT_TRUE(makeContent()->spriteNames().empty());
     fs::remove_all(dir);
 }
 
