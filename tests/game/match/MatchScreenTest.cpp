@@ -228,11 +228,17 @@ TEST(MatchScreen, TabTogglesTheBoardAndEveryFrameOfItNeverPilesUpRows) {
         EXPECT_EQ(slots, 4) << f << ": rows left over";
     }
     EXPECT_EQ(ui.curScreen, IngameInterface::kScoreboard);
-    // Drawn, the board holds one row per player too.
+    // Drawn, the board holds one row per player too (name tags and plates elsewhere on the screen also
+    // show names: only the board's own widgets count).
+    auto onTheBoard = [&](const DrawItem& d) {
+        for (const GameObject* o = d.source.get(); o; o = o->parentObject())
+            if (o == ui.Scores.get()) return true;
+        return false;
+    };
     int drawnNames = 0;
     for (const DrawItem& d : w.system<Gui>().displayList().items())
         for (const NetPlayer& p : m.net(0).playerList())
-            drawnNames += d.text == p.nickName;
+            drawnNames += d.text == p.nickName && onTheBoard(d);
     EXPECT_EQ(drawnNames, 4);
 }
 
