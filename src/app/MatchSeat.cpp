@@ -78,6 +78,15 @@ void MatchSeat::advance() {
             }
             break;
         case Stage::InLobby: {
+            if (s_.room.empty()) {
+                for (const auto& r : net.GetRoomList())
+                    if (r.open && !r.hasPassword && (r.maxPlayers == 0 || r.playerCount < r.maxPlayers)) {
+                        net.JoinRoom(r.name);
+                        stage_ = Stage::Joining;
+                        break;
+                    }
+                break;
+            }
             bool listed = false;
             for (const auto& r : net.GetRoomList())
                 if (r.name == s_.room) listed = true;

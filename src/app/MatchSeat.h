@@ -20,6 +20,8 @@ namespace sk::app {
 struct SeatSettings {
     std::string region = "eu";
     std::string version = "1";
+    // The room to join or create; empty: wait for any open room without a password and join it (bots
+    // that follow a person into the match he makes).
     std::string room = "Skirmish";
     std::string map = "Warehouse";
     int maxPlayers = 12;

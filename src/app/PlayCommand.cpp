@@ -16,8 +16,8 @@
 
 #include "app/AccountsOption.h"
 #include "app/Commands.h"
-#include "app/LobbyMatchButton.h"
 #include "app/MatchSeat.h"
+#include "app/PlayStart.h"
 #include "app/WindowClient.h"
 #include "game/GameComponents.h"
 #include "game/accounts/Authentication.h"
@@ -185,8 +185,8 @@ public:
 
         if (o_.local) {
             botSettings_ = settings;
-            botSettings_.listWait = 30;  // they wait for the player's room
-            if (!o_.quick) botSettings_.room = ConnectMenu::roomServiceName(o_.room, GameModes::TDM);
+            botSettings_.listWait = 30;                // they wait for the player's room
+            if (!o_.quick) botSettings_.room.clear();  // the first open match the player makes or finds
             for (int i = 0; i < o_.bots; ++i) {
                 BotSeat b;
                 const std::string name = str("Bot", i + 1);
@@ -335,8 +335,8 @@ private:
         d.setCursorLock(playing && !released_ ? CursorLockMode::Locked : CursorLockMode::None);
     }
 
-    // The game as it starts: the player's profile, the account service, the splash; in the lobby one
-    // button leads into the match. Not 0: the exit code of a failure, said on stderr.
+    // The game as it starts: the player's profile, the account service, the splash; the lobby's screens
+    // lead on into a match. Not 0: the exit code of a failure, said on stderr.
     int startAtTheSplash(const ProfileLocation& profile, ServiceAddresses accounts) {
         if (accounts.accounts.empty() && o_.local) {
             // A local game gets a local account service, its accounts beside the profile.
@@ -357,14 +357,10 @@ private:
             }
             accounts = ServiceAddresses::fromBase(accountServer_->baseUrl());
         }
-        auto button = app::startAtTheSplash(*me_, profile, accounts);
-        if (!button) {
-            std::fprintf(stderr, "skirmish play: %s\n", button.error().c_str());
+        if (Status started = app::startAtTheSplash(*me_, profile, accounts); !started) {
+            std::fprintf(stderr, "skirmish play: %s\n", started.error().c_str());
             return 1;
         }
-        (*button)->matchName = o_.room;
-        (*button)->map = o_.map;
-        (*button)->minutes = o_.minutes;
         return 0;
     }
 

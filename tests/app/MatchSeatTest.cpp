@@ -75,6 +75,54 @@ TEST(MatchSeatTest, ClientsArrivingTogetherChooseInTurnAndEvenTheTeams) {
         EXPECT_TRUE(n == 2 || n == 3) << team << " has " << n;
 }
 
+// Bots that follow a person (play --local) have no room of their own: they wait in the lobby, never
+// create one, skip a room behind a password and join the open one the person makes.
+TEST(MatchSeatTest, ASeatWithoutARoomWaitsAndJoinsTheFirstOpenRoomWithoutAPassword) {
+    auto content = std::make_shared<Content>();
+    test::loadShippedContent(*content);
+    content->addScene("Main", [](GameObject&) {});
+    LocalNetwork network(3);
+    Log relayLog("relay");
+    relayLog.setEchoLevel(LogLevel::Error);
+    RelayHost relay(network.server(), RelayConfig{}, relayLog);
+    std::vector<std::unique_ptr<World>> worlds;
+    for (int i = 0; i < 3; ++i) {
+        worlds.push_back(
+            std::make_unique<World>(World::Options{.name = str("C", i), .seed = 1u + i, .content = content}));
+        worlds.back()->log().setEchoLevel(LogLevel::Error);
+        worlds.back()->system<NetworkClient>().setConnector(network.connector());
+        worlds.back()->system<NetworkClient>().setNickName(str("C", i));
+    }
+    MatchSeat follower(*worlds[2], SeatSettings{.room = "", .listWait = 0.0});
+    MatchSeat person(*worlds[1], SeatSettings{.room = "Open", .listWait = 0.0});
+    auto step = [&] {
+        network.advance(20);
+        relay.update();
+        for (auto& w : worlds)
+            w->step(0.02f);
+        follower.advance();
+        person.advance();
+    };
+    NetworkClient& locker = worlds[0]->system<NetworkClient>();
+    ASSERT_TRUE(locker.Connect("eu", "1"));
+    for (int f = 0; f < 200 && !locker.insideLobby(); ++f)
+        step();
+    ASSERT_TRUE(locker.insideLobby());
+    RoomOptions locked;
+    locked.password = "secret";
+    locker.CreateRoom("Locked", locked);
+    follower.start();
+    for (int f = 0; f < 300; ++f)
+        step();
+    EXPECT_EQ(follower.stage(), MatchSeat::Stage::InLobby) << "no open room yet: it waits, creates none";
+    EXPECT_EQ(worlds[2]->system<NetworkClient>().GetRoomList().size(), 1u);
+    person.start();
+    for (int f = 0; f < 1500 && follower.stage() != MatchSeat::Stage::Playing; ++f)
+        step();
+    ASSERT_EQ(follower.stage(), MatchSeat::Stage::Playing);
+    EXPECT_EQ(worlds[2]->system<NetworkClient>().room()->name, "Open");
+}
+
 TEST(MatchSeatTest, ASeatThatIsNeverStartedDoesNothing) {
     World w;
     MatchSeat seat(w, SeatSettings{});

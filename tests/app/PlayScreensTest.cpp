@@ -11,13 +11,14 @@
 #include <optional>
 #include <thread>
 
-#include "app/LobbyMatchButton.h"
+#include "app/PlayStart.h"
 #include "app/WindowClient.h"
 #include "game/GameComponents.h"
 #include "game/accounts/Authentication.h"
 #include "game/accounts/LoginInterface.h"
 #include "game/accounts/RankingPlayerSpot.h"
 #include "game/accounts/StoredKeys.h"
+#include "game/lobby/LobbyInterface.h"
 #include "game/lobby/SceneNames.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/Content.h"
@@ -28,6 +29,7 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/GuiService.h"
+#include "platform/gui/InputField.h"
 #include "platform/gui/Panel.h"
 #include "platform/gui/Text.h"
 #include "platform/net/LocalNetwork.h"
@@ -69,7 +71,6 @@ protected:
             startAtTheSplash(*world, {profile.path() / "profile", profile.path() / "device.key"},
                              ServiceAddresses::fromBase(str("http://127.0.0.1:", service->port(), "/")));
         ASSERT_TRUE(started) << started.error();
-        button = *started;
     }
     void TearDown() override {
         scope.reset();
@@ -142,7 +143,6 @@ protected:
     std::unique_ptr<World> world;
     std::optional<World::Scope> scope;
     std::optional<test::GuiDriver> gui;
-    LobbyMatchButton* button = nullptr;
 };
 
 TEST_F(PlayedClient, GoesFromTheSplashThroughConsentLoginRegionAndLobbyIntoAMatch) {
@@ -151,30 +151,36 @@ TEST_F(PlayedClient, GoesFromTheSplashThroughConsentLoginRegionAndLobbyIntoAMatc
     signIn("ann@example.com", "pass-word");
     EXPECT_TRUE(shows("Welcome back, ann!")) << gui->dump();
     click("Europe");
-    ASSERT_TRUE(runUntil([&] { return scene() == SceneNames::Main && button->shown(); }, 1000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return scene() == SceneNames::Main && LobbyInterface::instance.in(*world).get() &&
+                   world->system<NetworkClient>().insideLobby();
+        },
+        1000));
     EXPECT_EQ(world->system<NetworkClient>().region(), "eu");
     step();
-    click("Create the match \"Skirmish\"");
+    // The lobby's tab opens the creation form; its own button creates the match under the form's name.
+    click("Create match");
+    step();
+    LobbyInterface* lobby = LobbyInterface::instance.in(*world).get();
+    ASSERT_TRUE(lobby->Create->activeInHierarchy()) << gui->dump();
+    const std::string matchName = lobby->MatchName.get()->text();
+    ASSERT_FALSE(matchName.empty());
+    const DrawItem* create = nullptr;
+    for (const DrawItem& i : list().items())
+        for (const GameObject* o = i.source.get(); o && i.text == "Create match"; o = o->parentObject())
+            if (o == lobby->Create.get()) create = &i;
+    ASSERT_NE(create, nullptr) << gui->dump();
+    gui->input().click(create->rect.intersect(create->clip).center());
     ASSERT_TRUE(runUntil([&] { return RoomMultiplayerMenu::instance.in(*world).get() != nullptr; }, 1000))
         << "scene " << scene();
     EXPECT_EQ(scene(), "Warehouse");
-    EXPECT_EQ(world->system<NetworkClient>().room()->name, "Skirmish: TDM");
-    // The match manager offers the teams; choosing one puts the player's character into the match.
+    EXPECT_EQ(world->system<NetworkClient>().room()->name, matchName + ": TDM");
+    // The match screen offers the teams; joining one puts the player's character into the match.
     RoomMultiplayerMenu* match = RoomMultiplayerMenu::instance.in(*world).get();
-    const std::string team = match->team_1.teamName;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            for (const DrawItem& i : list().items())
-                if (i.kind == DrawKind::Button && i.text.rfind(team, 0) == 0) return true;
-            return false;
-        },
-        500))
-        << gui->dump();
-    for (const DrawItem& i : list().items())
-        if (i.kind == DrawKind::Button && i.text.rfind(team, 0) == 0) {
-            gui->input().click(i.rect.intersect(i.clip).center());
-            break;
-        }
+    const std::string join = "Join " + match->team_1.teamName;
+    ASSERT_TRUE(runUntil([&] { return shows(join); }, 500)) << gui->dump();
+    click(join);
     ASSERT_TRUE(runUntil([&] { return match->Player.get() != nullptr; }, 500)) << gui->dump();
     // Signed in all the way: the room knows the player by the account's public name.
     EXPECT_EQ(world->system<NetworkClient>().localPlayer().nickName, "ann");
