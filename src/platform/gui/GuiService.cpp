@@ -28,6 +28,16 @@ void popUtf8(std::string& s) {
 }
 }  // namespace
 
+namespace {
+// A world's pass runs inside its step, on the thread stepping it; a pass never starts inside another
+// (one world does not step another from OnGUI), but the previous value is kept all the same.
+thread_local Gui* runningPass = nullptr;
+}  // namespace
+
+Gui* Gui::running() {
+    return runningPass;
+}
+
 Gui::Gui(World& world) : world_(world) {
     // Input and the screen sample before the GUI dispatches widget events each frame.
     world_.system<Input>();
@@ -42,7 +52,9 @@ void Gui::reportOutsidePass() {
     world_.log().error("GUI: drawing is only possible from OnGUI; calls outside it are ignored");
 }
 
-Gui::~Gui() = default;
+Gui::~Gui() {
+    if (runningPass == this) runningPass = outerPass_;
+}
 
 void Gui::setDepth(int d) {
     depth_ = d;
@@ -659,12 +671,12 @@ void Gui::useEvent(int index) {
 }
 
 Event Event::current() {
-    World* w = World::current();
-    return w ? w->system<Gui>().currentEvent() : Event{};
+    Gui* g = Gui::running();
+    return g ? g->currentEvent() : Event{};
 }
 
 void Event::Use() {
-    if (World* w = World::current()) w->system<Gui>().useEvent(index);
+    if (Gui* g = Gui::running()) g->useEvent(index);
     type = EventType::Used;
 }
 
@@ -695,6 +707,10 @@ void Gui::beginGUI() {
     changed = false;
     skin_ = &builtIn_;
     inPass_ = true;
+    if (runningPass != this) {
+        outerPass_ = runningPass;
+        runningPass = this;
+    }
 }
 
 void Gui::beforeOnGUI(Component& c) {
@@ -732,6 +748,8 @@ void Gui::endGUI() {
     seen_ = std::move(seenNow_);
     seenNow_.clear();
     inPass_ = false;
+    if (runningPass == this) runningPass = outerPass_;
+    outerPass_ = nullptr;
     // A field keeps the keys from the game only while it is on screen: one that stopped being drawn
     // (its window closed) must not leave the game deaf.
     world_.system<Input>().setKeyboardHeldByText(keyboardDrawn_ || focusedWidget_.get() != nullptr);
