@@ -40,33 +40,33 @@ void registerGameComponents(ComponentRegistry& registry) {
     registerGuiComponents(registry);
     registerAudioComponents(registry);
     registerAnimComponents(registry);
-    registry.add<NetworkView>("NetworkView");
-    registry.add<Camera>("Camera");
-    registry.add<Light>("Light");
+    registry.add<NetworkView>();
+    registry.add<Camera>();
+    registry.add<Light>();
 
-    registry.add<RoomMultiplayerMenu>("RoomMultiplayerMenu");
-    registry.add<RestartTimer>("RestartTimer");
-    registry.add<VoteForMap>("VoteForMap");
-    registry.add<MapVoteList>("MapVoteList");
-    registry.add<EnableHelper>("EnableHelper");
-    registry.add<MovingPlatform>("MovingPlatform");
-    registry.add<FPScontroller>("FPScontroller");
-    registry.add<FPSinput>("FPSinput");
+    registry.add<RoomMultiplayerMenu>();
+    registry.add<RestartTimer>();
+    registry.add<VoteForMap>();
+    registry.add<MapVoteList>();
+    registry.add<EnableHelper>();
+    registry.add<MovingPlatform>();
+    registry.add<FPScontroller>();
+    registry.add<FPSinput>();
     registerPlayerComponents(registry);
     registerWeaponComponents(registry);
     registerVehicleComponents(registry);
-    registry.add<MultiplayerChat>("MultiplayerChat");
+    registry.add<MultiplayerChat>();
     registerLobbyComponents(registry);
-    registry.add<Feedback>("Feedback");
-    registry.add<IngameFeedback>("IngameFeedback");
-    registry.add<Audio>("Audio");
-    registry.add<DestroyAfterPlay>("DestroyAfterPlay");
-    registry.add<Settings>("Settings");
+    registry.add<Feedback>();
+    registry.add<IngameFeedback>();
+    registry.add<Audio>();
+    registry.add<DestroyAfterPlay>();
+    registry.add<Settings>();
     registerStartupComponents(registry);
-    registry.add<Authentication>("Authentication");
-    registry.add<LevelRequirement>("LevelRequirement");
-    registry.add<CharacterSelect>("CharacterSelect");
-    registry.add<Stats>("Stats");
+    registry.add<Authentication>();
+    registry.add<LevelRequirement>();
+    registry.add<CharacterSelect>();
+    registry.add<Stats>();
 }
 
 }  // namespace sk

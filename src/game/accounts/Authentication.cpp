@@ -125,23 +125,23 @@ void Authentication::Deserialize(Fields& f) {
 }
 
 void Authentication::Awake() {
-    if (Authentication* other = instance.get().get(); other && other != this) {
+    if (Authentication* other = instance.in(world()).get(); other && other != this) {
         duplicate_ = true;
         log().info("Authentication: one account client per game; the second one removes itself");
         world().destroy(gameObject());
         return;
     }
-    instance = Ref<Authentication>(this);
+    instance.in(world()) = Ref<Authentication>(this);
     if (gameObject()->parentObject() == nullptr) gameObject()->dontDestroyOnLoad = true;
     // Configuration wins over what a scene was saved with.
-    const ServiceAddresses& configured = configuredAddresses.get();
+    const ServiceAddresses& configured = configuredAddresses.in(world());
     if (!configured.accounts.empty()) AccountServer = configured.accounts;
     if (!configured.ranking.empty()) NameServer = configured.ranking;
     AccountServer = withSlash(AccountServer);
     NameServer = withSlash(NameServer);
     // The single-player totals the device knows.
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
-    Account& a = MyAccount.get();
+    Account& a = MyAccount.in(world());
     a.KillZombieSp = StoredKeys::readTotal(prefs, StoredKeys::KillZombie);
     a.KillSoldierSp = StoredKeys::readTotal(prefs, StoredKeys::KillSoldier);
     a.TotalDeathSp = StoredKeys::readTotal(prefs, StoredKeys::Deaths);
@@ -154,11 +154,11 @@ void Authentication::OnDisable() {
 }
 
 void Authentication::OnDestroy() {
-    if (!duplicate_ && instance.get().get() == this) instance = Ref<Authentication>();
+    if (!duplicate_ && instance.in(world()).get() == this) instance.in(world()) = Ref<Authentication>();
 }
 
 double Authentication::baseExp() const {
-    if (GameResources* r = GameResources::instance.get().get()) return r->baseExp;
+    if (GameResources* r = GameResources::instance.in(world()).get()) return r->baseExp;
     return 1.5;
 }
 
@@ -248,7 +248,7 @@ void Authentication::resetProgressKeys() {
 
 void Authentication::storeDeviceProgress() {
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
-    const Account& a = MyAccount.get();
+    const Account& a = MyAccount.in(world());
     prefs.setInt(StoredKeys::Level, std::clamp(a.level, int32_t{1}, kMaxAccountLevel));
     const float exp = std::isfinite(a.experience) ? std::max(0.0f, a.experience) : 0.0f;
     prefs.setInt(StoredKeys::Experience, static_cast<int32_t>(exp));
@@ -412,7 +412,7 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
                                 StoredKeys::readTotal(prefs, StoredKeys::OldGamesPlayed),
                                 StoredKeys::readTotal(prefs, StoredKeys::OldGamesWon),
                                 StoredKeys::readExperience(prefs)};
-    Account& a = MyAccount.get();
+    Account& a = MyAccount.in(world());
     if (otherAccountBefore || justRegistered) {
         // Another account's progress (or, for a new account, the guest's until the player says to keep
         // it) is not this account's.
@@ -426,7 +426,7 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
     a.username = username;
     AccountUtility::ParseAccountData(world(), a, stats.text());
     a.IsGuest = false;
-    signedIn = true;
+    signedIn.in(world()) = true;
     prefs.setString(StoredKeys::Username, username);
     prefs.setString(StoredKeys::GuestName, ServiceAnswers::PublicName(username));
     prefs.rememberPassword(password);
@@ -543,7 +543,7 @@ Sequence Authentication::RecoverSequence(std::string username) {
 
 void Authentication::PushProgress() {
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
-    const Account& a = MyAccount.get();
+    const Account& a = MyAccount.in(world());
     // The device first: a service that is down or refuses loses nothing.
     storeDeviceProgress();
     const bool service = isServiceAccount(world());
@@ -571,7 +571,7 @@ void Authentication::PushProgress() {
 }
 
 bool Authentication::landedAlready() {
-    const Account& a = MyAccount.get();
+    const Account& a = MyAccount.in(world());
     const LandedTotals now{a.username, a.gamesPlayed,
                            a.gamesWon, a.deaths,
                            a.kills,    decimalText(TotalExperience(a.level, a.experience, baseExp()))};
@@ -589,7 +589,7 @@ Sequence Authentication::PushLoop() {
 }
 
 void Authentication::RoundEnded(bool won) {
-    Account& a = MyAccount.get();
+    Account& a = MyAccount.in(world());
     ++a.gamesPlayed;
     if (won) ++a.gamesWon;
     PushProgress();
@@ -635,7 +635,7 @@ Sequence Authentication::PushSequence() {
         co_return;
     }
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
-    const std::string name = MyAccount.get().username;
+    const std::string name = MyAccount.in(world()).username;
     WebRequest ask =
         web().post(accountUrl("PostStatistics.php"), statisticsForm(name, 0, 0, 0, 0), requestOptions());
     {
@@ -651,8 +651,8 @@ Sequence Authentication::PushSequence() {
         co_return;
     }
     // Another account signed in while the question was out: this push is not its.
-    if (!isServiceAccount(world()) || MyAccount.get().username != name) co_return;
-    Account& a = MyAccount.get();
+    if (!isServiceAccount(world()) || MyAccount.in(world()).username != name) co_return;
+    Account& a = MyAccount.in(world());
     AccountUtility::ParseAccountData(world(), a, ask.text());
     a.IsGuest = false;
 
@@ -693,7 +693,7 @@ Sequence Authentication::PushSequence() {
         ++pushesLanded;
         landed_ = sending;
     }
-    if (MyAccount.get().username == name) storeDeviceProgress();
+    if (MyAccount.in(world()).username == name) storeDeviceProgress();
     prefs.save();
 }
 
@@ -776,7 +776,7 @@ SequenceHandle Authentication::GetPositionInRanking() {
 
 Sequence Authentication::PositionSequence() {
     if (Status s = checkWebAddress(NameServer); !s || NameServer.empty()) co_return;
-    const std::string name = MyAccount.get().username;
+    const std::string name = MyAccount.in(world()).username;
     WebForm form;
     form.AddField("username", name);
     WebRequest r = web().post(rankingUrl("getposition.php"), form, requestOptions());
@@ -790,7 +790,7 @@ Sequence Authentication::PositionSequence() {
         log().info(str("Authentication: position not read: \"", shownAnswer(r.text()), "\""));
         co_return;
     }
-    if (MyAccount.get().username == name) MyAccount.get().PositionInRanking = *p;
+    if (MyAccount.in(world()).username == name) MyAccount.in(world()).PositionInRanking = *p;
 }
 
 }  // namespace sk

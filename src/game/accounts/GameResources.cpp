@@ -53,19 +53,19 @@ std::vector<GameRank> GameResources::ranksFrom(const Content& content) {
 
 void GameResources::Awake() {
     // The first scene comes back (the login scene after a match): the holder of the first stays.
-    if (GameResources* first = instance.get().get();
+    if (GameResources* first = instance.in(world()).get();
         first && first != this && first->gameObject()->dontDestroyOnLoad) {
         duplicate_ = true;
         world().destroy(this);
         return;
     }
-    instance = Ref<GameResources>(this);
+    instance.in(world()) = Ref<GameResources>(this);
     if (gameObject()->parentObject() == nullptr) gameObject()->dontDestroyOnLoad = true;
     Ranks = ranksFrom(world().content());
 }
 
 void GameResources::OnDestroy() {
-    if (!duplicate_ && instance.get() == this) instance = Ref<GameResources>();
+    if (!duplicate_ && instance.in(world()) == this) instance.in(world()) = Ref<GameResources>();
 }
 
 void GameResources::Update() {
@@ -94,7 +94,7 @@ void GameResources::announce(const std::string& text, const AudioClip& clip) {
 void GameResources::GetExp(float exp) {
     expGained += exp;
     ++killsGranted;
-    Account& a = Authentication::MyAccount.get();
+    Account& a = Authentication::MyAccount.in(world());
     const float gained = a.experience + exp;
     bool rankUp = false;
     if (gained <= baseExp * a.level) {
@@ -104,7 +104,7 @@ void GameResources::GetExp(float exp) {
         if (!levelUpClip.empty()) Audio::PlaySound(levelUpClip, 1.0f, transform()->position(), true);
         a.level = std::max(a.level, int32_t{0}) + 1;
         a.experience = 0;
-        if (Authentication* auth = Authentication::instance.get().get()) auth->PushProgress();
+        if (Authentication* auth = Authentication::instance.in(world()).get()) auth->PushProgress();
         NetworkClient& net = world().system<NetworkClient>();
         if (net.inRoom()) net.SetPlayerProperties({{MatchKeys::Level, a.level}});
         log().info(str("GameResources: rank up to ", a.level));

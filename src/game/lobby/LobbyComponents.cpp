@@ -8,8 +8,8 @@
 namespace sk {
 
 void registerLobbyComponents(ComponentRegistry& registry) {
-    registry.add<ConnectMenu>("ConnectMenu");
-    registry.add<ServerChose>("ServerChose");
+    registry.add<ConnectMenu>();
+    registry.add<ServerChose>();
 }
 
 }  // namespace sk

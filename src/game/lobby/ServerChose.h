@@ -11,7 +11,7 @@ namespace sk {
 
 class ServerChose : public Component, public INetworkCallbacks {
 public:
-    const char* typeName() const override { return "ServerChose"; }
+    SK_COMPONENT(ServerChose)
 
     // Scene data.
     std::string GameVersion = "2.0";

@@ -18,7 +18,7 @@ namespace sk {
 namespace {
 
 float lookAxis(const char* name) {
-    const float v = TouchInput::GetAxis(name);
+    const float v = input().touchAxis(name);
     return std::isfinite(v) ? v : 0.0f;  // a broken source must not poison the view for good
 }
 

@@ -25,25 +25,25 @@
 namespace sk {
 
 void registerPlayerComponents(ComponentRegistry& r) {
-    r.add<Renderer>("Renderer");
-    r.add<PlayerDamage>("PlayerDamage");
-    r.add<HitBox>("HitBox");
-    r.add<KillPlayerIfTouch>("KillPlayerIfTouch");
-    r.add<RagdollController>("RagdollController");
-    r.add<SpawnProtection>("SpawnProtection");
-    r.add<PlayerNetworkController>("PlayerNetworkController");
-    r.add<CharacterAnimation>("CharacterAnimation");
-    r.add<GameResources>("GameResources");
-    r.add<PopupInfoMessage>("PopupInfoMessage");
-    r.add<VehicleDetector>("VehicleDetector");
-    r.add<VehicleDamage>("VehicleDamage");
-    r.add<FPSMouseLook>("FPSMouseLook");
-    r.add<CameraBob>("CameraBob");
-    r.add<WalkSway>("WalkSway");
-    r.add<FPSSoundController>("FPSSoundController");
-    r.add<Ladder>("Ladder");
-    r.add<LadderPlayer>("LadderPlayer");
-    r.add<SlowMotionEffect>("SlowMotionEffect");
+    r.add<Renderer>();
+    r.add<PlayerDamage>();
+    r.add<HitBox>();
+    r.add<KillPlayerIfTouch>();
+    r.add<RagdollController>();
+    r.add<SpawnProtection>();
+    r.add<PlayerNetworkController>();
+    r.add<CharacterAnimation>();
+    r.add<GameResources>();
+    r.add<PopupInfoMessage>();
+    r.add<VehicleDetector>();
+    r.add<VehicleDamage>();
+    r.add<FPSMouseLook>();
+    r.add<CameraBob>();
+    r.add<WalkSway>();
+    r.add<FPSSoundController>();
+    r.add<Ladder>();
+    r.add<LadderPlayer>();
+    r.add<SlowMotionEffect>();
 }
 
 }  // namespace sk

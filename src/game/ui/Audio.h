@@ -11,7 +11,7 @@ namespace sk {
 
 class Audio : public Component {
 public:
-    const char* typeName() const override { return "Audio"; }
+    SK_COMPONENT(Audio)
 
     static inline WorldStatic<Ref<Audio>> instance;
 

@@ -60,8 +60,8 @@ void Feedback::Update() {
 
 void Feedback::OnGUI() {
     if (duplicate_ || !open_ || FeedbackObj) return;
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width());
+    const float h = static_cast<float>(display().height());
     GUI::depth = -10;
     GUI::Box(Rect(w / 2 - 220, h / 2 - 40, 440, 80), GUIContent(message_));
 }

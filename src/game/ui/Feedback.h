@@ -13,7 +13,7 @@ class Text;
 
 class Feedback : public Component {
 public:
-    const char* typeName() const override { return "Feedback"; }
+    SK_COMPONENT(Feedback)
 
     static inline WorldStatic<Ref<Feedback>> instance;
 

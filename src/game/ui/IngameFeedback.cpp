@@ -42,8 +42,8 @@ void IngameFeedback::Update() {
 
 void IngameFeedback::OnGUI() {
     if (!visible_ || text) return;
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width());
+    const float h = static_cast<float>(display().height());
     GUI::Box(Rect(w / 2 - 150, h - 120, 300, 30), GUIContent(msg));
 }
 

@@ -14,7 +14,7 @@ class Text;
 
 class IngameFeedback : public Component {
 public:
-    const char* typeName() const override { return "IngameFeedback"; }
+    SK_COMPONENT(IngameFeedback)
 
     static inline WorldStatic<Ref<IngameFeedback>> instance;
 

@@ -12,7 +12,7 @@ namespace sk {
 
 class PopupInfoMessage : public Component {
 public:
-    const char* typeName() const override { return "PopupInfoMessage"; }
+    SK_COMPONENT(PopupInfoMessage)
 
     static inline WorldStatic<Ref<PopupInfoMessage>> instance;
     static constexpr float kShowSeconds = 0.5f;

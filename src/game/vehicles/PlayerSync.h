@@ -15,7 +15,7 @@ namespace sk {
 
 class PlayerSync : public Component, public RpcReceiver, public INetworkCallbacks {
 public:
-    const char* typeName() const override { return "PlayerSync"; }
+    SK_COMPONENT(PlayerSync)
 
     static inline WorldStatic<std::map<int, int>> playersInVehicle;
     static void AddToList(int playerViewId, int vehicleViewId);

@@ -15,15 +15,15 @@
 namespace sk {
 
 void registerVehicleComponents(ComponentRegistry& r) {
-    r.add<CarController>("CarController");
-    r.add<HelicopterController>("HelicopterController");
-    r.add<VehicleBehaviour>("VehicleBehaviour");
-    r.add<HelicopterBehaviour>("HelicopterBehaviour");
-    r.add<VehicleHandler>("VehicleHandler");
-    r.add<VehicleSpawn>("VehicleSpawn");
-    r.add<VehicleWreck>("VehicleWreck");
-    r.add<NetworkedShot>("NetworkedShot");
-    r.add<PlayerSync>("PlayerSync");
+    r.add<CarController>();
+    r.add<HelicopterController>();
+    r.add<VehicleBehaviour>();
+    r.add<HelicopterBehaviour>();
+    r.add<VehicleHandler>();
+    r.add<VehicleSpawn>();
+    r.add<VehicleWreck>();
+    r.add<NetworkedShot>();
+    r.add<PlayerSync>();
 }
 
 }  // namespace sk

@@ -21,7 +21,7 @@ namespace sk {
 
 namespace {
 std::string teamNameFor(int team) {
-    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get();
+    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.in(world()).get();
     if (!rmm) return team == 0 ? "Soldier" : "Zombie";
     return team == 0 ? rmm->team_1.teamName : rmm->team_2.teamName;
 }
@@ -40,7 +40,7 @@ void VehicleSpawn::Deserialize(Fields& f) {
 
 bool VehicleSpawn::areaFree() const {
     const Vector3 here = transform()->position();
-    if (VehicleHandler* h = VehicleHandler::instance.get().get())
+    if (VehicleHandler* h = VehicleHandler::instance.in(world()).get())
         for (VehicleDamage* v : h->vehicles())
             if (Vec3::Distance(v->transform()->position(), here) <= kBlockRadius) return false;
     for (VehicleWreck* w : world().findObjectsOfType<VehicleWreck>())
@@ -63,7 +63,7 @@ GameObject* VehicleSpawn::Spawn(int team) {
     LastSavedTeam = team;
     NetworkClient* net = world().findSystem<NetworkClient>();
     if (!net || !net->isMasterClient()) return nullptr;
-    VehicleHandler* h = VehicleHandler::instance.get().get();
+    VehicleHandler* h = VehicleHandler::instance.in(world()).get();
     const int index = h ? h->indexOf(*this) : -1;
     GameObject* o = net->InstantiateRoomObject(VehicleToSpawn, transform()->position(),
                                                transform()->rotation(), 0, {NetValue(index), NetValue(team)});
@@ -84,7 +84,7 @@ void VehicleSpawn::NotifyVehicleDestroyed() {
 
 void VehicleSpawn::adopt(VehicleBehaviour& vehicle) {
     NetworkView* view = vehicle.view();
-    VehicleHandler* h = VehicleHandler::instance.get().get();
+    VehicleHandler* h = VehicleHandler::instance.in(world()).get();
     if (!view || !h || view->instantiationData.size() != 2) return;
     int index = -1, team = 0;
     if (!netValueAs(view->instantiationData[0], index) || !netValueAs(view->instantiationData[1], team))

@@ -84,7 +84,7 @@ Rect AmmoDisplay::barBox(float W, int count, int position) {
 
 void AmmoDisplay::OnGUI() {
     if (!display || instance.in(world()).get() != this) return;
-    const float W = static_cast<float>(Screen::width()), H = static_cast<float>(Screen::height());
+    const float W = static_cast<float>(display().width()), H = static_cast<float>(display().height());
     GUI::color = Color(1, 1, 1, 0.9f);
     if (mode == AmmoDisplayMode::Vehicle) return;  // the vehicles list their own weapons
     if (weaponscript.get()) GUI::Box(ammoBox(W, H), ammoText());

@@ -49,7 +49,7 @@ void Bullet::Update() {
     const Vector3 segment = newPos - oldPos;
     const float length = Vec3::Magnitude(segment);
     RaycastHit hit;
-    if (length > 0 && Physics::Raycast(oldPos, segment / length, hit, length)) onHit(hit);
+    if (length > 0 && physics().raycast(oldPos, segment / length, hit, length)) onHit(hit);
     oldPos = before;
     transform()->setPosition(newPos);
 }
