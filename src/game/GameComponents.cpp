@@ -1,72 +1,43 @@
-// The one list of component types that templates and scenes in content/ can use by name.
+// The one list of component types that templates and scenes in content/ can use by name: each layer and
+// subsystem adds its own, once.
 #include "game/GameComponents.h"
 
-#include "game/accounts/Authentication.h"
-#include "game/accounts/CharacterSelect.h"
-#include "game/accounts/GameResources.h"
+#include "game/accounts/AccountComponents.h"
 #include "game/lobby/LobbyComponents.h"
-#include "game/match/EnableHelper.h"
-#include "game/match/MovingPlatform.h"
-#include "game/match/RestartTimer.h"
-#include "game/match/RoomMultiplayerMenu.h"
-#include "game/match/VoteForMap.h"
-#include "game/player/FPScontroller.h"
-#include "game/player/FPSinput.h"
-#include "game/player/KillPlayerIfTouch.h"
+#include "game/match/MatchComponents.h"
 #include "game/player/PlayerComponents.h"
-#include "game/player/PlayerDamage.h"
 #include "game/startup/StartupComponents.h"
-#include "game/ui/Audio.h"
-#include "game/ui/DestroyAfterPlay.h"
-#include "game/ui/Feedback.h"
-#include "game/ui/IngameFeedback.h"
-#include "game/ui/MultiplayerChat.h"
-#include "game/ui/Settings.h"
+#include "game/ui/UiComponents.h"
 #include "game/vehicles/VehicleComponents.h"
 #include "game/weapons/WeaponComponents.h"
 #include "platform/anim/AnimComponents.h"
 #include "platform/audio/AudioComponents.h"
-#include "platform/core/Content.h"
+#include "platform/core/CoreComponents.h"
 #include "platform/gui/GuiComponents.h"
-#include "platform/net/NetworkView.h"
+#include "platform/net/NetComponents.h"
 #include "platform/physics/PhysicsComponents.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Light.h"
+#include "platform/render/ViewComponents.h"
+#include "platform/vehicles/VehicleControllerComponents.h"
 
 namespace sk {
 
-void registerGameComponents(ComponentRegistry& registry) {
-    registerPhysicsComponents(registry);
-    registerGuiComponents(registry);
-    registerAudioComponents(registry);
-    registerAnimComponents(registry);
-    registry.add<NetworkView>();
-    registry.add<Camera>();
-    registry.add<Light>();
+const std::vector<RegisterComponents>& componentSubsystems() {
+    static const std::vector<RegisterComponents> all = {
+        registerCoreComponents,    registerPhysicsComponents,
+        registerGuiComponents,     registerAudioComponents,
+        registerAnimComponents,    registerNetComponents,
+        registerViewComponents,    registerVehicleControllerComponents,
+        registerMatchComponents,   registerPlayerComponents,
+        registerWeaponComponents,  registerVehicleComponents,
+        registerLobbyComponents,   registerUiComponents,
+        registerStartupComponents, registerAccountComponents,
+    };
+    return all;
+}
 
-    registry.add<RoomMultiplayerMenu>();
-    registry.add<RestartTimer>();
-    registry.add<VoteForMap>();
-    registry.add<MapVoteList>();
-    registry.add<EnableHelper>();
-    registry.add<MovingPlatform>();
-    registry.add<FPScontroller>();
-    registry.add<FPSinput>();
-    registerPlayerComponents(registry);
-    registerWeaponComponents(registry);
-    registerVehicleComponents(registry);
-    registry.add<MultiplayerChat>();
-    registerLobbyComponents(registry);
-    registry.add<Feedback>();
-    registry.add<IngameFeedback>();
-    registry.add<Audio>();
-    registry.add<DestroyAfterPlay>();
-    registry.add<Settings>();
-    registerStartupComponents(registry);
-    registry.add<Authentication>();
-    registry.add<LevelRequirement>();
-    registry.add<CharacterSelect>();
-    registry.add<Stats>();
+void registerGameComponents(ComponentRegistry& registry) {
+    for (RegisterComponents add : componentSubsystems())
+        add(registry);
 }
 
 }  // namespace sk

@@ -18,6 +18,9 @@ The passes, in order:
    Physics::Raycast -> physics().raycast, Screen::width() -> display().width(), QualitySettings and
    Cursor -> display(), PlayerPrefs::GetInt -> prefs().getInt, WebClient::Get -> web().get,
    Application::OpenURL/Quit -> application().openURL/quit, AudioListener::volume/pause -> audio().
+   The game's own helpers that reached the current world take it first: Feedback::ShowPopup(msg, s) ->
+   Feedback::ShowPopup(world(), msg, s), and so Audio::PlaySound, IngameFeedback::Show,
+   PopupInfoMessage::Show, AccountUtility::GenerateGuest, PlayerSync::AddToList (see WORLD_FIRST).
 2. statics: a WorldStatic read in the current world (`instance.get()`, `instance = x`, `instance->`,
    a bare `instance` converted to its value) becomes `instance.in(world())`. Unqualified names are
    rewritten only in the files of the class that declares them (its header and the files that define
@@ -107,6 +110,24 @@ for name, member in [("lockState", "cursorLock"), ("setLockState", "setCursorLoc
 _rule(r"AudioListener::volume\(\)", "audio().masterVolume")
 _rule(r"AudioListener::pause\(\)", "audio().paused")
 
+# Game helpers that reached the current world and now take the world first: Feedback::ShowPopup(msg, s)
+# -> Feedback::ShowPopup(world(), msg, s). A call whose first argument already names a world is left.
+WORLD_FIRST = ["Feedback::ShowPopup", "Feedback::ClosePopup", "IngameFeedback::Show", "PopupInfoMessage::Show",
+               "Audio::PlaySound", "AccountUtility::GenerateGuest", "ServerChose::chooseserverondisconect",
+               "PlayerSync::AddToList", "PlayerSync::RemoveToList"]
+WORLD_FIRST_CALL = re.compile(_S + r"((?:(?:::)?sk::)?(?:" + "|".join(re.escape(f) for f in WORLD_FIRST) + r"))\(")
+NAMES_A_WORLD = re.compile(r"\s*(?:\*?\s*\w*world\w*(?:\(\))?|\*?\s*w|[\w.>-]+(?:\.|->)world\(\)|\*\s*[\w.>-]+(?:\.|->)world)\s*[,)]")
+
+
+def add_world_first(code: str) -> str:
+    def repl(m: re.Match) -> str:
+        rest = code[m.end():]
+        if NAMES_A_WORLD.match(rest):
+            return m.group(0)
+        return m.group(1) + ("(world()" if rest.lstrip().startswith(")") else "(world(), ")
+    return WORLD_FIRST_CALL.sub(repl, code)
+
+
 # Application::OpenURL returns a Status that must be looked at: as a statement its result is dropped
 # on purpose (the refusal is logged by the service).
 OPEN_URL_STATEMENT = re.compile(r"^(\s*)" + _NS + r"Application::OpenURL\(", re.M)
@@ -136,6 +157,8 @@ def rewrite_services(text: str) -> str:
         code = OPEN_URL.sub("application().openURL(", code)
         for pattern, repl in SERVICE_RULES:
             code = re.sub(pattern, repl, code)
+        if not re.search(r"^\s*(?:static\s+)?(?:void|bool)\s", code):  # not a declaration
+            code = add_world_first(code)
         out.append(code + comment)
     return "".join(out)
 
@@ -220,7 +243,7 @@ def rewrite_statics(files: list[Path], decls: list[StaticDecl], changed: dict[Pa
 
 
 # --------------------------------------------------------------------------------------------- pass 3
-CLASS_DEF = re.compile(r"^([ \t]*)(class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]*?)\s*\{", re.M)
+CLASS_DEF = re.compile(r"^([ \t]*)(class|struct)\s+(\w+)\s*(?:final\s*)?:(?!:)\s*([^{;]*?)\s*\{", re.M)
 MANUAL_NAME = re.compile(r"^([ \t]*)const char\* typeName\(\) const override \{\s*return \"(\w+)\";\s*\}[ \t]*\n", re.M)
 PURE = re.compile(r"\)\s*(?:const\s*)?(?:override\s*)?=\s*0\s*;")
 ACCESS = re.compile(r"^\s*(public|protected|private)\s*:", re.M)

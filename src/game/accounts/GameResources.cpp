@@ -87,8 +87,8 @@ Sprite GameResources::GetRankSpriteByLevel(int32_t level) const {
 }
 
 void GameResources::announce(const std::string& text, const AudioClip& clip) {
-    if (!clip.empty()) Audio::PlaySound(clip, 1.0f, transform()->position(), true);
-    if (!text.empty()) PopupInfoMessage::Show(text, Color{1, 0, 0, 1});
+    if (!clip.empty()) Audio::PlaySound(world(), clip, 1.0f, transform()->position(), true);
+    if (!text.empty()) PopupInfoMessage::Show(world(), text, Color{1, 0, 0, 1});
 }
 
 void GameResources::GetExp(float exp) {
@@ -101,7 +101,7 @@ void GameResources::GetExp(float exp) {
         a.experience = gained;
     } else if (a.level < kMaxAccountLevel) {
         rankUp = true;
-        if (!levelUpClip.empty()) Audio::PlaySound(levelUpClip, 1.0f, transform()->position(), true);
+        if (!levelUpClip.empty()) Audio::PlaySound(world(), levelUpClip, 1.0f, transform()->position(), true);
         a.level = std::max(a.level, int32_t{0}) + 1;
         a.experience = 0;
         if (Authentication* auth = Authentication::instance.in(world()).get()) auth->PushProgress();
@@ -120,7 +120,7 @@ void GameResources::GetExp(float exp) {
         // One notice line: a new rank stays on it; the streak is still heard.
         announce(rankUp ? std::string() : std::string(kStreakTexts[m]), clip);
     }
-    if (rankUp) PopupInfoMessage::Show("Rank Up!", Color{1, 1, 0, 1});
+    if (rankUp) PopupInfoMessage::Show(world(), "Rank Up!", Color{1, 1, 0, 1});
     KillingSpreeTimer = 0;
 }
 

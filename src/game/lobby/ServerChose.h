@@ -26,8 +26,8 @@ public:
     void au() { connect("au"); }
     void asia() { connect("asia"); }
     void jp() { connect("jp"); }
-    // Disconnects the current world's client from the service.
-    static void chooseserverondisconect();
+    // Disconnects the world's client from the service.
+    static void chooseserverondisconect(World& world);
 
     void OnDisconnected(const std::string& reason) override;
 

@@ -151,7 +151,7 @@ void RoomMultiplayerMenu::showResult() {
     }
     if (GameObject* line = winTextObject.get())
         if (auto* text = line->GetComponent<Text>()) text->text = winText;
-    if (sound) Audio::PlaySound(won ? WinSound : LoseSound, 1, Vector3{0, 0, 0}, true);
+    if (sound) Audio::PlaySound(world(), won ? WinSound : LoseSound, 1, Vector3{0, 0, 0}, true);
 }
 
 Sequence RoomMultiplayerMenu::Restart() {

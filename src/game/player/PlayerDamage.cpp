@@ -337,7 +337,7 @@ void PlayerDamage::creditKill(NetworkClient& n) {
     raisePlayerCounter(n, MatchKeys::Kills);
     ++Authentication::MyAccount.in(world()).kills;
     if (GameResources* res = GameResources::instance.in(world()).get()) {
-        PopupInfoMessage::Show(str("+", res->ExpForKill, " exp"), Color{0, 1, 0, 1});
+        PopupInfoMessage::Show(world(), str("+", res->ExpForKill, " exp"), Color{0, 1, 0, 1});
         res->GetExp(res->ExpForKill);
     }
     const std::string team = localTeam();

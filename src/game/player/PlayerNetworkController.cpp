@@ -392,7 +392,8 @@ void PlayerNetworkController::TeleportPositionCall(Vector3 newPos, const Message
 }
 
 void PlayerNetworkController::SetOnVehicle(int viewID) {
-    if (const NetworkView* self = GetComponent<NetworkView>()) PlayerSync::AddToList(self->viewID, viewID);
+    if (const NetworkView* self = GetComponent<NetworkView>())
+        PlayerSync::AddToList(world(), self->viewID, viewID);
     if (NetworkView* vehicle = net().GetView(viewID)) CurrentVehicle = Ref<Transform>(vehicle->transform());
     if (auto* c = GetComponent<Collider>()) c->setEnabled(false);
     setBodyShown(false);
@@ -407,7 +408,8 @@ void PlayerNetworkController::TeleportPosition(Vector3 newPos) {
         return;
     }
     CurrentVehicle = Ref<Transform>();
-    if (const NetworkView* self = GetComponent<NetworkView>()) PlayerSync::RemoveToList(self->viewID);
+    if (const NetworkView* self = GetComponent<NetworkView>())
+        PlayerSync::RemoveToList(world(), self->viewID);
     transform()->setPosition(newPos);
     if (auto* c = GetComponent<Collider>()) c->setEnabled(true);
     setBodyShown(true);

@@ -81,14 +81,6 @@ void Feedback::Close() {
     applyPanel();
 }
 
-void Feedback::ShowPopup(const std::string& message, float seconds) {
-    if (World* w = World::current()) ShowPopup(*w, message, seconds);
-}
-
-void Feedback::ClosePopup() {
-    if (World* w = World::current()) ClosePopup(*w);
-}
-
 void Feedback::ShowPopup(World& world, const std::string& message, float seconds) {
     if (Feedback* f = instance.in(world).get())
         f->Show(message, seconds);

@@ -59,9 +59,8 @@ void IngameFeedback::CloseFeedback() {
     closesAt_ = time().time;
 }
 
-void IngameFeedback::Show(const std::string& message, float seconds) {
-    World* w = World::current();
-    if (!w) return;
+void IngameFeedback::Show(World& world, const std::string& message, float seconds) {
+    World* w = &world;
     if (IngameFeedback* f = instance.in(*w).get())
         f->ShowFeedback(message, seconds);
     else

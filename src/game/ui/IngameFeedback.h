@@ -37,7 +37,7 @@ public:
     void CloseFeedback();
 
     // Through the scene's instance; without one the prompt is only logged.
-    static void Show(const std::string& message, float seconds);
+    static void Show(World& world, const std::string& message, float seconds);
 
 private:
     double closesAt_ = 0;

@@ -39,9 +39,8 @@ void PopupInfoMessage::ShowMessage(const std::string& text, const Color& c) {
     log().info(str("popup: ", text));
 }
 
-void PopupInfoMessage::Show(const std::string& text, const Color& c) {
-    World* w = World::current();
-    if (!w) return;
+void PopupInfoMessage::Show(World& world, const std::string& text, const Color& c) {
+    World* w = &world;
     if (PopupInfoMessage* p = instance.in(*w).get())
         p->ShowMessage(text, c);
     else

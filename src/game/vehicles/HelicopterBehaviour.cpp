@@ -218,7 +218,7 @@ void HelicopterBehaviour::fire() {
         }
         IsShooting = true;
         GameObject* shot = world().instantiate(set->Projectile, at, look);
-        if (!set->clip.empty()) Audio::PlaySound(set->clip, 0.5f, at);
+        if (!set->clip.empty()) Audio::PlaySound(world(), set->clip, 0.5f, at);
         if (shot)
             if (auto* b = shot->GetComponent<Bullet>()) {
                 b->doDamage = true;
@@ -269,7 +269,7 @@ void HelicopterBehaviour::replay() {
                 const Quaternion look =
                     Vec3::SqrMagnitude(toAim) > 1e-6f ? Quat::LookRotation(toAim) : m->rotation();
                 world().instantiate(set->Projectile, m->position(), look);
-                if (!set->clip.empty()) Audio::PlaySound(set->clip, 0.5f, m->position());
+                if (!set->clip.empty()) Audio::PlaySound(world(), set->clip, 0.5f, m->position());
             }
     startSequence(AnimateMuzzleFlash(), "muzzle flash");
 }
@@ -330,7 +330,7 @@ void HelicopterBehaviour::OnCollisionEnter(const Collision& collision) {
         const int i = world().random().Range(0, static_cast<int>(HitClips.size()));
         const Vector3 at =
             collision.contacts.empty() ? transform()->position() : collision.contacts.front().point;
-        Audio::PlaySound(HitClips[static_cast<size_t>(i)], 1.0f, at);
+        Audio::PlaySound(world(), HitClips[static_cast<size_t>(i)], 1.0f, at);
         ++hitClipsPlayed;
     }
     VehicleBehaviour::OnCollisionEnter(collision);

@@ -12,16 +12,15 @@
 
 namespace sk {
 
-void PlayerSync::AddToList(int playerViewId, int vehicleViewId) {
-    if (World* w = World::current())
-        w->log().info(
-            str("PlayerSync - AddToList: playerViewId ", playerViewId, " vehicleViewId: ", vehicleViewId));
-    playersInVehicle.in(world())[playerViewId] = vehicleViewId;
+void PlayerSync::AddToList(World& world, int playerViewId, int vehicleViewId) {
+    world.log().info(
+        str("PlayerSync - AddToList: playerViewId ", playerViewId, " vehicleViewId: ", vehicleViewId));
+    playersInVehicle.in(world)[playerViewId] = vehicleViewId;
 }
 
-void PlayerSync::RemoveToList(int playerViewId) {
-    if (World* w = World::current()) w->log().info(str("PlayerSync - RemoveToList: ", playerViewId));
-    playersInVehicle.in(world()).erase(playerViewId);
+void PlayerSync::RemoveToList(World& world, int playerViewId) {
+    world.log().info(str("PlayerSync - RemoveToList: ", playerViewId));
+    playersInVehicle.in(world).erase(playerViewId);
 }
 
 void PlayerSync::Awake() {

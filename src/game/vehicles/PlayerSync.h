@@ -18,8 +18,8 @@ public:
     SK_COMPONENT(PlayerSync)
 
     static inline WorldStatic<std::map<int, int>> playersInVehicle;
-    static void AddToList(int playerViewId, int vehicleViewId);
-    static void RemoveToList(int playerViewId);
+    static void AddToList(World& world, int playerViewId, int vehicleViewId);
+    static void RemoveToList(World& world, int playerViewId);
 
     // Lists refused (not from the master client) and pairs skipped (odd tail, unknown or wrong views).
     int refusedLists = 0;

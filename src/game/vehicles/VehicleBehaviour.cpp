@@ -253,7 +253,7 @@ void VehicleBehaviour::fireLocal() {
         } else {
             IsShooting = true;
             shot = world().instantiate(set.Projectile, at, look);
-            if (!set.clip.empty()) Audio::PlaySound(set.clip, 0.5f, at);
+            if (!set.clip.empty()) Audio::PlaySound(world(), set.clip, 0.5f, at);
         }
         if (shot)
             if (auto* b = shot->GetComponent<Bullet>()) {
@@ -308,7 +308,7 @@ void VehicleBehaviour::replayShot() {
         for (const auto& muzzle : set.ShootPos)
             if (const Transform* m = muzzle.get()) {
                 world().instantiate(set.Projectile, m->position(), m->rotation());
-                if (!set.clip.empty()) Audio::PlaySound(set.clip, 0.5f, m->position());
+                if (!set.clip.empty()) Audio::PlaySound(world(), set.clip, 0.5f, m->position());
             }
     }
     startSequence(AnimateMuzzleFlash(), "muzzle flash");
@@ -455,7 +455,7 @@ Vector3 VehicleBehaviour::exitPoint() const {
 
 Vector3 VehicleBehaviour::firstFreeSpot(std::initializer_list<Vector3> candidates) const {
     // A standing player's room: the vehicle itself is on the ignored layer while driven.
-    auto free = [](const Vector3& feet) {
+    auto free = [this](const Vector3& feet) {
         return physics().overlapSphere(feet + Vec3::up * 1.0f, 0.6f).empty() &&
                physics().overlapSphere(feet + Vec3::up * 0.6f, 0.45f).empty();
     };

@@ -84,7 +84,8 @@ Rect AmmoDisplay::barBox(float W, int count, int position) {
 
 void AmmoDisplay::OnGUI() {
     if (!display || instance.in(world()).get() != this) return;
-    const float W = static_cast<float>(display().width()), H = static_cast<float>(display().height());
+    const Display& screen = Component::display();  // `display` is this component's on/off flag
+    const float W = static_cast<float>(screen.width()), H = static_cast<float>(screen.height());
     GUI::color = Color(1, 1, 1, 0.9f);
     if (mode == AmmoDisplayMode::Vehicle) return;  // the vehicles list their own weapons
     if (weaponscript.get()) GUI::Box(ammoBox(W, H), ammoText());

@@ -78,9 +78,9 @@ void Bullet::onHit(const RaycastHit& hit) {
     if (hitObj->tag != "Player" && doDamage) {
         const auto outcome = DamageDelivery::deliver(*hitObj, static_cast<float>(damage), sourceWeapon);
         if (outcome == DamageDelivery::Outcome::Vehicle && !VehicleHitSound.empty())
-            Audio::PlaySound(VehicleHitSound, 1, transform()->position());
+            Audio::PlaySound(world(), VehicleHitSound, 1, transform()->position());
         if (hit.collider->GetComponentInParent<PlayerNetworkController>()) {
-            if (!HitSound.empty()) Audio::PlaySound(HitSound, 1, hit.point);
+            if (!HitSound.empty()) Audio::PlaySound(world(), HitSound, 1, hit.point);
             hitSoundPlayed = true;
         }
     }

@@ -9,9 +9,13 @@ namespace {
 // The service whose GUI pass is running: that of the world whose components' OnGUI is being called,
 // whichever world another piece of code made current meanwhile. Outside of a pass, drawing calls do
 // nothing (the current world's service notes the mistake once) and questions go to the current world.
+World* passWorld() {
+    World* w = World::inGuiPass();
+    return w ? w : World::current();
+}
 Gui* gui() {
     if (Gui* running = Gui::running()) return running;
-    World* w = World::current();
+    World* w = passWorld();
     if (!w) return nullptr;
     Gui& g = w->system<Gui>();  // made by the first GUI call of a frame, which begins its pass
     if (!g.inPass()) {
@@ -23,7 +27,7 @@ Gui* gui() {
 // For questions that may be asked at any time.
 Gui* anyGui() {
     if (Gui* running = Gui::running()) return running;
-    World* w = World::current();
+    World* w = passWorld();
     return w ? &w->system<Gui>() : nullptr;
 }
 GUISkin& fallbackSkin() {

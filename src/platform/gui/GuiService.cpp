@@ -28,14 +28,10 @@ void popUtf8(std::string& s) {
 }
 }  // namespace
 
-namespace {
-// A world's pass runs inside its step, on the thread stepping it; a pass never starts inside another
-// (one world does not step another from OnGUI), but the previous value is kept all the same.
-thread_local Gui* runningPass = nullptr;
-}  // namespace
-
 Gui* Gui::running() {
-    return runningPass;
+    World* w = World::inGuiPass();
+    Gui* g = w ? w->findSystem<Gui>() : nullptr;
+    return g && g->inPass() ? g : nullptr;
 }
 
 Gui::Gui(World& world) : world_(world) {
@@ -52,9 +48,7 @@ void Gui::reportOutsidePass() {
     world_.log().error("GUI: drawing is only possible from OnGUI; calls outside it are ignored");
 }
 
-Gui::~Gui() {
-    if (runningPass == this) runningPass = outerPass_;
-}
+Gui::~Gui() = default;
 
 void Gui::setDepth(int d) {
     depth_ = d;
@@ -707,10 +701,6 @@ void Gui::beginGUI() {
     changed = false;
     skin_ = &builtIn_;
     inPass_ = true;
-    if (runningPass != this) {
-        outerPass_ = runningPass;
-        runningPass = this;
-    }
 }
 
 void Gui::beforeOnGUI(Component& c) {
@@ -748,8 +738,6 @@ void Gui::endGUI() {
     seen_ = std::move(seenNow_);
     seenNow_.clear();
     inPass_ = false;
-    if (runningPass == this) runningPass = outerPass_;
-    outerPass_ = nullptr;
     // A field keeps the keys from the game only while it is on screen: one that stopped being drawn
     // (its window closed) must not leave the game deaf.
     world_.system<Input>().setKeyboardHeldByText(keyboardDrawn_ || focusedWidget_.get() != nullptr);

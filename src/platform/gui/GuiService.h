@@ -45,8 +45,8 @@ public:
 
     // True between beginGUI and endGUI: drawing calls are only taken then.
     bool inPass() const { return inPass_; }
-    // The service whose pass is running on this thread (null between passes): the one the GUI and
-    // GUILayout calls draw into.
+    // The service of the world whose OnGUI pass is running on this thread (null between passes): the
+    // one the GUI and GUILayout calls draw into.
     static Gui* running();
     // Logs (once) that drawing was asked for outside the GUI pass.
     void reportOutsidePass();
@@ -203,7 +203,6 @@ private:
     std::map<int, Ref<Widget>> touchOwners_;
     std::vector<int> touchesBefore_;
     bool inPass_ = false;
-    Gui* outerPass_ = nullptr;  // the pass that was running when this one began (normally none)
     bool reportedOutside_ = false;
     int windowId_ = DrawItem::kNoWindow;
     friend class WidgetRecorder;

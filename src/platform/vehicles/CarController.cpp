@@ -43,7 +43,6 @@ bool frozen(const Rigidbody& rb) {
 }  // namespace
 
 struct CarController::Impl {
-    SK_COMPONENT(CarController)
     physics::Engine* engine = nullptr;
     btRigidBody* chassis = nullptr;
     std::unique_ptr<physics::VehicleRaycaster> caster;

@@ -23,8 +23,8 @@ bool frozen(const Rigidbody& rb) {
     return rb.isKinematic() || hasConstraint(rb.constraints(), RigidbodyConstraints::FreezePosition);
 }
 
-float keyAxis(const std::string& positive, const std::string& negative) {
-    return (input().key(positive) ? 1.0f : 0.0f) - (input().key(negative) ? 1.0f : 0.0f);
+float keyAxis(const Input& input, const std::string& positive, const std::string& negative) {
+    return (input.key(positive) ? 1.0f : 0.0f) - (input.key(negative) ? 1.0f : 0.0f);
 }
 
 // The rotation that turns `q` into `target`, as axis × angle (radians), the short way round.
@@ -192,8 +192,8 @@ void HelicopterController::fly(Rigidbody& rb, float dt) {
     if (driverInput) {
         pitchIn = std::clamp(input().axis("Vertical"), -1.0f, 1.0f);
         rollIn = std::clamp(input().axis("Horizontal"), -1.0f, 1.0f);
-        yawIn = keyAxis(t.yawRight, t.yawLeft);
-        collective = keyAxis(t.collectiveUp, t.collectiveDown);
+        yawIn = keyAxis(input(), t.yawRight, t.yawLeft);
+        collective = keyAxis(input(), t.collectiveUp, t.collectiveDown);
         if (pitchIn != 0 || rollIn != 0 || yawIn != 0 || collective != 0) rb.WakeUp();
     }
 
