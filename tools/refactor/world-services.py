@@ -6,6 +6,7 @@ Run from anywhere; it works on the repository it lives in:
     python3 tools/refactor/world-services.py            # rewrite src/game, src/app and the engine's components
     python3 tools/refactor/world-services.py --dry-run  # show what would change, change nothing
     python3 tools/refactor/world-services.py --check    # list what is left of the old forms; exit 1 if any
+    python3 tools/refactor/world-services.py --only components tests   # SK_COMPONENT in the tests too
 
 Re-runnable: every rewrite produces a form that the next run leaves alone, so running it again (say on
 main after merging other branches) changes only code written in the old forms since. Afterwards build
@@ -323,13 +324,14 @@ def rewrite_components(files: list[Path], component_files: set[Path], changed: d
             changed[f] = text
 
 
-REGISTRY_ADD = re.compile(r"\.add<(\w+)>\(\"(\w+)\"\)")
+REGISTRY_ADD = re.compile(r"((?:\bregistry\(\)|\bregistry|\br)\.add<)(\w+)>\(\"(\w+)\"\)")
 
 
 def rewrite_registrations(files: list[Path], changed: dict[Path, str]) -> None:
     for f in files:
         text = changed.get(f, f.read_text())
-        new = REGISTRY_ADD.sub(lambda m: f".add<{m.group(1)}>()" if m.group(1) == m.group(2) else m.group(0), text)
+        new = REGISTRY_ADD.sub(lambda m: f"{m.group(1)}{m.group(2)}>()" if m.group(2) == m.group(3) else m.group(0),
+                               text)
         if new != text:
             changed[f] = new
 
@@ -392,6 +394,8 @@ def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--dry-run", action="store_true", help="print the files that would change")
     ap.add_argument("--check", action="store_true", help="report old forms left in game code; exit 1 if any")
+    ap.add_argument("--only", choices=["services", "statics", "components"], action="append",
+                    help="run only these passes (tests: --only components tests)")
     ap.add_argument("roots", nargs="*", help=f"folders to rewrite (default: {' '.join(DEFAULT_ROOTS)})")
     args = ap.parse_args()
     roots = args.roots or DEFAULT_ROOTS
@@ -402,18 +406,22 @@ def main() -> int:
             print(line)
         return 1 if left else 0
 
+    passes = set(args.only or ["services", "statics", "components"])
     files = sources(roots)
     component_files = set(sources(COMPONENT_ROOTS))
     changed: dict[Path, str] = {}
-    for f in files:
-        text = f.read_text()
-        new = rewrite_services(text)
-        if new != text:
-            changed[f] = new
-    # WorldStatic declarations anywhere in src/ (game code also reads the engine's).
-    rewrite_statics(files, find_statics(sources(["src"])), changed)
-    rewrite_components(files, component_files, changed)
-    rewrite_registrations(files, changed)
+    if "services" in passes:
+        for f in files:
+            text = f.read_text()
+            new = rewrite_services(text)
+            if new != text:
+                changed[f] = new
+    if "statics" in passes:
+        # WorldStatic declarations anywhere in src/ (game code also reads the engine's).
+        rewrite_statics(files, find_statics(sources(["src"])), changed)
+    if "components" in passes:
+        rewrite_components(files, component_files, changed)
+        rewrite_registrations(files, changed)
 
     for f in sorted(changed):
         print(("would change " if args.dry_run else "changed ") + str(f.relative_to(ROOT)))

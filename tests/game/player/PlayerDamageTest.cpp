@@ -355,7 +355,7 @@ TEST(RagdollCountdown, ACountdownThatStartsAtZeroStillEndsAndAsksForTheRespawn) 
 
 TEST(RagdollTemplate, ACountdownBelowOneSecondIsReportedWhenTheTemplateLoads) {
     Content content;
-    content.registry().add<RagdollController>("RagdollController");
+    content.registry().add<RagdollController>();
     const char* text =
         R"({"template": "corpse", "root": {"components": [{"type": "RagdollController", "timer": 0}]}})";
     Status s = content.loadText(text, "corpse.json");

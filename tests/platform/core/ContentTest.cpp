@@ -14,6 +14,7 @@ namespace {
 
 class Spinner : public Component {
 public:
+    SK_COMPONENT(Spinner)
     float speed = 0;
     int count = 1;
     std::string label;
@@ -34,7 +35,7 @@ public:
 
 std::shared_ptr<Content> makeContent() {
     auto c = std::make_shared<Content>();
-    c->registry().add<Spinner>("Spinner");
+    c->registry().add<Spinner>();
     return c;
 }
 
