@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks of the tree that the compiler does not make: paths that would collide on a case-insensitive
-# file system, includes that cross the layers the wrong way, and formatting. Exits 1 on any finding.
+# file system, includes that cross the layers the wrong way, game code reaching whichever world is current,
+# and formatting. Exits 1 on any finding.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -24,7 +25,18 @@ check_includes 'src/services' 'game/|app/' 'a server includes the game or the fr
 check_includes 'src/game' 'btBulletDynamicsCommon|BulletCollision/|BulletDynamics/|LinearMath/|enet/|sqlite3|curl/|SDL|GL/|glad|httplib|sodium|hiredis|libpq|stb_' \
     'the game includes a wrapped library directly (it goes through src/platform)'
 
-# 3. Formatting: clang-format is the layout (./x fmt applies it).
+# 3. Game code reaches the services of its component's own world (input(), physics(), display(), prefs(),
+#    network(), ...), never through a static call that addresses whichever world is current
+#    (Input::GetKey, Physics::Raycast, Screen::width, PlayerPrefs::GetInt, World::current() ...). The
+#    rewrite tool that moves code onto the new form also finds what is left of the old one.
+if command -v python3 >/dev/null; then
+    old=$(python3 tools/refactor/world-services.py --check src/game src/app)
+    [ -z "$old" ] || complain "game code that reaches whichever world is current (tools/refactor/world-services.py rewrites most):"$'\n'"$old"
+else
+    complain "python3 is missing (needed for the world-services check)"
+fi
+
+# 4. Formatting: clang-format is the layout (./x fmt applies it).
 if command -v clang-format >/dev/null; then
     drift=$(git ls-files -z '*.h' '*.cpp' | xargs -0 -r clang-format --dry-run 2>&1 | grep -oE '^[^: ]+\.(h|cpp):[0-9]+:[0-9]+: warning' | cut -d: -f1 | sort -u)
     [ -z "$drift" ] || complain "files that drifted from clang-format (run ./x fmt):"$'\n'"$drift"
@@ -32,5 +44,5 @@ else
     complain "clang-format is missing (./x fmt installs it)"
 fi
 
-[ $status -eq 0 ] && echo "check-tree: paths, layers and formatting are clean"
+[ $status -eq 0 ] && echo "check-tree: paths, layers, world services and formatting are clean"
 exit $status

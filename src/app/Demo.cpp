@@ -42,7 +42,7 @@ constexpr const char* kRoomName = "Demo match: TDM";
 // The map is loaded only after the joined-room event, never between "in the room" and it: a pause set
 // by the event after the map's manager resumed delivery would never be lifted.
 struct HoldMessagesOnJoin : Component, INetworkCallbacks {
-    const char* typeName() const override { return "HoldMessagesOnJoin"; }
+    SK_COMPONENT(HoldMessagesOnJoin)
     bool joined = false;
     void OnJoinedRoom() override {
         world().system<NetworkClient>().isMessageQueueRunning = false;

@@ -80,11 +80,11 @@ constexpr float kFixedDt = 0.02f;
 
 // The way into the match, on screen until the player is in it (a person sees more than the sky).
 struct SeatStatus : Component {
-    const char* typeName() const override { return "SeatStatus"; }
+    SK_COMPONENT(SeatStatus)
     std::string text;
     void OnGUI() override {
         if (text.empty()) return;
-        GUI::Label(Rect(20, static_cast<float>(Screen::height()) - 40, 600, 30), text);
+        GUI::Label(Rect(20, static_cast<float>(display().height()) - 40, 600, 30), text);
     }
 };
 

@@ -412,7 +412,7 @@ TEST_F(WindowClientTest, HudTextIsDrawnInsideTheRectangleTheDisplayListGivesIt) 
 
 // Draws a password field and two plain text fields side by side.
 struct Fields : Component {
-    const char* typeName() const override { return "Fields"; }
+    SK_COMPONENT(Fields)
     void OnGUI() override {
         GUI::PasswordField(Rect(100, 100, 200, 30), "secret");
         GUI::TextField(Rect(100, 150, 200, 30), "******");
@@ -442,7 +442,7 @@ TEST_F(WindowClientTest, APasswordFieldShowsAsterisksNotItsText) {
 
 // Labels laid out to the width of their text: narrow and wide letters, and a line break.
 struct Labels : Component {
-    const char* typeName() const override { return "Labels"; }
+    SK_COMPONENT(Labels)
     void OnGUI() override {
         GUILayout::BeginArea(Rect(20, 20, 900, 600));
         for (const char* text :
@@ -501,7 +501,7 @@ TEST_F(WindowClientTest, TheGuiMeasuresTextWithTheFontItIsDrawnIn) {
 
 // Two overlapping boxes at different depths, and a label wider than the group that holds it.
 struct Layers : Component {
-    const char* typeName() const override { return "Layers"; }
+    SK_COMPONENT(Layers)
     int myDepth = 0;
     Color tint{1, 1, 1, 1};
     Vector2 at{0, 0};
@@ -550,7 +550,7 @@ TEST_F(WindowClientTest, LowerDepthIsDrawnOnTopAndGroupsClipTheirContents) {
 
 // A shipped sprite and one that does not exist.
 struct Sprites : Component {
-    const char* typeName() const override { return "Sprites"; }
+    SK_COMPONENT(Sprites)
     void OnGUI() override {
         GUI::DrawTexture(Rect(50, 50, 64, 64), "hitMark");
         GUI::DrawTexture(Rect(200, 50, 64, 64), "noSuchSprite");

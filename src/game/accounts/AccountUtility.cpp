@@ -84,11 +84,6 @@ std::string AccountUtility::NetworkName(std::string_view accountName) {
     return name.empty() ? std::string(kFallbackGuestName) : name;
 }
 
-bool AccountUtility::GenerateGuest() {
-    World* world = World::current();
-    return world && GenerateGuest(*world);
-}
-
 bool AccountUtility::GenerateGuest(World& world) {
     if (Authentication::signedIn.in(world)) {
         world.log().info("AccountUtility: an account is signed in; no guest account was made");

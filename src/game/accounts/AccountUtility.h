@@ -24,7 +24,6 @@ struct AccountUtility {
     // Builds the guest account from the stored keys (storing what is absent) and makes it the current
     // account of the world. Does nothing and returns false while a service account is signed in.
     static bool GenerateGuest(World& world);
-    static bool GenerateGuest();
 
     // Merges one statistics line of the account service ("a;played;won;deaths;..;..;kills;...") into the
     // account: each total becomes the largest of the service's, the stored and the account's value, in

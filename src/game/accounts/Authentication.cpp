@@ -128,23 +128,23 @@ void Authentication::Deserialize(Fields& f) {
 }
 
 void Authentication::Awake() {
-    if (Authentication* other = instance.get().get(); other && other != this) {
+    if (Authentication* other = instance.in(world()).get(); other && other != this) {
         duplicate_ = true;
         log().info("Authentication: one account client per game; the second one removes itself");
         world().destroy(gameObject());
         return;
     }
-    instance = Ref<Authentication>(this);
+    instance.in(world()) = Ref<Authentication>(this);
     if (gameObject()->parentObject() == nullptr) gameObject()->dontDestroyOnLoad = true;
     // Configuration wins over what a scene was saved with.
-    const ServiceAddresses& configured = configuredAddresses.get();
+    const ServiceAddresses& configured = configuredAddresses.in(world());
     if (!configured.accounts.empty()) AccountServer = configured.accounts;
     if (!configured.ranking.empty()) NameServer = configured.ranking;
     AccountServer = withSlash(AccountServer);
     NameServer = withSlash(NameServer);
     // The single-player totals the device knows.
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
-    Account& a = MyAccount.get();
+    Account& a = MyAccount.in(world());
     a.KillZombieSp = StoredKeys::readTotal(prefs, StoredKeys::KillZombie);
     a.KillSoldierSp = StoredKeys::readTotal(prefs, StoredKeys::KillSoldier);
     a.TotalDeathSp = StoredKeys::readTotal(prefs, StoredKeys::Deaths);
@@ -157,11 +157,11 @@ void Authentication::OnDisable() {
 }
 
 void Authentication::OnDestroy() {
-    if (!duplicate_ && instance.get().get() == this) instance = Ref<Authentication>();
+    if (!duplicate_ && instance.in(world()).get() == this) instance.in(world()) = Ref<Authentication>();
 }
 
 double Authentication::baseExp() const {
-    if (GameResources* r = GameResources::instance.get().get()) return r->baseExp;
+    if (GameResources* r = GameResources::instance.in(world()).get()) return r->baseExp;
     return 1.5;
 }
 
@@ -251,7 +251,7 @@ void Authentication::resetProgressKeys() {
 
 void Authentication::storeDeviceProgress() {
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
-    const Account& a = MyAccount.get();
+    const Account& a = MyAccount.in(world());
     prefs.setInt(StoredKeys::Level, std::clamp(a.level, int32_t{1}, kMaxAccountLevel));
     const float exp = std::isfinite(a.experience) ? std::max(0.0f, a.experience) : 0.0f;
     prefs.setInt(StoredKeys::Experience, static_cast<int32_t>(exp));
@@ -415,7 +415,7 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
                                 StoredKeys::readTotal(prefs, StoredKeys::OldGamesPlayed),
                                 StoredKeys::readTotal(prefs, StoredKeys::OldGamesWon),
                                 StoredKeys::readExperience(prefs)};
-    Account& a = MyAccount.get();
+    Account& a = MyAccount.in(world());
     if (otherAccountBefore || justRegistered) {
         // Another account's progress (or, for a new account, the guest's until the player says to keep
         // it) is not this account's.
@@ -429,7 +429,7 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
     a.username = username;
     AccountUtility::ParseAccountData(world(), a, stats.text());
     a.IsGuest = false;
-    signedIn = true;
+    signedIn.in(world()) = true;
     prefs.setString(StoredKeys::Username, username);
     prefs.setString(StoredKeys::GuestName, ServiceAnswers::PublicName(username));
     prefs.rememberPassword(password);
@@ -485,9 +485,9 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
     const bool anySp = isGoingSpStats || isGoingSpLeaderboard || isSubmittingScore;
     if (world().scenes().activeSceneName() == SceneNames::Login && !anySp) {
         // The welcome window greets the account that signed in.
-        if (UIHandler* ui = UIHandler::instance.get().get())
+        if (UIHandler* ui = UIHandler::instance.in(world()).get())
             ui->ShowWelcome();
-        else if (WelcomeWindowBehaviour* w = WelcomeWindowBehaviour::instance.get().get())
+        else if (WelcomeWindowBehaviour* w = WelcomeWindowBehaviour::instance.in(world()).get())
             w->SetUserInfo(ServiceAnswers::PublicName(username), a.experience, a.level);
     } else if (isGoingSpStats) {
         LoginInterface::showSingleplayerProfile(world(), true);
@@ -553,7 +553,7 @@ Sequence Authentication::RecoverSequence(std::string username) {
 
 void Authentication::PushProgress() {
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
-    const Account& a = MyAccount.get();
+    const Account& a = MyAccount.in(world());
     // The device first: a service that is down or refuses loses nothing.
     storeDeviceProgress();
     const bool service = isServiceAccount(world());
@@ -581,7 +581,7 @@ void Authentication::PushProgress() {
 }
 
 bool Authentication::landedAlready() {
-    const Account& a = MyAccount.get();
+    const Account& a = MyAccount.in(world());
     const LandedTotals now{a.username, a.gamesPlayed,
                            a.gamesWon, a.deaths,
                            a.kills,    decimalText(TotalExperience(a.level, a.experience, baseExp()))};
@@ -599,7 +599,7 @@ Sequence Authentication::PushLoop() {
 }
 
 void Authentication::RoundEnded(bool won) {
-    Account& a = MyAccount.get();
+    Account& a = MyAccount.in(world());
     ++a.gamesPlayed;
     if (won) ++a.gamesWon;
     PushProgress();
@@ -645,7 +645,7 @@ Sequence Authentication::PushSequence() {
         co_return;
     }
     PlayerPrefs& prefs = world().system<PlayerPrefs>();
-    const std::string name = MyAccount.get().username;
+    const std::string name = MyAccount.in(world()).username;
     WebRequest ask =
         web().post(accountUrl("PostStatistics.php"), statisticsForm(name, 0, 0, 0, 0), requestOptions());
     {
@@ -661,8 +661,8 @@ Sequence Authentication::PushSequence() {
         co_return;
     }
     // Another account signed in while the question was out: this push is not its.
-    if (!isServiceAccount(world()) || MyAccount.get().username != name) co_return;
-    Account& a = MyAccount.get();
+    if (!isServiceAccount(world()) || MyAccount.in(world()).username != name) co_return;
+    Account& a = MyAccount.in(world());
     AccountUtility::ParseAccountData(world(), a, ask.text());
     a.IsGuest = false;
 
@@ -703,7 +703,7 @@ Sequence Authentication::PushSequence() {
         ++pushesLanded;
         landed_ = sending;
     }
-    if (MyAccount.get().username == name) storeDeviceProgress();
+    if (MyAccount.in(world()).username == name) storeDeviceProgress();
     prefs.save();
 }
 
@@ -788,7 +788,7 @@ Sequence Authentication::PositionSequence() {
     if (Status s = checkWebAddress(NameServer); !s || NameServer.empty()) co_return;
     // Only the latest question sets the position: an older answer that comes late is not news.
     const int asked = ++positionsAsked_;
-    const std::string name = MyAccount.get().username;
+    const std::string name = MyAccount.in(world()).username;
     WebForm form;
     form.AddField("username", name);
     WebRequest r = web().post(rankingUrl("getposition.php"), form, requestOptions());
@@ -802,7 +802,8 @@ Sequence Authentication::PositionSequence() {
         log().info(str("Authentication: position not read: \"", shownAnswer(r.text()), "\""));
         co_return;
     }
-    if (asked == positionsAsked_ && MyAccount.get().username == name) MyAccount.get().PositionInRanking = *p;
+    if (asked == positionsAsked_ && MyAccount.in(world()).username == name)
+        MyAccount.in(world()).PositionInRanking = *p;
 }
 
 }  // namespace sk

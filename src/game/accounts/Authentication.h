@@ -40,7 +40,7 @@ struct ServiceAddresses {
 
 class Authentication : public Component {
 public:
-    const char* typeName() const override { return "Authentication"; }
+    SK_COMPONENT(Authentication)
 
     // The account of this client's player (per world).
     static inline WorldStatic<Account> MyAccount;

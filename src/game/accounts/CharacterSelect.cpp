@@ -40,7 +40,7 @@ void CharacterSelect::Awake() {
 }
 
 void CharacterSelect::FixedUpdate() {
-    const Account& a = Authentication::MyAccount.get();
+    const Account& a = Authentication::MyAccount.in(world());
     const bool locked = !AccountUtility::IsEnoughLevel(a, levelReq);
     if (GameObject* lock = Lock.get()) lock->SetActive(locked);
     if (locked) return;
@@ -55,7 +55,7 @@ void CharacterSelect::Select() {
     if (characterPrefab == prefs.getString(StoredKeys::Team1SelectedCharacter) ||
         characterPrefab == prefs.getString(StoredKeys::Team2SelectedCharacter))
         return;
-    if (!AccountUtility::IsEnoughLevel(Authentication::MyAccount.get(), levelReq)) {
+    if (!AccountUtility::IsEnoughLevel(Authentication::MyAccount.in(world()), levelReq)) {
         Feedback::ShowPopup(world(), str("Requirement:\nRank ", levelReq), 1);
         return;
     }
@@ -81,8 +81,8 @@ void Stats::Start() {
 }
 
 void Stats::UpdateExp() {
-    const Account& a = Authentication::MyAccount.get();
-    GameResources* res = GameResources::instance.get().get();
+    const Account& a = Authentication::MyAccount.in(world());
+    GameResources* res = GameResources::instance.in(world()).get();
     const float step = res ? res->baseExp : 1.5f;
     auto set = [](Ref<Text>& t, const std::string& s) {
         if (Text* text = t.get()) text->text = s;

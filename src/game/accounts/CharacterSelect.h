@@ -15,7 +15,7 @@ class Text;
 
 class CharacterSelect : public Component {
 public:
-    const char* typeName() const override { return "CharacterSelect"; }
+    SK_COMPONENT(CharacterSelect)
 
     // Template data: "characterPrefab" (a character template's name), "characterTeam", "isDefault",
     // "levelReq", "selected", "unselected" (sprites), "Ico" (image), "Lock" (object).
@@ -39,7 +39,7 @@ public:
 
 class Stats : public Component {
 public:
-    const char* typeName() const override { return "Stats"; }
+    SK_COMPONENT(Stats)
 
     // Template data: "experianceBar" (slider), "rankImage" (image), and the texts "level", "rank",
     // "kills", "deaths", "openRooms", "playersOnline", "experiance".

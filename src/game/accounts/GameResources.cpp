@@ -56,19 +56,19 @@ std::vector<GameRank> GameResources::ranksFrom(const Content& content) {
 
 void GameResources::Awake() {
     // The first scene comes back (the login scene after a match): the holder of the first stays.
-    if (GameResources* first = instance.get().get();
+    if (GameResources* first = instance.in(world()).get();
         first && first != this && first->gameObject()->dontDestroyOnLoad) {
         duplicate_ = true;
         world().destroy(this);
         return;
     }
-    instance = Ref<GameResources>(this);
+    instance.in(world()) = Ref<GameResources>(this);
     if (gameObject()->parentObject() == nullptr) gameObject()->dontDestroyOnLoad = true;
     Ranks = ranksFrom(world().content());
 }
 
 void GameResources::OnDestroy() {
-    if (!duplicate_ && instance.get() == this) instance = Ref<GameResources>();
+    if (!duplicate_ && instance.in(world()) == this) instance.in(world()) = Ref<GameResources>();
 }
 
 void GameResources::Update() {
@@ -90,24 +90,24 @@ Sprite GameResources::GetRankSpriteByLevel(int32_t level) const {
 }
 
 void GameResources::announce(const std::string& text, const AudioClip& clip) {
-    if (!clip.empty()) Audio::PlaySound(clip, 1.0f, transform()->position(), true);
-    if (!text.empty()) PopupInfoMessage::Show(text, Color{1, 0, 0, 1});
+    if (!clip.empty()) Audio::PlaySound(world(), clip, 1.0f, transform()->position(), true);
+    if (!text.empty()) PopupInfoMessage::Show(world(), text, Color{1, 0, 0, 1});
 }
 
 void GameResources::GetExp(float exp) {
     expGained += exp;
     ++killsGranted;
-    Account& a = Authentication::MyAccount.get();
+    Account& a = Authentication::MyAccount.in(world());
     const float gained = a.experience + exp;
     bool rankUp = false;
     if (gained <= baseExp * a.level) {
         a.experience = gained;
     } else if (a.level < kMaxAccountLevel) {
         rankUp = true;
-        if (!levelUpClip.empty()) Audio::PlaySound(levelUpClip, 1.0f, transform()->position(), true);
+        if (!levelUpClip.empty()) Audio::PlaySound(world(), levelUpClip, 1.0f, transform()->position(), true);
         a.level = std::max(a.level, int32_t{0}) + 1;
         a.experience = 0;
-        if (Authentication* auth = Authentication::instance.get().get()) auth->PushProgress();
+        if (Authentication* auth = Authentication::instance.in(world()).get()) auth->PushProgress();
         NetworkClient& net = world().system<NetworkClient>();
         if (net.inRoom()) net.SetPlayerProperties({{MatchKeys::Level, a.level}});
         log().info(str("GameResources: rank up to ", a.level));
@@ -123,7 +123,7 @@ void GameResources::GetExp(float exp) {
         // One notice line: a new rank stays on it; the streak is still heard.
         announce(rankUp ? std::string() : std::string(kStreakTexts[m]), clip);
     }
-    if (rankUp) PopupInfoMessage::Show("Rank Up!", Color{1, 1, 0, 1});
+    if (rankUp) PopupInfoMessage::Show(world(), "Rank Up!", Color{1, 1, 0, 1});
     KillingSpreeTimer = 0;
 }
 

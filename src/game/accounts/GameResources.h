@@ -31,7 +31,7 @@ struct GameRank {
 
 class GameResources : public Component {
 public:
-    const char* typeName() const override { return "GameResources"; }
+    SK_COMPONENT(GameResources)
 
     static inline WorldStatic<Ref<GameResources>> instance;
 
@@ -87,7 +87,7 @@ private:
 // LevelRequirement: the account level needed to use the object it is on (vehicles ask for it).
 class LevelRequirement : public Component {
 public:
-    const char* typeName() const override { return "LevelRequirement"; }
+    SK_COMPONENT(LevelRequirement)
     void Deserialize(Fields& f) override;
     int32_t Level = 1;
 };

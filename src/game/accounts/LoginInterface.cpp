@@ -39,7 +39,7 @@ void LoginInterface::Deserialize(Fields& f) {
 }
 
 void LoginInterface::Awake() {
-    instance = Ref<LoginInterface>(this);
+    instance.in(world()) = Ref<LoginInterface>(this);
     onMessage("SetScreen", &LoginInterface::SetScreen);
     onMessage("SubmitScores", &LoginInterface::SubmitScores);
     onMessage("Login", &LoginInterface::submitLogin);
@@ -67,7 +67,7 @@ void LoginInterface::prepare() {
 }
 
 void LoginInterface::hookAccountClient() {
-    Authentication* auth = Authentication::instance.get().get();
+    Authentication* auth = Authentication::instance.in(world()).get();
     if (!auth) return;
     auth->FeedbackText = Feedback;
     // What the client said before this panel existed is not lost.
@@ -81,15 +81,15 @@ void LoginInterface::hookAccountClient() {
 }
 
 void LoginInterface::OnDestroy() {
-    if (instance.get().get() != this) return;
-    instance = Ref<LoginInterface>();
+    if (instance.in(world()).get() != this) return;
+    instance.in(world()) = Ref<LoginInterface>();
     // Without this panel nobody would answer the question: the scene's keepStats holds again.
     if (hooked_)
-        if (Authentication* auth = Authentication::instance.get().get()) auth->onKeepOrReset = nullptr;
+        if (Authentication* auth = Authentication::instance.in(world()).get()) auth->onKeepOrReset = nullptr;
 }
 
 void LoginInterface::showFeedback(const std::string& text, bool white) {
-    Authentication* auth = Authentication::instance.get().get();
+    Authentication* auth = Authentication::instance.in(world()).get();
     const Color color = white            ? Authentication::kWhite
                         : auth           ? auth->feedbackColor
                         : Feedback.get() ? Feedback.get()->color
@@ -116,37 +116,39 @@ void LoginInterface::SetScreen(int32_t screen) {
     show(keepOrResetStatsPanel, keep);
     show(loadSavePanel, load);
     show(profileSingleplayerPanel, profile);
-    if (screen == 6 && Authentication::MyAccount.get().username.empty()) {
+    if (screen == 6 && Authentication::MyAccount.in(world()).username.empty()) {
         // Nobody to show the board of: sign in first, then the board comes.
         SetScreen(0);
         gameObject()->SetActive(true);
-        if (Authentication* auth = Authentication::instance.get().get()) auth->isGoingSpLeaderboard = true;
+        if (Authentication* auth = Authentication::instance.in(world()).get())
+            auth->isGoingSpLeaderboard = true;
     }
 }
 
 void LoginInterface::SubmitScores() {
     SetScreen(0);
     gameObject()->SetActive(true);
-    if (Authentication* auth = Authentication::instance.get().get()) auth->isSubmittingScore = true;
+    if (Authentication* auth = Authentication::instance.in(world()).get()) auth->isSubmittingScore = true;
 }
 
 void LoginInterface::submitLogin() {
-    if (Authentication* auth = Authentication::instance.get().get())
+    if (Authentication* auth = Authentication::instance.in(world()).get())
         auth->Login(textOf(Username), textOf(Password));
 }
 
 void LoginInterface::submitRegister() {
-    if (Authentication* auth = Authentication::instance.get().get())
+    if (Authentication* auth = Authentication::instance.in(world()).get())
         auth->Register(textOf(RegisterUsername), textOf(RegisterPassword), textOf(RegisterPasswordConfirm));
 }
 
 void LoginInterface::submitRecover() {
-    if (Authentication* auth = Authentication::instance.get().get()) auth->Recover(textOf(RecoverUsername));
+    if (Authentication* auth = Authentication::instance.in(world()).get())
+        auth->Recover(textOf(RecoverUsername));
 }
 
 void LoginInterface::answerKeepStats(bool keep) {
     show(keepOrResetStatsPanel, false);
-    if (Authentication* auth = Authentication::instance.get().get()) auth->AnswerKeepStats(keep);
+    if (Authentication* auth = Authentication::instance.in(world()).get()) auth->AnswerKeepStats(keep);
 }
 
 void LoginInterface::showSingleplayerProfile(World& world, bool profile) {

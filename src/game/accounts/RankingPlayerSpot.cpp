@@ -40,7 +40,7 @@ void RankingPlayerSpot::Feed() {
     setLiteral(Kills, str(account.kills));
     setLiteral(Deaths, str(account.deaths));
     if (Image* icon = RankSprite.get()) {
-        const GameResources* res = GameResources::instance.get().get();
+        const GameResources* res = GameResources::instance.in(world()).get();
         icon->sprite = res ? res->GetRankSpriteByLevel(account.level).name : std::string();
     }
 }

@@ -17,7 +17,7 @@ void UIHandler::Deserialize(Fields& f) {
 }
 
 void UIHandler::Awake() {
-    instance = Ref<UIHandler>(this);
+    instance.in(world()) = Ref<UIHandler>(this);
     onMessage("ShowLogin", &UIHandler::ShowLogin);
     onMessage("ShowWelcome", &UIHandler::ShowWelcome);
     onMessage("JoinRegion", &UIHandler::JoinRegion);
@@ -34,23 +34,24 @@ void UIHandler::Start() {
 }
 
 void UIHandler::OnDestroy() {
-    if (instance.get().get() == this) instance = Ref<UIHandler>();
+    if (instance.in(world()).get() == this) instance.in(world()) = Ref<UIHandler>();
 }
 
 void UIHandler::ShowLogin() {
     if (GameObject* welcome = UserInfoAndRegionSelect.get()) welcome->SetActive(false);
     if (GameObject* login = LoginInterface.get()) login->SetActive(true);
-    if (sk::LoginInterface* screen = sk::LoginInterface::instance.get().get()) screen->SetScreen(0);
+    if (sk::LoginInterface* screen = sk::LoginInterface::instance.in(world()).get()) screen->SetScreen(0);
 }
 
 void UIHandler::ShowWelcome() {
     if (GameObject* login = LoginInterface.get()) login->SetActive(false);
     if (GameObject* welcome = UserInfoAndRegionSelect.get()) welcome->SetActive(true);
-    if (WelcomeWindowBehaviour* w = WelcomeWindowBehaviour::instance.get().get()) w->ShowCurrentAccount();
+    if (WelcomeWindowBehaviour* w = WelcomeWindowBehaviour::instance.in(world()).get())
+        w->ShowCurrentAccount();
 }
 
 void UIHandler::JoinRegion(const std::string& region) {
-    ConnectMenu* menu = ConnectMenu::instance.get().get();
+    ConnectMenu* menu = ConnectMenu::instance.in(world()).get();
     if (!menu) {
         log().error(str("UIHandler: no connection manager in this scene to join region \"", region, "\""));
         return;

@@ -35,7 +35,7 @@ void WelcomeWindowBehaviour::Deserialize(Fields& f) {
 }
 
 void WelcomeWindowBehaviour::Awake() {
-    instance = Ref<WelcomeWindowBehaviour>(this);
+    instance.in(world()) = Ref<WelcomeWindowBehaviour>(this);
 }
 
 void WelcomeWindowBehaviour::Start() {
@@ -47,13 +47,13 @@ void WelcomeWindowBehaviour::OnLevelWasLoaded(const std::string&) {
 }
 
 void WelcomeWindowBehaviour::OnDestroy() {
-    if (instance.get().get() == this) instance = Ref<WelcomeWindowBehaviour>();
+    if (instance.in(world()).get() == this) instance.in(world()) = Ref<WelcomeWindowBehaviour>();
 }
 
 void WelcomeWindowBehaviour::ShowCurrentAccount() {
     // The guest is made only while nobody has signed in; a signed-in account is greeted as itself.
     AccountUtility::GenerateGuest(world());
-    const Account& a = Authentication::MyAccount.get();
+    const Account& a = Authentication::MyAccount.in(world());
     SetUserInfo(a.username, a.experience, a.level);
 }
 
@@ -70,7 +70,7 @@ void WelcomeWindowBehaviour::SetUserInfo(const std::string& username, float exp,
     setLiteral(Level, str(level));
     setLiteral(Statistics, "");
     double baseExp = 1.5;
-    const GameResources* res = GameResources::instance.get().get();
+    const GameResources* res = GameResources::instance.in(world()).get();
     if (res) baseExp = res->baseExp;
     if (Slider* bar = experience.get()) {
         bar->setRange(0, static_cast<float>(baseExp * level));
@@ -81,12 +81,12 @@ void WelcomeWindowBehaviour::SetUserInfo(const std::string& username, float exp,
 }
 
 Sequence WelcomeWindowBehaviour::StatisticsSequence(int32_t level) {
-    if (Authentication* auth = Authentication::instance.get().get()) {
+    if (Authentication* auth = Authentication::instance.in(world()).get()) {
         SequenceHandle position = auth->GetPositionInRanking();
         auto w = until([position] { return !position.running(); });
         co_await std::move(w);
     }
-    const Account& a = Authentication::MyAccount.get();
+    const Account& a = Authentication::MyAccount.in(world());
     setLiteral(Statistics, statisticsText(a.PositionInRanking, level, a.kills, a.deaths));
 }
 

@@ -59,7 +59,7 @@ GameObject* BotInput::ownCharacter() const {
 bool BotInput::canSee(const Vector3& eye, GameObject& other) const {
     const Vector3 to = chest(other);
     RaycastHit hit;
-    if (!Physics::current() || !Physics::Linecast(eye, to, hit)) return true;
+    if (!world_.system<Physics>().linecast(eye, to, hit)) return true;
     const Transform* t = hit.collider->transform();
     return t == other.transform() || t->IsChildOf(other.transform());
 }

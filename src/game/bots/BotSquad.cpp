@@ -26,7 +26,7 @@ int32_t intOf(const NetPlayer& p, const char* key) {
 // Counts the deaths of this client's player that had no killer, as the match hears of them.
 class FallTally : public Component {
 public:
-    const char* typeName() const override { return "FallTally"; }
+    SK_COMPONENT(FallTally)
     int count = 0;
     void Awake() override {
         onMessage("PlayerFellDown", [this](const MessageArg&) { ++count; });

@@ -21,7 +21,7 @@ class NetworkClient;
 
 class ConnectMenu : public Component, public INetworkCallbacks {
 public:
-    const char* typeName() const override { return "ConnectMenu"; }
+    SK_COMPONENT(ConnectMenu)
 
     static inline WorldStatic<Ref<ConnectMenu>> instance;
     // 1 once a map scene has started (the match manager sets it): the games-played count is current.

@@ -13,13 +13,13 @@
 namespace sk {
 
 void registerLobbyComponents(ComponentRegistry& registry) {
-    registry.add<ConnectMenu>("ConnectMenu");
-    registry.add<ServerChose>("ServerChose");
-    registry.add<LobbyInterface>("LobbyInterface");
-    registry.add<MatchSpot>("MatchSpot");
-    registry.add<MapSlotButton>("MapSlotButton");
-    registry.add<SetGameModeButton>("SetGameModeButton");
-    registry.add<IntegerSettingController>("IntegerSettingController");
+    registry.add<ConnectMenu>();
+    registry.add<ServerChose>();
+    registry.add<LobbyInterface>();
+    registry.add<MatchSpot>();
+    registry.add<MapSlotButton>();
+    registry.add<SetGameModeButton>();
+    registry.add<IntegerSettingController>();
 }
 
 }  // namespace sk

@@ -23,7 +23,7 @@ class Text;
 
 class LobbyInterface : public Component {
 public:
-    const char* typeName() const override { return "LobbyInterface"; }
+    SK_COMPONENT(LobbyInterface)
 
     static inline WorldStatic<Ref<LobbyInterface>> instance;
 

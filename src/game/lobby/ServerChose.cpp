@@ -47,8 +47,8 @@ void ServerChose::connect(const std::string& region) {
     net.Connect(region, GameVersion);
 }
 
-void ServerChose::chooseserverondisconect() {
-    if (World* w = World::current()) w->system<NetworkClient>().Disconnect();
+void ServerChose::chooseserverondisconect(World& world) {
+    world.system<NetworkClient>().Disconnect();
 }
 
 void ServerChose::OnDisconnected(const std::string&) {

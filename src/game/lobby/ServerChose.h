@@ -11,7 +11,7 @@ namespace sk {
 
 class ServerChose : public Component, public INetworkCallbacks {
 public:
-    const char* typeName() const override { return "ServerChose"; }
+    SK_COMPONENT(ServerChose)
 
     // Scene data.
     std::string GameVersion = "2.0";
@@ -26,8 +26,8 @@ public:
     void au() { connect("au"); }
     void asia() { connect("asia"); }
     void jp() { connect("jp"); }
-    // Disconnects the current world's client from the service.
-    static void chooseserverondisconect();
+    // Disconnects the world's client from the service.
+    static void chooseserverondisconect(World& world);
 
     void OnDisconnected(const std::string& reason) override;
 

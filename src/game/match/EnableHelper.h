@@ -13,7 +13,7 @@ class FPScontroller;
 
 class EnableHelper : public Component {
 public:
-    const char* typeName() const override { return "EnableHelper"; }
+    SK_COMPONENT(EnableHelper)
 
     Ref<FPScontroller> fpsController;
     // The weapon manager and its selected weapon (the character's weapons, when it has them).

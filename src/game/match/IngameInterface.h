@@ -23,7 +23,7 @@ class ScoreboardDM;
 
 class IngameInterface : public Component, public INetworkCallbacks {
 public:
-    const char* typeName() const override { return "IngameInterface"; }
+    SK_COMPONENT(IngameInterface)
 
     static inline WorldStatic<Ref<IngameInterface>> instance;
 

@@ -11,7 +11,7 @@ class Rigidbody;
 
 class MovingPlatform : public Component {
 public:
-    const char* typeName() const override { return "MovingPlatform"; }
+    SK_COMPONENT(MovingPlatform)
 
     Vector3 pointA{0, 0, 0};
     Vector3 pointB{0, 0, 0};

@@ -26,7 +26,7 @@ struct NetRoom;
 
 class RoomMultiplayerMenu : public Component, public INetworkCallbacks {
 public:
-    const char* typeName() const override { return "RoomMultiplayerMenu"; }
+    SK_COMPONENT(RoomMultiplayerMenu)
 
     // The manager of the current map scene.
     static inline WorldStatic<Ref<RoomMultiplayerMenu>> instance;

@@ -151,7 +151,7 @@ void RoomMultiplayerMenu::showResult() {
         sound = v.leaderActor != 0 && !spectator;
     }
     if (IngameInterface* ui = IngameInterface::instance.in(world()).get()) ui->ShowResult(winText);
-    if (sound) Audio::PlaySound(won ? WinSound : LoseSound, 1, Vector3{0, 0, 0}, true);
+    if (sound) Audio::PlaySound(world(), won ? WinSound : LoseSound, 1, Vector3{0, 0, 0}, true);
 }
 
 Sequence RoomMultiplayerMenu::Restart() {

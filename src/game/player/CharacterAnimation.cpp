@@ -111,11 +111,11 @@ CharacterAnimation::Pose CharacterAnimation::readPose() const {
         p.crouch = m->crouch, p.prone = m->prone, p.grounded = m->grounded;
         p.walking = m->Walking, p.running = m->Running;
     }
-    const float v = Input::GetAxis("Vertical"), h = Input::GetAxis("Horizontal");
-    p.w = Input::GetKey("w") || v > kAxisKey;
-    p.s = Input::GetKey("s") || v < -kAxisKey;
-    p.a = Input::GetKey("a") || h < -kAxisKey;
-    p.d = Input::GetKey("d") || h > kAxisKey;
+    const float v = input().axis("Vertical"), h = input().axis("Horizontal");
+    p.w = input().key("w") || v > kAxisKey;
+    p.s = input().key("s") || v < -kAxisKey;
+    p.a = input().key("a") || h < -kAxisKey;
+    p.d = input().key("d") || h > kAxisKey;
     return p;
 }
 

@@ -16,7 +16,7 @@ class PlayerDamage;
 
 class DrawPlayerName : public Component {
 public:
-    const char* typeName() const override { return "DrawPlayerName"; }
+    SK_COMPONENT(DrawPlayerName)
 
     // Template data: "guiSKin" (skin), "positionDisplay" (path of the object the tag floats at; the
     // character itself when empty), "hpLine" (texture of the health bar).
@@ -44,7 +44,7 @@ protected:
 
 class DrawPlayerName1 : public DrawPlayerName {
 public:
-    const char* typeName() const override { return "DrawPlayerName1"; }
+    SK_COMPONENT(DrawPlayerName1)
     DrawPlayerName1() { drawsBar_ = false; }
 };
 

@@ -17,8 +17,8 @@ namespace sk {
 
 namespace {
 
-float lookAxis(const char* name) {
-    const float v = TouchInput::GetAxis(name);
+float lookAxis(const Input& input, const char* name) {
+    const float v = input.touchAxis(name);
     return std::isfinite(v) ? v : 0.0f;  // a broken source must not poison the view for good
 }
 
@@ -44,7 +44,7 @@ void FPSMouseLook::Awake() {
 void FPSMouseLook::Update() {
     if (time().timeScale < 0.01f) return;
     const float s = Settings::lookSensitivity(world());
-    const float mx = lookAxis("Mouse X"), my = lookAxis("Mouse Y");
+    const float mx = lookAxis(input(), "Mouse X"), my = lookAxis(input(), "Mouse Y");
     switch (axes) {
         case RotationAxes::MouseX:
             transform()->Rotate(Vec3::up, mx * s, Space::Self);

@@ -90,7 +90,7 @@ void FPScontroller::Update() {
         fallClock_ += time().deltaTime;
     }
 
-    if (Input::GetAxis("Vertical") > 0.1f && inputRun && canRun && !onLadder) {
+    if (input().axis("Vertical") > 0.1f && inputRun && canRun && !onLadder) {
         if (!Walking)
             OffRunning();
         else if (canStand && canStandCrouch)
@@ -133,8 +133,8 @@ void FPScontroller::setLookHeight(float y) {
 bool FPScontroller::ceilingWithin(float distance) const {
     if (!controller_) return false;
     RaycastHit hit;
-    return Physics::SphereCast(transform()->position(), controller_->radius, transform()->up(), hit,
-                               distance);
+    return physics().sphereCast(transform()->position(), controller_->radius, transform()->up(), hit,
+                                distance);
 }
 
 void FPScontroller::Crouch() {

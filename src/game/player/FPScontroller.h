@@ -12,7 +12,7 @@ class CharacterController;
 
 class FPScontroller : public Component {
 public:
-    const char* typeName() const override { return "FPScontroller"; }
+    SK_COMPONENT(FPScontroller)
 
     bool canControl = true;
     Ref<GameObject> lookObj;  // head/camera pivot; its local height follows the stance

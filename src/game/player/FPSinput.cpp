@@ -21,12 +21,12 @@ Vector3 FPSinput::shapeInput(Vector3 v) {
 
 void FPSinput::LateUpdate() {
     if (!motor) return;
-    Vector3 v = shapeInput(Vector3(Input::GetAxis("Horizontal"), 0, Input::GetAxis("Vertical")));
+    Vector3 v = shapeInput(Vector3(input().axis("Horizontal"), 0, input().axis("Vertical")));
     motor->inputMoveDirection = transform()->rotation() * v;
-    motor->inputJump = Input::GetKeyDown("space");
-    motor->inputRun = Input::GetKey("left shift");
-    motor->inputCrouch = Input::GetKeyDown("c");
-    motor->inputProne = Input::GetKeyDown("left ctrl");
+    motor->inputJump = input().keyDown("space");
+    motor->inputRun = input().key("left shift");
+    motor->inputCrouch = input().keyDown("c");
+    motor->inputProne = input().keyDown("left ctrl");
 }
 
 }  // namespace sk

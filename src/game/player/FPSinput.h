@@ -7,7 +7,7 @@ namespace sk {
 
 class FPSinput : public Component {
 public:
-    const char* typeName() const override { return "FPSinput"; }
+    SK_COMPONENT(FPSinput)
     Ref<FPScontroller> motor;
 
     void Awake() override { motor = GetComponent<FPScontroller>(); }

@@ -10,7 +10,7 @@ class PlayerDamage;
 
 class HitBox : public Component {
 public:
-    const char* typeName() const override { return "HitBox"; }
+    SK_COMPONENT(HitBox)
 
     float maxDamage = 0;  // the part's bonus, added to every hit
     Ref<PlayerDamage> playerDamage;

@@ -8,7 +8,7 @@ namespace sk {
 
 class KillPlayerIfTouch : public Component {
 public:
-    const char* typeName() const override { return "KillPlayerIfTouch"; }
+    SK_COMPONENT(KillPlayerIfTouch)
 
     void OnCollisionEnter(const Collision& collision) override;
     // What touching the hazard does to an object (the collision's other side).

@@ -44,8 +44,8 @@ bool LadderPlayer::ladderInFront() const {
     const Vector3 up = transform()->up();
     const Vector3 bottom = transform()->position() + c->center - up * (c->height / 2);
     RaycastHit hit;
-    return Physics::CapsuleCast(bottom, bottom + up * c->height, c->radius, transform()->forward(), hit,
-                                c->radius, Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore);
+    return physics().capsuleCast(bottom, bottom + up * c->height, c->radius, transform()->forward(), hit,
+                                 c->radius, Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore);
 }
 
 float LadderPlayer::viewForwardY() const {
@@ -59,15 +59,15 @@ void LadderPlayer::FixedUpdate() {
         UnlatchLadder();
         return;
     }
-    if (Input::GetKey("space")) {
+    if (input().key("space")) {
         UnlatchLadder();
         return;
     }
-    const float vertical = Input::GetAxis("Vertical");
+    const float vertical = input().axis("Vertical");
     const float way = viewForwardY() > climbDownThreshold ? 1.0f : -1.0f;
     const Vector3 climb = Vec3::Normalize(climbDirection) * vertical * way;
     lateralMove = transform()->TransformDirection(
-        Vector3(Input::GetAxis("Horizontal"), 0, inLandingPad ? vertical : 0.0f));
+        Vector3(input().axis("Horizontal"), 0, inLandingPad ? vertical : 0.0f));
     ladderMovement = climb + lateralMove;
     if (CharacterController* c = controller.get()) c->Move(ladderMovement * climbSpeed * time().deltaTime);
 }

@@ -14,7 +14,7 @@ class Widget;
 
 class NameplateBehaviour : public Component {
 public:
-    const char* typeName() const override { return "NameplateBehaviour"; }
+    SK_COMPONENT(NameplateBehaviour)
 
     Ref<Image> rankSprite;
     Ref<Text> playername;

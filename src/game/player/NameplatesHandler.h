@@ -20,7 +20,7 @@ class PlayerNetworkController;
 
 class NameplatesHandler : public Component {
 public:
-    const char* typeName() const override { return "NameplatesHandler"; }
+    SK_COMPONENT(NameplatesHandler)
 
     static inline WorldStatic<Ref<NameplatesHandler>> instance;
 

@@ -94,7 +94,7 @@ void PlayerDamage::Awake() {
     rpc("DoSwapTeams", &PlayerDamage::DoSwapTeams);
 
     if (isOwnerCopy()) {
-        instance = Ref<PlayerDamage>(this);
+        instance.in(world()) = Ref<PlayerDamage>(this);
         if (GameObject* cam = mainCamera(world())) camDefaultRotation = cam->transform()->localRotation;
         // The local player cannot hit himself: his own body parts take no hits at all.
         for (auto& h : hitBoxes)
@@ -299,7 +299,7 @@ void PlayerDamage::applyDamage(float damage, const NetPlayer* damager, Corpse co
     if (mine) {
         if (body) body->SendMessage("RespawnAfter");
         if (inRoom) raisePlayerCounter(net(), MatchKeys::Deaths);
-        ++Authentication::MyAccount.get().deaths;
+        ++Authentication::MyAccount.in(world()).deaths;
         removal_ = startSequence(RemoveCharacter(0.2f), "remove character");
         sendVerdict(damager, corpseKind);
         const int local = inRoom ? net().localActor() : 0;
@@ -335,9 +335,9 @@ void PlayerDamage::creditKill(NetworkClient& n) {
     if (networkObject)
         networkObject->SendMessage("AddKillNotification", victim, SendMessageOptions::DontRequireReceiver);
     raisePlayerCounter(n, MatchKeys::Kills);
-    ++Authentication::MyAccount.get().kills;
-    if (GameResources* res = GameResources::instance.get().get()) {
-        PopupInfoMessage::Show(str("+", res->ExpForKill, " exp"), Color{0, 1, 0, 1});
+    ++Authentication::MyAccount.in(world()).kills;
+    if (GameResources* res = GameResources::instance.in(world()).get()) {
+        PopupInfoMessage::Show(world(), str("+", res->ExpForKill, " exp"), Color{0, 1, 0, 1});
         res->GetExp(res->ExpForKill);
     }
     const std::string team = localTeam();
@@ -370,7 +370,7 @@ Sequence PlayerDamage::Shake() {
 }
 
 Sequence PlayerDamage::RemoveCharacter(float delay) {
-    if (VehicleDetector* d = VehicleDetector::instance.get().get(); d && d->CurrentVehicle)
+    if (VehicleDetector* d = VehicleDetector::instance.in(world()).get(); d && d->CurrentVehicle)
         d->ReleaseCurrentVehicle();
     co_await seconds(delay);
     if (view() && net().inRoom())
@@ -382,8 +382,8 @@ Sequence PlayerDamage::RemoveCharacter(float delay) {
 // ---- drawing ----
 
 void PlayerDamage::OnGUI() {
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width());
+    const float h = static_cast<float>(display().height());
     if (!isOwnerCopy()) {
         GUI::color = Color{1, 1, 1, fadeValue};
         GUI::DrawTexture(Rect(w / 2 - 13, h / 2 - 13, 26, 26), hitMarkTexture);
@@ -394,7 +394,7 @@ void PlayerDamage::OnGUI() {
     GUI::color = Color{1, 1, 1, fadeValueB};
     GUI::DrawTexture(Rect(0, 0, w, h), bloodyScreen);
     GUI::color = Color{1, 1, 1, 0.9f};
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
+    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     GameObject* vehicle = detector ? detector->CurrentVehicle.get() : nullptr;
     if (vehicle) {
         if (auto* vd = vehicle->GetComponent<VehicleDamage>())

@@ -23,7 +23,7 @@ class RoomMultiplayerMenu;
 
 class PlayerDamage : public Component, public RpcReceiver {
 public:
-    const char* typeName() const override { return "PlayerDamage"; }
+    SK_COMPONENT(PlayerDamage)
 
     // One body part of the character template and the damage it adds to every hit.
     struct HitBoxes {

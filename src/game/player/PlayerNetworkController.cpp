@@ -159,7 +159,7 @@ void PlayerNetworkController::ReDeactivatePlayerObjects() {
 }
 
 void PlayerNetworkController::Start() {
-    if (GameResources* res = GameResources::instance.get().get()) res->addActor(this);
+    if (GameResources* res = GameResources::instance.in(world()).get()) res->addActor(this);
 
     // Spawn barriers: a character passes its own team's (every one in free-for-all).
     std::string mode, ownerTeam;
@@ -177,11 +177,11 @@ void PlayerNetworkController::Start() {
     }
     if (auto* mine = GetComponent<Collider>())
         for (auto& c : ProtectionColliders)
-            if (Collider* barrier = c.get()) Physics::IgnoreCollision(*barrier, *mine);
+            if (Collider* barrier = c.get()) physics().ignoreCollision(*barrier, *mine);
 }
 
 void PlayerNetworkController::OnDestroy() {
-    if (GameResources* res = GameResources::instance.get().get()) res->removeActor(this);
+    if (GameResources* res = GameResources::instance.in(world()).get()) res->removeActor(this);
 }
 
 void PlayerNetworkController::Update() {
@@ -392,7 +392,8 @@ void PlayerNetworkController::TeleportPositionCall(Vector3 newPos, const Message
 }
 
 void PlayerNetworkController::SetOnVehicle(int viewID) {
-    if (const NetworkView* self = GetComponent<NetworkView>()) PlayerSync::AddToList(self->viewID, viewID);
+    if (const NetworkView* self = GetComponent<NetworkView>())
+        PlayerSync::AddToList(world(), self->viewID, viewID);
     if (NetworkView* vehicle = net().GetView(viewID)) CurrentVehicle = Ref<Transform>(vehicle->transform());
     if (auto* c = GetComponent<Collider>()) c->setEnabled(false);
     setBodyShown(false);
@@ -407,7 +408,8 @@ void PlayerNetworkController::TeleportPosition(Vector3 newPos) {
         return;
     }
     CurrentVehicle = Ref<Transform>();
-    if (const NetworkView* self = GetComponent<NetworkView>()) PlayerSync::RemoveToList(self->viewID);
+    if (const NetworkView* self = GetComponent<NetworkView>())
+        PlayerSync::RemoveToList(world(), self->viewID);
     transform()->setPosition(newPos);
     if (auto* c = GetComponent<Collider>()) c->setEnabled(true);
     setBodyShown(true);
@@ -419,8 +421,8 @@ void PlayerNetworkController::HideBody() {
 
 void PlayerNetworkController::OnGUI() {
     if (!isOwner_ || !IsSpawnProtected) return;
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width());
+    const float h = static_cast<float>(display().height());
     GUI::Label(Rect(5, h - 38, w - 5, 50), "<size=32><color=yelow>>SPAWN PROTECTION ACTIVE</color></size>");
 }
 

@@ -27,7 +27,7 @@ class RoomMultiplayerMenu;
 
 class PlayerNetworkController : public Component, public RpcReceiver, public INetSerializable {
 public:
-    const char* typeName() const override { return "PlayerNetworkController"; }
+    SK_COMPONENT(PlayerNetworkController)
 
     struct AnimationSpeed {
         float walkSpeed = 1;

@@ -47,8 +47,8 @@ void RagdollController::EndRespawn() {
 
 void RagdollController::Start() {
     if (gui && cam) {
-        Deaths = PlayerPrefs::GetInt(StoredKeys::Deaths, 0);
-        PlayerPrefs::SetInt(StoredKeys::Deaths, Deaths + 1);
+        Deaths.in(world()) = prefs().getInt(StoredKeys::Deaths, 0);
+        prefs().setInt(StoredKeys::Deaths, Deaths.in(world()) + 1);
     }
     startSequence(Freeze(timer), "freeze");
 }
@@ -91,8 +91,8 @@ void RagdollController::freezeBodies() {
 
 void RagdollController::OnGUI() {
     if (!gui || !cam) return;
-    const int w = Screen::width();
-    const int h = Screen::height();
+    const int w = display().width();
+    const int h = display().height();
     GUI::skin = guiSKin;
     GUI::Label(Rect(static_cast<float>(w / 2 - 75), static_cast<float>(h / 2 - 15), 150, 30),
                str("Respawn in: ", timer));

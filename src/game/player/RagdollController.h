@@ -11,7 +11,7 @@ namespace sk {
 
 class RagdollController : public Component {
 public:
-    const char* typeName() const override { return "RagdollController"; }
+    SK_COMPONENT(RagdollController)
 
     // The last stored death count the local corpse read.
     static inline WorldStatic<int> Deaths{0};

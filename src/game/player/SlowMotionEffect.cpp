@@ -30,7 +30,7 @@ void SlowMotionEffect::Update() {
         if (slowMotion) SetSlowMotion(false);
         return;
     }
-    if (Input::GetKeyDown("q")) SetSlowMotion(!slowMotion);
+    if (input().keyDown("q")) SetSlowMotion(!slowMotion);
 }
 
 void SlowMotionEffect::OnDisable() {
@@ -52,7 +52,7 @@ void SlowMotionEffect::SetSlowMotion(bool on) {
 
 void SlowMotionEffect::OnGUI() {
     GUI::color = Color(1, 1, 1, 0.8f);
-    GUI::Box(Rect(static_cast<float>(Screen::width()) - 205, 60, 200, 30),
+    GUI::Box(Rect(static_cast<float>(display().width()) - 205, 60, 200, 30),
              std::string("Slow Mo: ") + (slowMotion ? "True" : "False"));
 }
 

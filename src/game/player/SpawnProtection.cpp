@@ -35,7 +35,7 @@ void SpawnProtection::Update() {
 void SpawnProtection::GetHit() {
     current = ProtectionColor;
     apply();
-    Audio::PlaySound(HitClip, 1, transform()->position(), true);
+    Audio::PlaySound(world(), HitClip, 1, transform()->position(), true);
 }
 
 }  // namespace sk

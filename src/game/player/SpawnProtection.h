@@ -12,7 +12,7 @@ namespace sk {
 
 class SpawnProtection : public Component {
 public:
-    const char* typeName() const override { return "SpawnProtection"; }
+    SK_COMPONENT(SpawnProtection)
 
     // Template data: "Team", "HitClip", "ProtectionColor".
     std::string Team;

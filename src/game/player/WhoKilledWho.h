@@ -23,7 +23,7 @@ class RoomMultiplayerMenu;
 
 class WhoKilledWho : public Component, public RpcReceiver, public INetworkCallbacks {
 public:
-    const char* typeName() const override { return "WhoKilledWho"; }
+    SK_COMPONENT(WhoKilledWho)
 
     // One line of the feed: "killer middleText killed".
     struct WhoKillWho {

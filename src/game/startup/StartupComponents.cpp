@@ -19,19 +19,19 @@
 namespace sk {
 
 void registerStartupComponents(ComponentRegistry& registry) {
-    registry.add<logo>("logo");
-    registry.add<VersionChecker>("VersionChecker");
-    registry.add<UserConsent>("UserConsent");
-    registry.add<PrivacyGDPR>("PrivacyGDPR");
-    registry.add<loadScene>("loadScene");
-    registry.add<bannerPlacement>("bannerPlacement");
-    registry.add<Interstitial>("Interstitial");
-    registry.add<rewardedVideo>("rewardedVideo");
-    registry.add<AdsInitializer>("AdsInitializer");
-    registry.add<OpenLinkAndQuit>("OpenLinkAndQuit");
-    registry.add<LinkMobile>("LinkMobile");
-    registry.add<ApplicationManager>("ApplicationManager");
-    registry.add<QuitOnEscapeOrBack>("QuitOnEscapeOrBack");
+    registry.add<logo>();
+    registry.add<VersionChecker>();
+    registry.add<UserConsent>();
+    registry.add<PrivacyGDPR>();
+    registry.add<loadScene>();
+    registry.add<bannerPlacement>();
+    registry.add<Interstitial>();
+    registry.add<rewardedVideo>();
+    registry.add<AdsInitializer>();
+    registry.add<OpenLinkAndQuit>();
+    registry.add<LinkMobile>();
+    registry.add<ApplicationManager>();
+    registry.add<QuitOnEscapeOrBack>();
 }
 
 }  // namespace sk

@@ -21,7 +21,7 @@ void logo::Update() {
     const float dt = time().unscaledDeltaTime;
     timer += dt;
     if (timer > kHoldSeconds) timer2 += kWipePixelsPerSecond * dt;
-    if (!loadAsked_ && timer2 > static_cast<float>(Screen::width())) {
+    if (!loadAsked_ && timer2 > static_cast<float>(display().width())) {
         // Asked once: a missing scene is reported once, not every frame.
         loadAsked_ = true;
         world().scenes().loadScene(SceneNames::Login);
@@ -29,8 +29,8 @@ void logo::Update() {
 }
 
 void logo::OnGUI() {
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width());
+    const float h = static_cast<float>(display().height());
     GUI::DrawTexture(Rect(0, 0, w, h), blackScreen2);
     const float front = std::max(0.0f, w - timer2);
     if (front > 0) GUI::DrawTexture(Rect(0, 0, front, h), blackScreen);

@@ -34,9 +34,8 @@ GameObject* playOn(World& world, Transform* parent, const AudioClip& clip, float
     return o;
 }
 
-void playAnywhere(const AudioClip& clip, float volume, const Vector3& position, bool capped) {
-    World* world = World::current();
-    if (!world) return;
+void playAnywhere(World& w, const AudioClip& clip, float volume, const Vector3& position, bool capped) {
+    World* world = &w;
     if (Audio* audio = Audio::instance.in(*world).get()) {
         audio->play(clip, capped ? audio->cappedVolume(volume) : volume, position);
         return;
@@ -73,12 +72,12 @@ GameObject* Audio::play(const AudioClip& clip, float volume, const Vector3& posi
     return playOn(world(), transform(), clip, volume, position);
 }
 
-void Audio::PlaySound(const AudioClip& clip, float volume, const Vector3& position) {
-    playAnywhere(clip, volume, position, true);
+void Audio::PlaySound(World& world, const AudioClip& clip, float volume, const Vector3& position) {
+    playAnywhere(world, clip, volume, position, true);
 }
 
-void Audio::PlaySound(const AudioClip& clip, float volume, const Vector3& position, bool) {
-    playAnywhere(clip, volume, position, false);
+void Audio::PlaySound(World& world, const AudioClip& clip, float volume, const Vector3& position, bool) {
+    playAnywhere(world, clip, volume, position, false);
 }
 
 }  // namespace sk

@@ -11,7 +11,7 @@ namespace sk {
 
 class Audio : public Component {
 public:
-    const char* typeName() const override { return "Audio"; }
+    SK_COMPONENT(Audio)
 
     static inline WorldStatic<Ref<Audio>> instance;
 
@@ -22,10 +22,11 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-    // Plays the clip at the position at the given volume, clamped to [0, MaxAudioVolume].
-    static void PlaySound(const AudioClip& clip, float volume, const Vector3& position);
+    // Plays the clip in the world at the position at the given volume, clamped to [0, MaxAudioVolume].
+    static void PlaySound(World& world, const AudioClip& clip, float volume, const Vector3& position);
     // The same at the given volume, uncapped (the flag is not looked at).
-    static void PlaySound(const AudioClip& clip, float volume, const Vector3& position, bool uncapped);
+    static void PlaySound(World& world, const AudioClip& clip, float volume, const Vector3& position,
+                          bool uncapped);
 
     // The sound object for this instance; returns it (null for an empty clip).
     GameObject* play(const AudioClip& clip, float volume, const Vector3& position);

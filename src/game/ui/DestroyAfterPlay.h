@@ -10,7 +10,7 @@ class AudioSource;
 
 class DestroyAfterPlay : public Component {
 public:
-    const char* typeName() const override { return "DestroyAfterPlay"; }
+    SK_COMPONENT(DestroyAfterPlay)
     static constexpr float kEarly = 0.1f;
 
     Ref<AudioSource> source;

@@ -60,8 +60,8 @@ void Feedback::Update() {
 
 void Feedback::OnGUI() {
     if (duplicate_ || !open_ || FeedbackObj) return;
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width());
+    const float h = static_cast<float>(display().height());
     GUI::depth = -10;
     GUI::Box(Rect(w / 2 - 220, h / 2 - 40, 440, 80), GUIContent(message_));
 }
@@ -79,14 +79,6 @@ void Feedback::Show(const std::string& message, float seconds) {
 void Feedback::Close() {
     open_ = false;
     applyPanel();
-}
-
-void Feedback::ShowPopup(const std::string& message, float seconds) {
-    if (World* w = World::current()) ShowPopup(*w, message, seconds);
-}
-
-void Feedback::ClosePopup() {
-    if (World* w = World::current()) ClosePopup(*w);
 }
 
 void Feedback::ShowPopup(World& world, const std::string& message, float seconds) {

@@ -13,7 +13,7 @@ class Text;
 
 class Feedback : public Component {
 public:
-    const char* typeName() const override { return "Feedback"; }
+    SK_COMPONENT(Feedback)
 
     static inline WorldStatic<Ref<Feedback>> instance;
 
@@ -37,10 +37,7 @@ public:
     bool isOpen() const { return open_; }
     const std::string& message() const { return message_; }
 
-    // Through the client's instance (of the current world, or the one given); without one the message
-    // is only logged.
-    static void ShowPopup(const std::string& message, float seconds);
-    static void ClosePopup();
+    // Through the instance of the given client's world; without one the message is only logged.
     static void ShowPopup(World& world, const std::string& message, float seconds);
     static void ClosePopup(World& world);
 

@@ -42,8 +42,8 @@ void IngameFeedback::Update() {
 
 void IngameFeedback::OnGUI() {
     if (!visible_ || text) return;
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width());
+    const float h = static_cast<float>(display().height());
     GUI::Box(Rect(w / 2 - 150, h - 120, 300, 30), GUIContent(msg));
 }
 
@@ -59,9 +59,8 @@ void IngameFeedback::CloseFeedback() {
     closesAt_ = time().time;
 }
 
-void IngameFeedback::Show(const std::string& message, float seconds) {
-    World* w = World::current();
-    if (!w) return;
+void IngameFeedback::Show(World& world, const std::string& message, float seconds) {
+    World* w = &world;
     if (IngameFeedback* f = instance.in(*w).get())
         f->ShowFeedback(message, seconds);
     else

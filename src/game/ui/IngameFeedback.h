@@ -14,7 +14,7 @@ class Text;
 
 class IngameFeedback : public Component {
 public:
-    const char* typeName() const override { return "IngameFeedback"; }
+    SK_COMPONENT(IngameFeedback)
 
     static inline WorldStatic<Ref<IngameFeedback>> instance;
 
@@ -37,7 +37,7 @@ public:
     void CloseFeedback();
 
     // Through the scene's instance; without one the prompt is only logged.
-    static void Show(const std::string& message, float seconds);
+    static void Show(World& world, const std::string& message, float seconds);
 
 private:
     double closesAt_ = 0;

@@ -131,7 +131,7 @@ void MultiplayerChat::OnGUI() {
     }
     GUILayout::EndArea();
 
-    if (!isChatting && Input::GetKey("t")) {
+    if (!isChatting && input().key("t")) {
         isChatting = true;
         startSequence(ClearChat(), "ClearChat");
     }

@@ -39,9 +39,8 @@ void PopupInfoMessage::ShowMessage(const std::string& text, const Color& c) {
     log().info(str("popup: ", text));
 }
 
-void PopupInfoMessage::Show(const std::string& text, const Color& c) {
-    World* w = World::current();
-    if (!w) return;
+void PopupInfoMessage::Show(World& world, const std::string& text, const Color& c) {
+    World* w = &world;
     if (PopupInfoMessage* p = instance.in(*w).get())
         p->ShowMessage(text, c);
     else
@@ -50,8 +49,8 @@ void PopupInfoMessage::Show(const std::string& text, const Color& c) {
 
 void PopupInfoMessage::OnGUI() {
     if (!showing() || message.empty()) return;
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width());
+    const float h = static_cast<float>(display().height());
     GUI::color = color;
     GUI::Label(Rect(w / 2 - 100, h / 2 + 40, 200, 30), message);
 }

@@ -12,7 +12,7 @@ namespace sk {
 
 class PopupInfoMessage : public Component {
 public:
-    const char* typeName() const override { return "PopupInfoMessage"; }
+    SK_COMPONENT(PopupInfoMessage)
 
     static inline WorldStatic<Ref<PopupInfoMessage>> instance;
     static constexpr float kShowSeconds = 0.5f;
@@ -25,7 +25,7 @@ public:
     // Shows the message in the colour for 0.5 seconds (a new one replaces the old).
     void ShowMessage(const std::string& message, const Color& color);
     // Through the scene's instance; without one the notice is only logged.
-    static void Show(const std::string& message, const Color& color);
+    static void Show(World& world, const std::string& message, const Color& color);
 
     // The text on screen ("" once the time is over) and its colour.
     std::string message;

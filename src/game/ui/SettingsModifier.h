@@ -18,7 +18,7 @@ enum class SettingsModifierType {
 
 class SettingsModifier : public Component, public PointerHandler {
 public:
-    const char* typeName() const override { return "SettingsModifier"; }
+    SK_COMPONENT(SettingsModifier)
 
     // Template data: "modifierType" (0..4, as above; the key "type" names the component itself).
     SettingsModifierType type = SettingsModifierType::PrevQual;

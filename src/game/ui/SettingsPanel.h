@@ -13,7 +13,7 @@ class Text;
 
 class SettingsPanel : public Component {
 public:
-    const char* typeName() const override { return "SettingsPanel"; }
+    SK_COMPONENT(SettingsPanel)
 
     static inline WorldStatic<Ref<SettingsPanel>> instance;
 

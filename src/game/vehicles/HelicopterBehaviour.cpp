@@ -95,7 +95,7 @@ void HelicopterBehaviour::Awake() {
 bool HelicopterBehaviour::IsOnGround() const {
     float d = 0;
     if (HelicopterController* h = heli.get()) return h->groundDistance(0.25f, d);
-    return Physics::Raycast(transform()->position() + Vec3::up * 0.25f, -Vec3::up, 0.5f);
+    return physics().raycast(transform()->position() + Vec3::up * 0.25f, -Vec3::up, 0.5f);
 }
 
 Vector3 HelicopterBehaviour::exitPoint() const {
@@ -128,7 +128,7 @@ void HelicopterBehaviour::localStep(float dt) {
     Rigidbody* body = r.get();
     if (body) body->setConstraints(RigidbodyConstraints::None);
     HelicopterController* h = heli.get();
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
+    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     const bool seatedHere = detector && detector->CurrentVehicle.get() == gameObject();
     if (IsBeingDriven && !seatedHere) {
         IsBeingDriven = false;
@@ -149,17 +149,17 @@ void HelicopterBehaviour::localStep(float dt) {
         return;
     }
     EnterTimer += dt;
-    if (Input::GetKeyDown("e") && EnterTimer >= 0.5f) {
+    if (input().keyDown("e") && EnterTimer >= 0.5f) {
         ExitVehicle();
         return;
     }
     for (size_t i = 0; i < Weapons.size() && i < 9; ++i)
-        if (Input::GetKeyDown(str(i + 1)) && static_cast<int>(i) != CurrentWeapon) {
+        if (input().keyDown(str(i + 1)) && static_cast<int>(i) != CurrentWeapon) {
             CurWeapon = static_cast<int>(i);
             CurrentWeapon = static_cast<int>(i);
         }
     const VehicleWeaponSet* set = currentWeaponSet();
-    if (!TouchInput::GetMouseButton(0) || !set) {
+    if (!input().touchMouseButton(0) || !set) {
         IsShooting = false;
         return;
     }
@@ -173,7 +173,7 @@ void HelicopterBehaviour::localStep(float dt) {
 }
 
 void HelicopterBehaviour::aim() {
-    const VehicleDetector* detector = VehicleDetector::instance.get().get();
+    const VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     const Transform* eye = detector ? detector->transform() : transform();
     const Rigidbody* own = r.get();
     // The view ray, past the helicopter's own colliders.
@@ -181,7 +181,7 @@ void HelicopterBehaviour::aim() {
     const Vector3 dir = eye->forward();
     for (int i = 0; i < 4; ++i) {
         RaycastHit hit;
-        if (!Physics::Raycast(from, dir, hit, kAimDistance)) break;
+        if (!physics().raycast(from, dir, hit, kAimDistance)) break;
         if (own && hit.rigidbody() == own) {
             from = hit.point + dir * 0.01f;
             continue;
@@ -218,7 +218,7 @@ void HelicopterBehaviour::fire() {
         }
         IsShooting = true;
         GameObject* shot = world().instantiate(set->Projectile, at, look);
-        if (!set->clip.empty()) Audio::PlaySound(set->clip, 0.5f, at);
+        if (!set->clip.empty()) Audio::PlaySound(world(), set->clip, 0.5f, at);
         if (shot)
             if (auto* b = shot->GetComponent<Bullet>()) {
                 b->doDamage = true;
@@ -230,7 +230,7 @@ void HelicopterBehaviour::fire() {
 void HelicopterBehaviour::remoteStep(float dt) {
     wasRemote_ = true;
     // Our player sat in it when it went to another client: he gets out.
-    if (VehicleDetector* d = VehicleDetector::instance.get().get();
+    if (VehicleDetector* d = VehicleDetector::instance.in(world()).get();
         d && d->CurrentVehicle.get() == gameObject())
         ExitVehicle();
     if (Rigidbody* body = r.get()) body->setConstraints(RigidbodyConstraints::FreezeAll);
@@ -269,13 +269,13 @@ void HelicopterBehaviour::replay() {
                 const Quaternion look =
                     Vec3::SqrMagnitude(toAim) > 1e-6f ? Quat::LookRotation(toAim) : m->rotation();
                 world().instantiate(set->Projectile, m->position(), look);
-                if (!set->clip.empty()) Audio::PlaySound(set->clip, 0.5f, m->position());
+                if (!set->clip.empty()) Audio::PlaySound(world(), set->clip, 0.5f, m->position());
             }
     startSequence(AnimateMuzzleFlash(), "muzzle flash");
 }
 
 void HelicopterBehaviour::EnterVehicle() {
-    if (VehicleDetector* detector = VehicleDetector::instance.get().get())
+    if (VehicleDetector* detector = VehicleDetector::instance.in(world()).get())
         detector->takeSeat(gameObject(), CameraMode::HelicopterChase);
     IsBeingDriven = true;
     EnterTimer = 0;
@@ -289,7 +289,7 @@ void HelicopterBehaviour::EnterVehicle() {
 }
 
 void HelicopterBehaviour::ExitVehicle() {
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
+    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     GameObject* occupant = PlayerInside.get();
     PlayerInside = Ref<GameObject>();
     if (!isMine()) {
@@ -327,7 +327,7 @@ void HelicopterBehaviour::OnCollisionEnter(const Collision& collision) {
         const int i = world().random().Range(0, static_cast<int>(HitClips.size()));
         const Vector3 at =
             collision.contacts.empty() ? transform()->position() : collision.contacts.front().point;
-        Audio::PlaySound(HitClips[static_cast<size_t>(i)], 1.0f, at);
+        Audio::PlaySound(world(), HitClips[static_cast<size_t>(i)], 1.0f, at);
         ++hitClipsPlayed;
     }
     VehicleBehaviour::OnCollisionEnter(collision);
@@ -387,9 +387,9 @@ void HelicopterBehaviour::OnSerializeNetworkView(NetStream& stream, bool isWriti
 }
 
 void HelicopterBehaviour::OnGUI() {
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
+    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     if (!isMine() || !IsBeingDriven || !detector || detector->CurrentVehicle.get() != gameObject()) return;
-    const int w = Screen::width(), h = Screen::height();
+    const int w = display().width(), h = display().height();
     if (CrossHair.empty()) {
         GUI::Box(Rect(static_cast<float>(w / 2), static_cast<float>(h / 2), 1, 1), "");
         return;

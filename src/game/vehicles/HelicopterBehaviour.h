@@ -17,7 +17,7 @@ class HelicopterController;
 
 class HelicopterBehaviour : public VehicleBehaviour {
 public:
-    const char* typeName() const override { return "HelicopterBehaviour"; }
+    SK_COMPONENT(HelicopterBehaviour)
 
     // The state one tick carries, in stream order.
     struct HeliState {

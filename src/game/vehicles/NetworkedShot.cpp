@@ -42,7 +42,7 @@ void NetworkedShot::FixedUpdate() {
     const Vector3 from = transform()->position();
     // The shell's own sphere holds the ray's start, so the ray never reports it.
     RaycastHit hit;
-    if (!Physics::Raycast(from, v / Vec3::Magnitude(v), hit, reach)) return;
+    if (!physics().raycast(from, v / Vec3::Magnitude(v), hit, reach)) return;
     transform()->setPosition(hit.point);
     p->rotation = Quat::FromToRotation(Vec3::up, hit.normal);
     p->Kill();

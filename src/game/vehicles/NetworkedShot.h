@@ -10,7 +10,7 @@ namespace sk {
 
 class NetworkedShot : public Component {
 public:
-    const char* typeName() const override { return "NetworkedShot"; }
+    SK_COMPONENT(NetworkedShot)
 
     // Template data: "speed" (units per second along the shell's forward direction at its start).
     void Deserialize(Fields& f) override;

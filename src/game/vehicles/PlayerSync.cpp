@@ -12,16 +12,15 @@
 
 namespace sk {
 
-void PlayerSync::AddToList(int playerViewId, int vehicleViewId) {
-    if (World* w = World::current())
-        w->log().info(
-            str("PlayerSync - AddToList: playerViewId ", playerViewId, " vehicleViewId: ", vehicleViewId));
-    playersInVehicle.get()[playerViewId] = vehicleViewId;
+void PlayerSync::AddToList(World& world, int playerViewId, int vehicleViewId) {
+    world.log().info(
+        str("PlayerSync - AddToList: playerViewId ", playerViewId, " vehicleViewId: ", vehicleViewId));
+    playersInVehicle.in(world)[playerViewId] = vehicleViewId;
 }
 
-void PlayerSync::RemoveToList(int playerViewId) {
-    if (World* w = World::current()) w->log().info(str("PlayerSync - RemoveToList: ", playerViewId));
-    playersInVehicle.get().erase(playerViewId);
+void PlayerSync::RemoveToList(World& world, int playerViewId) {
+    world.log().info(str("PlayerSync - RemoveToList: ", playerViewId));
+    playersInVehicle.in(world).erase(playerViewId);
 }
 
 void PlayerSync::Awake() {
@@ -41,9 +40,9 @@ void PlayerSync::SendPlayersInVehicle(const NetPlayer& player) {
     std::vector<int32_t> pairs;
     // Players who left (their characters are gone) are not passed on.
     NetworkClient& net = world().system<NetworkClient>();
-    for (auto it = playersInVehicle.get().begin(); it != playersInVehicle.get().end();) {
+    for (auto it = playersInVehicle.in(world()).begin(); it != playersInVehicle.in(world()).end();) {
         if (!net.GetView(it->first)) {
-            it = playersInVehicle.get().erase(it);
+            it = playersInVehicle.in(world()).erase(it);
             continue;
         }
         pairs.push_back(it->first);
@@ -83,7 +82,7 @@ void PlayerSync::InitPlayersInVehicleList(std::vector<int32_t> pairs, const Mess
         // The local player's own seat is his client's business, not the list's.
         if (player->isMine()) continue;
         pnc->SetOnVehicle(pairs[i + 1]);
-        playersInVehicle.get()[pairs[i]] = pairs[i + 1];
+        playersInVehicle.in(world())[pairs[i]] = pairs[i + 1];
     }
 }
 

@@ -15,11 +15,11 @@ namespace sk {
 
 class PlayerSync : public Component, public RpcReceiver, public INetworkCallbacks {
 public:
-    const char* typeName() const override { return "PlayerSync"; }
+    SK_COMPONENT(PlayerSync)
 
     static inline WorldStatic<std::map<int, int>> playersInVehicle;
-    static void AddToList(int playerViewId, int vehicleViewId);
-    static void RemoveToList(int playerViewId);
+    static void AddToList(World& world, int playerViewId, int vehicleViewId);
+    static void RemoveToList(World& world, int playerViewId);
 
     // Lists refused (not from the master client) and pairs skipped (odd tail, unknown or wrong views).
     int refusedLists = 0;

@@ -124,7 +124,7 @@ void VehicleBehaviour::Start() {
 
 void VehicleBehaviour::OnDestroy() {
     // The local player still inside (a destroyed or removed vehicle) gets out first.
-    if (VehicleDetector* d = VehicleDetector::instance.get().get();
+    if (VehicleDetector* d = VehicleDetector::instance.in(world()).get();
         d && d->CurrentVehicle.get() == gameObject())
         d->CurrentVehicle = Ref<GameObject>();
 }
@@ -184,7 +184,7 @@ void VehicleBehaviour::localStep(float dt) {
     CarController* car = controller.get();
     // A car that came to us with nobody of ours inside (its driver left or dropped) stands idle: it is
     // driven only by a local player who entered it here.
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
+    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     const bool seatedHere = detector && detector->CurrentVehicle.get() == gameObject();
     if (IsBeingDriven && !seatedHere) {
         IsBeingDriven = false;
@@ -197,7 +197,7 @@ void VehicleBehaviour::localStep(float dt) {
         return;
     }
     EnterTimer += dt;
-    if (Input::GetKeyDown("e") && EnterTimer >= 0.5f) {
+    if (input().keyDown("e") && EnterTimer >= 0.5f) {
         ExitVehicle();
         return;
     }
@@ -205,7 +205,7 @@ void VehicleBehaviour::localStep(float dt) {
     // The driver's view: the chase camera the detector carries.
     const Transform* eye = detector->transform();
     RaycastHit hit;
-    if (Physics::Raycast(eye->position(), eye->forward(), hit)) {
+    if (physics().raycast(eye->position(), eye->forward(), hit)) {
         lastHitPoint = hit.point - Vec3::up;
         CanShoot = true;
     } else {
@@ -220,14 +220,14 @@ void VehicleBehaviour::localStep(float dt) {
             if (Transform* w = car->wheels[i].get()) WheelQuaternions[i] = w->rotation();
 
     for (size_t i = 0; i < Weapons.size() && i < 9; ++i) {
-        if (Input::GetKeyDown(str(i + 1)) && static_cast<int>(i) != CurrentWeapon) {
+        if (input().keyDown(str(i + 1)) && static_cast<int>(i) != CurrentWeapon) {
             CurWeapon = static_cast<int>(i);
             CurrentWeapon = static_cast<int>(i);
         }
     }
 
     const VehicleWeaponSet* set = currentWeaponSet();
-    if (set && CanShoot && TouchInput::GetMouseButton(0)) {
+    if (set && CanShoot && input().touchMouseButton(0)) {
         timer += dt;
         if (timer >= set->Cooldown) {
             fireLocal();
@@ -256,7 +256,7 @@ void VehicleBehaviour::fireLocal() {
         } else {
             IsShooting = true;
             shot = world().instantiate(set.Projectile, at, look);
-            if (!set.clip.empty()) Audio::PlaySound(set.clip, 0.5f, at);
+            if (!set.clip.empty()) Audio::PlaySound(world(), set.clip, 0.5f, at);
         }
         if (shot)
             if (auto* b = shot->GetComponent<Bullet>()) {
@@ -270,7 +270,7 @@ void VehicleBehaviour::remoteStep(float dt) {
     wasRemote_ = true;
     // Our player sat in it when another client took it over: he gets out rather than ride a car he
     // cannot drive.
-    if (VehicleDetector* d = VehicleDetector::instance.get().get();
+    if (VehicleDetector* d = VehicleDetector::instance.in(world()).get();
         d && d->CurrentVehicle.get() == gameObject())
         ExitVehicle();
     if (Rigidbody* body = r.get()) body->setConstraints(RigidbodyConstraints::FreezeAll);
@@ -311,7 +311,7 @@ void VehicleBehaviour::replayShot() {
         for (const auto& muzzle : set.ShootPos)
             if (const Transform* m = muzzle.get()) {
                 world().instantiate(set.Projectile, m->position(), m->rotation());
-                if (!set.clip.empty()) Audio::PlaySound(set.clip, 0.5f, m->position());
+                if (!set.clip.empty()) Audio::PlaySound(world(), set.clip, 0.5f, m->position());
             }
     }
     startSequence(AnimateMuzzleFlash(), "muzzle flash");
@@ -432,7 +432,7 @@ void VehicleBehaviour::SetLayerReprocically(Transform* t, int layer) {
 }
 
 void VehicleBehaviour::EnterVehicle() {
-    if (VehicleDetector* detector = VehicleDetector::instance.get().get())
+    if (VehicleDetector* detector = VehicleDetector::instance.in(world()).get())
         detector->takeSeat(gameObject(), CameraMode::VehicleChase);
     IsBeingDriven = true;
     EnterTimer = 0;
@@ -459,9 +459,9 @@ Vector3 VehicleBehaviour::exitPoint() const {
 
 Vector3 VehicleBehaviour::firstFreeSpot(std::initializer_list<Vector3> candidates) const {
     // A standing player's room: the vehicle itself is on the ignored layer while driven.
-    auto free = [](const Vector3& feet) {
-        return Physics::OverlapSphere(feet + Vec3::up * 1.0f, 0.6f).empty() &&
-               Physics::OverlapSphere(feet + Vec3::up * 0.6f, 0.45f).empty();
+    auto free = [this](const Vector3& feet) {
+        return physics().overlapSphere(feet + Vec3::up * 1.0f, 0.6f).empty() &&
+               physics().overlapSphere(feet + Vec3::up * 0.6f, 0.45f).empty();
     };
     for (const Vector3& c : candidates)
         if (free(c)) return c;
@@ -469,7 +469,7 @@ Vector3 VehicleBehaviour::firstFreeSpot(std::initializer_list<Vector3> candidate
 }
 
 void VehicleBehaviour::ExitVehicle() {
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
+    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     // Whoever recorded himself as the occupant is out now, on every path.
     GameObject* occupant = PlayerInside.get();
     PlayerInside = Ref<GameObject>();
@@ -492,7 +492,7 @@ void VehicleBehaviour::ExitVehicle() {
 }
 
 void VehicleBehaviour::getOut(GameObject* occupant) {
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
+    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     if (occupant) {
         const Vector3 out = exitPoint();
         if (auto* pnc = occupant->GetComponent<PlayerNetworkController>()) pnc->vehicleTransitionTimer = 0;
@@ -552,12 +552,12 @@ void VehicleBehaviour::OnCollisionExit(const Collision& collision) {
 }
 
 void VehicleBehaviour::OnGUI() {
-    VehicleDetector* detector = VehicleDetector::instance.get().get();
+    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     if (!isMine() || !IsBeingDriven || !detector || !detector->CurrentVehicle) return;
-    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width()), h = static_cast<float>(display().height());
     if (CrossHair.empty()) {
         GUI::Box(
-            Rect(static_cast<float>(Screen::width() / 2), static_cast<float>(Screen::height() / 2), 1, 1),
+            Rect(static_cast<float>(display().width() / 2), static_cast<float>(display().height() / 2), 1, 1),
             "");
         return;
     }

@@ -34,7 +34,7 @@ class VehicleBehaviour : public Component,
                          public INetworkCallbacks,
                          public VehicleTeam {
 public:
-    const char* typeName() const override { return "VehicleBehaviour"; }
+    SK_COMPONENT(VehicleBehaviour)
 
     // The state one tick carries, in stream order.
     struct StreamState {

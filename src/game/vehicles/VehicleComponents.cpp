@@ -1,29 +1,29 @@
-// The vehicle subsystem's component types by name, with the car controller they drive.
+// The vehicle subsystem's component types by name (the controllers they drive are the engine's).
 #include "game/vehicles/VehicleComponents.h"
 
 #include "game/vehicles/HelicopterBehaviour.h"
 #include "game/vehicles/NetworkedShot.h"
 #include "game/vehicles/PlayerSync.h"
 #include "game/vehicles/VehicleBehaviour.h"
+#include "game/vehicles/VehicleDamage.h"
+#include "game/vehicles/VehicleDetector.h"
 #include "game/vehicles/VehicleHandler.h"
 #include "game/vehicles/VehicleSpawn.h"
 #include "game/vehicles/VehicleWreck.h"
 #include "platform/core/Content.h"
-#include "platform/vehicles/CarController.h"
-#include "platform/vehicles/HelicopterController.h"
 
 namespace sk {
 
 void registerVehicleComponents(ComponentRegistry& r) {
-    r.add<CarController>("CarController");
-    r.add<HelicopterController>("HelicopterController");
-    r.add<VehicleBehaviour>("VehicleBehaviour");
-    r.add<HelicopterBehaviour>("HelicopterBehaviour");
-    r.add<VehicleHandler>("VehicleHandler");
-    r.add<VehicleSpawn>("VehicleSpawn");
-    r.add<VehicleWreck>("VehicleWreck");
-    r.add<NetworkedShot>("NetworkedShot");
-    r.add<PlayerSync>("PlayerSync");
+    r.add<VehicleBehaviour>();
+    r.add<HelicopterBehaviour>();
+    r.add<VehicleHandler>();
+    r.add<VehicleSpawn>();
+    r.add<VehicleWreck>();
+    r.add<NetworkedShot>();
+    r.add<PlayerSync>();
+    r.add<VehicleDetector>();
+    r.add<VehicleDamage>();
 }
 
 }  // namespace sk

@@ -38,11 +38,11 @@ void VehicleDamage::Awake() {
 }
 
 void VehicleDamage::Start() {
-    if (VehicleHandler* h = VehicleHandler::instance.get().get()) h->addVehicle(*this);
+    if (VehicleHandler* h = VehicleHandler::instance.in(world()).get()) h->addVehicle(*this);
 }
 
 void VehicleDamage::OnDestroy() {
-    if (VehicleHandler* h = VehicleHandler::instance.get().get()) h->removeVehicle(*this);
+    if (VehicleHandler* h = VehicleHandler::instance.in(world()).get()) h->removeVehicle(*this);
 }
 
 NetworkView* VehicleDamage::view() const {
@@ -132,7 +132,7 @@ void VehicleDamage::destroyedHere(const NetPlayer* damager) {
         if (car) {
             if (VehicleSpawn* origin = car->origin.get()) origin->NotifyVehicleDestroyed();
             GameObject* occupant = car->PlayerInside.get();
-            VehicleDetector* detector = VehicleDetector::instance.get().get();
+            VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
             // Only a player who really sits inside here dies with the vehicle.
             if (occupant && detector && detector->CurrentVehicle.get() == gameObject()) {
                 if (auto* pd = occupant->GetComponent<PlayerDamage>()) {
@@ -146,7 +146,7 @@ void VehicleDamage::destroyedHere(const NetPlayer* damager) {
                     pv->RPC("HideBody", RpcTarget::All);
             }
             car->PlayerInside = Ref<GameObject>();
-            if (RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get())
+            if (RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.in(world()).get())
                 rmm->RemoveActiveVehicle(car->kind.name);
         }
     }
@@ -184,7 +184,7 @@ void VehicleDamage::Update() {
 }
 
 void VehicleDamage::OnGUI() {
-    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width()), h = static_cast<float>(display().height());
     if (mine()) {
         if (fadeValueB > 0.01f && !bloodyScreen.empty()) {
             GUI::color = Color(1, 1, 1, std::min(1.0f, fadeValueB));
@@ -193,8 +193,8 @@ void VehicleDamage::OnGUI() {
         }
     } else if (fadeValue > 0.01f && !hitMarkTexture.empty()) {
         GUI::color = Color(1, 1, 1, fadeValue);
-        GUI::DrawTexture(Rect(static_cast<float>(Screen::width() / 2 - 13),
-                              static_cast<float>(Screen::height() / 2 - 13), 26, 26),
+        GUI::DrawTexture(Rect(static_cast<float>(display().width() / 2 - 13),
+                              static_cast<float>(display().height() / 2 - 13), 26, 26),
                          hitMarkTexture);
         GUI::color = Color(1, 1, 1, 1);
     }

@@ -17,7 +17,7 @@ class VehicleBehaviour;
 
 class VehicleDamage : public Component, public RpcReceiver {
 public:
-    const char* typeName() const override { return "VehicleDamage"; }
+    SK_COMPONENT(VehicleDamage)
 
     // Template data: "Health", "VehicleDeadRagdoll" (wreck template), "bloodyScreen", "hitMarkTexture".
     void Deserialize(Fields& f) override;

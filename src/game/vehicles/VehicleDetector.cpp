@@ -50,9 +50,9 @@ void VehicleDetector::Awake() {
     // Only the local player's character keeps its detector switched on (remote copies disable it).
     auto* view = GetComponentInParent<NetworkView>();
     if (view && !view->isMine()) return;
-    instance = Ref<VehicleDetector>(this);
+    instance.in(world()) = Ref<VehicleDetector>(this);
     // The team choice asks whether the local player sits in a vehicle.
-    if (RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get()) {
+    if (RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.in(world()).get()) {
         World* w = &world();
         rmm->isInVehicle = [w] {
             VehicleDetector* d = VehicleDetector::instance.in(*w).get();
@@ -65,7 +65,7 @@ void VehicleDetector::OnDestroy() {
     // Removed in a seat (the scene went): the settings outlive the character and must not keep the
     // look suspended into the next scene.
     restoreOnFoot();
-    if (instance.get() == this) instance = Ref<VehicleDetector>();
+    if (instance.in(world()) == this) instance.in(world()) = Ref<VehicleDetector>();
 }
 
 void VehicleDetector::OnLeftRoom() {
@@ -164,7 +164,7 @@ void VehicleDetector::finishPendingEntry() {
     if (auto* damage = vehicle->GetComponent<VehicleDamage>(); damage && damage->Health <= 0) return;
     std::string myTeam;
     net->localPlayer().get(MatchKeys::TeamName, myTeam);
-    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get();
+    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.in(world()).get();
     if (!rmm || rmm->AllowVehicleStealing) vehicle->teamName = myTeam;
     enter(*vehicle);
 }
@@ -177,8 +177,8 @@ void VehicleDetector::LateUpdate() {
         leaveVehicle();
         return;
     }
-    x -= Input::GetAxis("Mouse Y") * sensitivity;
-    y += Input::GetAxis("Mouse X") * sensitivity;
+    x -= input().axis("Mouse Y") * sensitivity;
+    y += input().axis("Mouse X") * sensitivity;
     if (mode == CameraMode::HelicopterChase) {
         // Behind and above the helicopter; the view turns up to 70 degrees either side of its heading.
         const Transform* h = vehicle->transform();
@@ -207,7 +207,7 @@ bool VehicleDetector::levelAllows(GameObject& object) {
 
 void VehicleDetector::lookForVehicle() {
     RaycastHit hit;
-    if (!Physics::Raycast(transform()->position(), transform()->forward(), hit, maxInteractDistance)) return;
+    if (!physics().raycast(transform()->position(), transform()->forward(), hit, maxInteractDistance)) return;
     GameObject* target = hit.collider->gameObject();
     if (!levelAllows(*target)) return;
     auto* vehicle = target->GetComponentInParent<VehicleBehaviour>();
@@ -216,7 +216,7 @@ void VehicleDetector::lookForVehicle() {
         if (target->GetComponentInParent<LevelRequirement>()) prompt.clear();
         return;
     }
-    interactWith(*vehicle, Input::GetKeyDown("e"));
+    interactWith(*vehicle, input().keyDown("e"));
 }
 
 VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& vehicle, bool pressed) {
@@ -229,7 +229,7 @@ VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& veh
     // A wreck-to-be is nobody's ride.
     if (auto* damage = vehicle.GetComponent<VehicleDamage>(); damage && damage->Health <= 0)
         return Interaction::None;
-    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get();
+    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.in(world()).get();
     NetworkClient* net = world().findSystem<NetworkClient>();
     std::string myTeam;
     if (net && net->inRoom()) net->localPlayer().get(MatchKeys::TeamName, myTeam);
@@ -266,7 +266,7 @@ VehicleDetector::Interaction VehicleDetector::interactWith(VehicleBehaviour& veh
 
 void VehicleDetector::enter(VehicleBehaviour& vehicle) {
     vehicle.EnterVehicle();
-    if (RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get()) {
+    if (RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.in(world()).get()) {
         const bool listed =
             std::any_of(rmm->ActiveVehicles.begin(), rmm->ActiveVehicles.end(),
                         [&](const VehicleKind& k) { return k.actor.get() == vehicle.gameObject(); });
@@ -289,7 +289,7 @@ void VehicleDetector::enter(VehicleBehaviour& vehicle) {
 
 void VehicleDetector::OnGUI() {
     if (prompt.empty()) return;
-    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width()), h = static_cast<float>(display().height());
     GUI::Label(Rect(w / 2 - 150, h * 0.7f, 300, 30), prompt);
 }
 

@@ -21,7 +21,7 @@ enum class CameraMode { FPS = 0, VehicleChase = 1, HelicopterChase = 2 };
 
 class VehicleDetector : public Component, public INetworkCallbacks {
 public:
-    const char* typeName() const override { return "VehicleDetector"; }
+    SK_COMPONENT(VehicleDetector)
 
     // The local player's detector.
     static inline WorldStatic<Ref<VehicleDetector>> instance;

@@ -31,7 +31,7 @@ void VehicleHandler::Deserialize(Fields& f) {
 }
 
 void VehicleHandler::Awake() {
-    instance = Ref<VehicleHandler>(this);
+    instance.in(world()) = Ref<VehicleHandler>(this);
 }
 
 void VehicleHandler::resolvePoints() {
@@ -53,7 +53,7 @@ void VehicleHandler::Start() {
 }
 
 void VehicleHandler::OnDestroy() {
-    if (instance.get() == this) instance = Ref<VehicleHandler>();
+    if (instance.in(world()) == this) instance.in(world()) = Ref<VehicleHandler>();
 }
 
 void VehicleHandler::InitializeSpawner() {
@@ -66,7 +66,7 @@ void VehicleHandler::InitializeSpawner() {
 }
 
 void VehicleHandler::RestartVehicles() {
-    if (VehicleDetector* d = VehicleDetector::instance.get().get())
+    if (VehicleDetector* d = VehicleDetector::instance.in(world()).get())
         if (GameObject* v = d->CurrentVehicle.get()) {
             if (auto* car = v->GetComponent<VehicleBehaviour>())
                 car->ExitVehicle();

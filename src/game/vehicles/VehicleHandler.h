@@ -22,7 +22,7 @@ struct VehicleSpawnPoint {
 
 class VehicleHandler : public Component {
 public:
-    const char* typeName() const override { return "VehicleHandler"; }
+    SK_COMPONENT(VehicleHandler)
 
     static inline WorldStatic<Ref<VehicleHandler>> instance;
 

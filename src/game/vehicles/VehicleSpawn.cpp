@@ -20,8 +20,8 @@
 namespace sk {
 
 namespace {
-std::string teamNameFor(int team) {
-    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.get().get();
+std::string teamNameFor(World& world, int team) {
+    RoomMultiplayerMenu* rmm = RoomMultiplayerMenu::instance.in(world).get();
     if (!rmm) return team == 0 ? "Soldier" : "Zombie";
     return team == 0 ? rmm->team_1.teamName : rmm->team_2.teamName;
 }
@@ -40,7 +40,7 @@ void VehicleSpawn::Deserialize(Fields& f) {
 
 bool VehicleSpawn::areaFree() const {
     const Vector3 here = transform()->position();
-    if (VehicleHandler* h = VehicleHandler::instance.get().get())
+    if (VehicleHandler* h = VehicleHandler::instance.in(world()).get())
         for (VehicleDamage* v : h->vehicles())
             if (Vec3::Distance(v->transform()->position(), here) <= kBlockRadius) return false;
     for (VehicleWreck* w : world().findObjectsOfType<VehicleWreck>())
@@ -63,7 +63,7 @@ GameObject* VehicleSpawn::Spawn(int team) {
     LastSavedTeam = team;
     NetworkClient* net = world().findSystem<NetworkClient>();
     if (!net || !net->isMasterClient()) return nullptr;
-    VehicleHandler* h = VehicleHandler::instance.get().get();
+    VehicleHandler* h = VehicleHandler::instance.in(world()).get();
     const int index = h ? h->indexOf(*this) : -1;
     GameObject* o = net->InstantiateRoomObject(VehicleToSpawn, transform()->position(),
                                                transform()->rotation(), 0, {NetValue(index), NetValue(team)});
@@ -73,7 +73,7 @@ GameObject* VehicleSpawn::Spawn(int team) {
     }
     if (auto* car = o->GetComponent<VehicleBehaviour>()) {
         car->origin = Ref<VehicleSpawn>(this);
-        car->teamName = teamNameFor(team);
+        car->teamName = teamNameFor(world(), team);
     }
     return o;
 }
@@ -84,7 +84,7 @@ void VehicleSpawn::NotifyVehicleDestroyed() {
 
 void VehicleSpawn::adopt(VehicleBehaviour& vehicle) {
     NetworkView* view = vehicle.view();
-    VehicleHandler* h = VehicleHandler::instance.get().get();
+    VehicleHandler* h = VehicleHandler::instance.in(vehicle.world()).get();
     if (!view || !h || view->instantiationData.size() != 2) return;
     int index = -1, team = 0;
     if (!netValueAs(view->instantiationData[0], index) || !netValueAs(view->instantiationData[1], team))
@@ -92,7 +92,7 @@ void VehicleSpawn::adopt(VehicleBehaviour& vehicle) {
     h->resolvePoints();
     if (index < 0 || index >= static_cast<int>(h->SpawnPoints.size())) return;
     if (!vehicle.origin) vehicle.origin = h->SpawnPoints[static_cast<size_t>(index)].point;
-    if (vehicle.teamName.empty()) vehicle.teamName = teamNameFor(team);
+    if (vehicle.teamName.empty()) vehicle.teamName = teamNameFor(vehicle.world(), team);
 }
 
 }  // namespace sk

@@ -13,7 +13,7 @@ class VehicleBehaviour;
 
 class VehicleSpawn : public Component {
 public:
-    const char* typeName() const override { return "VehicleSpawn"; }
+    SK_COMPONENT(VehicleSpawn)
 
     // Scene data: "VehicleToSpawn" (template name), "TimeToRespawnAfterDestroy".
     void Deserialize(Fields& f) override;

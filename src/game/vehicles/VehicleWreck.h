@@ -8,7 +8,7 @@ namespace sk {
 
 class VehicleWreck : public Component {
 public:
-    const char* typeName() const override { return "VehicleWreck"; }
+    SK_COMPONENT(VehicleWreck)
 
     // Template data: "lifetime".
     void Deserialize(Fields& f) override;

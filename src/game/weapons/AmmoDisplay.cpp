@@ -127,7 +127,8 @@ Rect AmmoDisplay::barBox(float W, int count, int position) {
 
 void AmmoDisplay::OnGUI() {
     if (!display || instance.in(world()).get() != this) return;
-    const float W = static_cast<float>(Screen::width()), H = static_cast<float>(Screen::height());
+    const Display& screen = Component::display();  // `display` is this component's on/off flag
+    const float W = static_cast<float>(screen.width()), H = static_cast<float>(screen.height());
     GUI::color = Color(1, 1, 1, 0.9f);
     if (mode == AmmoDisplayMode::Player && weaponscript.get()) GUI::Box(ammoBox(W, H), ammoText());
     const Bar b = bar();

@@ -49,7 +49,7 @@ void Bullet::Update() {
     const Vector3 segment = newPos - oldPos;
     const float length = Vec3::Magnitude(segment);
     RaycastHit hit;
-    if (length > 0 && Physics::Raycast(oldPos, segment / length, hit, length)) onHit(hit);
+    if (length > 0 && physics().raycast(oldPos, segment / length, hit, length)) onHit(hit);
     oldPos = before;
     transform()->setPosition(newPos);
 }
@@ -78,9 +78,9 @@ void Bullet::onHit(const RaycastHit& hit) {
     if (hitObj->tag != "Player" && doDamage) {
         const auto outcome = DamageDelivery::deliver(*hitObj, static_cast<float>(damage), sourceWeapon);
         if (outcome == DamageDelivery::Outcome::Vehicle && !VehicleHitSound.empty())
-            Audio::PlaySound(VehicleHitSound, 1, transform()->position());
+            Audio::PlaySound(world(), VehicleHitSound, 1, transform()->position());
         if (hit.collider->GetComponentInParent<PlayerNetworkController>()) {
-            if (!HitSound.empty()) Audio::PlaySound(HitSound, 1, hit.point);
+            if (!HitSound.empty()) Audio::PlaySound(world(), HitSound, 1, hit.point);
             hitSoundPlayed = true;
         }
     }

@@ -14,7 +14,7 @@ namespace sk {
 
 class Bullet : public Component {
 public:
-    const char* typeName() const override { return "Bullet"; }
+    SK_COMPONENT(Bullet)
 
     // ---- template data ----
     int speed = 500;

@@ -35,7 +35,7 @@ std::vector<ExplosionDamage::Target> ExplosionDamage::targetsAround(const Vector
     std::vector<Target> targets;
     // Which target each character or vehicle already has, by its health or damage component.
     std::map<const Component*, size_t> taken;
-    for (Collider* c : Physics::OverlapSphere(p, explosionRadius)) {
+    for (Collider* c : physics().overlapSphere(p, explosionRadius)) {
         GameObject& o = *c->gameObject();
         const float distance = Vec3::Distance(p, c->ClosestPointOnBounds(p));
         const Component* receiver = DamageDelivery::vehicleOf(o);
@@ -73,7 +73,7 @@ Sequence ExplosionDamage::explode() {
             ++deliveries;
         }
     }
-    for (Collider* c : Physics::OverlapSphere(p, explosionRadius))
+    for (Collider* c : physics().overlapSphere(p, explosionRadius))
         if (auto* body = c->gameObject()->GetComponent<Rigidbody>())
             body->AddExplosionForce(explosionPower, p, explosionRadius, 3, ForceMode::Force);
     world().destroy(gameObject(), explosionTimeout);

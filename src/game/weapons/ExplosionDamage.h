@@ -14,7 +14,7 @@ class Collider;
 
 class ExplosionDamage : public Component {
 public:
-    const char* typeName() const override { return "ExplosionDamage"; }
+    SK_COMPONENT(ExplosionDamage)
 
     float explosionRadius = 5;
     float explosionPower = 10;

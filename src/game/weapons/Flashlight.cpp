@@ -25,7 +25,7 @@ void Flashlight::Start() {
 }
 
 void Flashlight::Update() {
-    if (!Input::GetKeyDown("g")) return;
+    if (!input().keyDown("g")) return;
     turnOn = !turnOn;
     if (auto* source = GetComponent<AudioSource>(); source && !OnOffAudio.empty())
         source->PlayOneShot(OnOffAudio);

@@ -13,7 +13,7 @@ namespace sk {
 
 class Projectile : public Component {
 public:
-    const char* typeName() const override { return "Projectile"; }
+    SK_COMPONENT(Projectile)
 
     // ---- template data ----
     std::string explosion;  // template with ExplosionDamage

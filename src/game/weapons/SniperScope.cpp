@@ -51,7 +51,7 @@ Rect SniperScope::scopeRect(float W, float H) {
 void SniperScope::OnGUI() {
     if (!scoped()) return;
     GUI::depth = 1;  // under the rest of the HUD: the ammunition box and the bar stay readable
-    GUI::DrawTexture(scopeRect(static_cast<float>(Screen::width()), static_cast<float>(Screen::height())),
+    GUI::DrawTexture(scopeRect(static_cast<float>(display().width()), static_cast<float>(display().height())),
                      scopeTexture);
 }
 

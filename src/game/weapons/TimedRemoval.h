@@ -7,7 +7,7 @@ namespace sk {
 
 class TimedRemoval : public Component {
 public:
-    const char* typeName() const override { return "TimedRemoval"; }
+    SK_COMPONENT(TimedRemoval)
 
     float lifeTime = 10;
 

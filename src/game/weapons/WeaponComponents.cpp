@@ -24,25 +24,25 @@
 namespace sk {
 
 void registerWeaponComponents(ComponentRegistry& registry) {
-    registry.add<WeaponScript>("WeaponScript");
-    registry.add<WeaponSync_Catcher>("WeaponSync_Catcher");
-    registry.add<WeaponSync>("WeaponSync");
-    registry.add<WeaponManager>("WeaponManager");
-    registry.add<Bullet>("Bullet");
-    registry.add<Projectile>("Projectile");
-    registry.add<ExplosionDamage>("ExplosionDamage");
-    registry.add<TimedRemoval>("TimedRemoval");
-    registry.add<WeaponItem>("WeaponItem");
-    registry.add<WeaponPickUp>("WeaponPickUp");
-    registry.add<PickUpSpawner>("PickUpSpawner");
-    registry.add<WeaponCrosshair>("WeaponCrosshair");
-    registry.add<AmmoDisplay>("AmmoDisplay");
-    registry.add<SniperScope>("SniperScope");
-    registry.add<AmmoDeactivator>("AmmoDeactivator");
-    registry.add<Flashlight>("Flashlight");
-    registry.add<WeaponAnimation>("WeaponAnimation");
-    registry.add<SniperAnimation>("SniperAnimation");
-    registry.add<WeaponSlot>("WeaponSlot");
+    registry.add<WeaponScript>();
+    registry.add<WeaponSync_Catcher>();
+    registry.add<WeaponSync>();
+    registry.add<WeaponManager>();
+    registry.add<Bullet>();
+    registry.add<Projectile>();
+    registry.add<ExplosionDamage>();
+    registry.add<TimedRemoval>();
+    registry.add<WeaponItem>();
+    registry.add<WeaponPickUp>();
+    registry.add<PickUpSpawner>();
+    registry.add<WeaponCrosshair>();
+    registry.add<AmmoDisplay>();
+    registry.add<SniperScope>();
+    registry.add<AmmoDeactivator>();
+    registry.add<Flashlight>();
+    registry.add<WeaponAnimation>();
+    registry.add<SniperAnimation>();
+    registry.add<WeaponSlot>();
 }
 
 }  // namespace sk

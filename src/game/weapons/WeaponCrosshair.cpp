@@ -50,7 +50,7 @@ void WeaponCrosshair::Update() {
     if (!dynamicCrosshair) {
         distance = defaultDistance;
     } else {
-        const bool press = TouchInput::GetMouseButtonDown(0);
+        const bool press = input().touchMouseButtonDown(0);
         const float t = smooth > 0 ? Mathf::Clamp01(time().deltaTime / smooth) : 1.0f;
         if (w && (press || shot || w->fire)) {
             if (w->singleFire) {
@@ -96,7 +96,7 @@ bool WeaponCrosshair::shown(float H) const {
 }
 
 void WeaponCrosshair::OnGUI() {
-    const float W = static_cast<float>(Screen::width()), H = static_cast<float>(Screen::height());
+    const float W = static_cast<float>(display().width()), H = static_cast<float>(display().height());
     if (!shown(H)) return;
     const Bars b = bars(W, H);
     for (int i = 0; i < 4; ++i)

@@ -121,19 +121,19 @@ void WeaponManager::Update() {
     if (count < 2) return;
 
     for (int p = 1; p <= count && p <= 9; ++p) {
-        if (!Input::GetKeyDown(std::to_string(p)) || !canSwitch || p - 1 == index) continue;
+        if (!input().keyDown(std::to_string(p)) || !canSwitch || p - 1 == index) continue;
         if (GameObject* next = weaponAt(p - 1)) SwitchWeapons(weaponAt(index), next);
         index = p - 1;
     }
-    const float wheel = Input::GetAxis("Mouse ScrollWheel");
-    if (wheel > 0 || TouchInput::GetKeyDown("m")) {
+    const float wheel = input().axis("Mouse ScrollWheel");
+    if (wheel > 0 || input().touchKeyDown("m")) {
         const int target = index + 1 >= count ? 0 : index + 1;
         if (GameObject* next = weaponAt(target)) {
             SwitchWeapons(weaponAt(index), next);
             index = target;
         }
     }
-    if (wheel < 0 || TouchInput::GetKeyDown("n")) {
+    if (wheel < 0 || input().touchKeyDown("n")) {
         const int target = index - 1 < 0 ? count - 1 : index - 1;
         if (GameObject* next = weaponAt(target)) {
             SwitchWeapons(weaponAt(index), next);

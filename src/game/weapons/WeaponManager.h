@@ -15,7 +15,7 @@ class WeaponScript;
 
 class WeaponManager : public Component {
 public:
-    const char* typeName() const override { return "WeaponManager"; }
+    SK_COMPONENT(WeaponManager)
 
     // ---- template data ----
     float SwitchTime = 0.5f;

@@ -223,7 +223,7 @@ void WeaponPickUp::Update() {
     WeaponScript* w = newWeapon.get();
     GameObject* target = WeaponToPick.get();
     if (target && target->destroying()) WeaponToPick = target = nullptr;
-    if (target && w && !carries(w) && m && m->canSwitch && TouchInput::GetKeyDown("f") &&
+    if (target && w && !carries(w) && m && m->canSwitch && input().touchKeyDown("f") &&
         pending_ == Want::None) {
         if (auto* item = target->GetComponent<WeaponItem>()) {
             pending_ = Want::Weapon;

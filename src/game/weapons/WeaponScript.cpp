@@ -314,8 +314,8 @@ void WeaponScript::aimingStep(float dt) {
 }
 
 void WeaponScript::swayStep(float dt) {
-    const float ax = lookSpeed(TouchInput::GetAxis("Mouse X"), dt);
-    const float ay = lookSpeed(TouchInput::GetAxis("Mouse Y"), dt);
+    const float ax = lookSpeed(input().touchAxis("Mouse X"), dt);
+    const float ay = lookSpeed(input().touchAxis("Mouse Y"), dt);
     const float amp = static_cast<float>(RotRealism.RotationAmplitude);
     const float yaw = std::abs(ax) > 0.1f ? ax * amp : 0.0f;
     const float pitch = std::abs(ay) > 0.1f ? -ay * amp : 0.0f;
@@ -326,7 +326,7 @@ void WeaponScript::swayStep(float dt) {
 void WeaponScript::smoothMoveStep(float dt) {
     const float m = std::max(0.0f, SmoothMovement.maxAmount);
     const float vy = controller.get() ? controller->velocity().y : 0.0f;
-    float v = TouchInput::GetAxis("Vertical");
+    float v = input().touchAxis("Vertical");
     if (!std::isfinite(v)) v = 0;
     float dy = 0;
     if (vy > m + 1)
@@ -377,9 +377,9 @@ void WeaponScript::triggerStep() {
 }
 
 void WeaponScript::inputStep() {
-    if (TouchInput::GetMouseButtonDown(1) && canAim && !motorRunning()) aimed = !aimed;
-    fire = TouchInput::GetMouseButton(0) && canFire && !singleFire;
-    const bool pressed = TouchInput::GetMouseButtonDown(0);
+    if (input().touchMouseButtonDown(1) && canAim && !motorRunning()) aimed = !aimed;
+    fire = input().touchMouseButton(0) && canFire && !singleFire;
+    const bool pressed = input().touchMouseButtonDown(0);
     if (pressed && canFire && !isReload && singleFire) {
         if (GunType == gunType::KNIFE)
             startSequence(knifeOneShot(), "knife swing");
@@ -388,7 +388,7 @@ void WeaponScript::inputStep() {
     }
     if (GunType == gunType::MACHINE_GUN && !(pressed && singleFire))
         if (FPScontroller* m = motor.get()) m->canRun = true;
-    if (TouchInput::GetKeyDown("r") && !isReload) {
+    if (input().touchKeyDown("r") && !isReload) {
         if (GunType == gunType::MACHINE_GUN && machineGun.clips >= 1 &&
             machineGun.bulletsLeft != machineGun.bulletsPerClip)
             startReload();
@@ -464,7 +464,7 @@ Vector3 WeaponScript::GetCenterOfScreen() const {
     // The view sits inside its own character; a ray that grazes the character's own shape goes on.
     for (int i = 0; i < 4 && left > 0; ++i) {
         RaycastHit hit;
-        if (!Physics::Raycast(origin, dir, hit, left)) break;
+        if (!physics().raycast(origin, dir, hit, left)) break;
         const Transform* t = hit.collider->transform();
         if (!own || !(t == own || t->IsChildOf(own))) return hit.point;
         const float moved = hit.distance + 0.01f;
@@ -603,7 +603,7 @@ Sequence WeaponScript::grenadeLauncherOneShot() {
             if (GameObject* root = player.get())
                 for (Collider* mine : grenade->GetComponentsInChildren<Collider>(true))
                     for (Collider* theirs : root->GetComponentsInChildren<Collider>(true))
-                        Physics::IgnoreCollision(*mine, *theirs);
+                        physics().ignoreCollision(*mine, *theirs);
             countShot();
         }
     lastShot = time().time;

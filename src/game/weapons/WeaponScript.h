@@ -23,7 +23,7 @@ enum class gunType : int { MACHINE_GUN = 0, GRENADE_LAUNCHER = 1, SHOTGUN = 2, K
 
 class WeaponScript : public Component {
 public:
-    const char* typeName() const override { return "WeaponScript"; }
+    SK_COMPONENT(WeaponScript)
 
     struct MachineGun {
         std::string bullet;  // template name

@@ -20,7 +20,7 @@ class World;
 
 class WeaponSlot : public Component, public PointerHandler {
 public:
-    const char* typeName() const override { return "WeaponSlot"; }
+    SK_COMPONENT(WeaponSlot)
 
     static constexpr size_t kLoadoutCapacity = WeaponCatalogue::kLoadoutCapacity;
     static constexpr const char* kLoadoutFull = "You can't equip more than 3 weapons at the same time!";

@@ -247,7 +247,7 @@ void WeaponSync::syncGrenadeLauncher(float initialSpeed) {
             GameObject* root = transform()->root()->gameObject();
             for (Collider* mine : g->GetComponentsInChildren<Collider>(true))
                 for (Collider* theirs : root->GetComponentsInChildren<Collider>(true))
-                    Physics::IgnoreCollision(*mine, *theirs);
+                    physics().ignoreCollision(*mine, *theirs);
         }
     }
     playShot();

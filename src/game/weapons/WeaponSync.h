@@ -16,7 +16,7 @@ namespace sk {
 
 class WeaponSync : public Component {
 public:
-    const char* typeName() const override { return "WeaponSync"; }
+    SK_COMPONENT(WeaponSync)
 
     // ---- template data ----
     Ref<WeaponScript> firstPersonWeapon;  // the templates and sound are taken from it at start

@@ -11,7 +11,7 @@ class WeaponScript;
 
 class WeaponSync_Catcher : public Component {
 public:
-    const char* typeName() const override { return "WeaponSync_Catcher"; }
+    SK_COMPONENT(WeaponSync_Catcher)
 
     Ref<GameObject> playerRoot;
     Ref<WeaponScript> weapScript;

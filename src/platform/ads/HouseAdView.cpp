@@ -18,8 +18,8 @@ void HouseAdView::Update() {
 
 void HouseAdView::OnGUI() {
     HouseAds& house = world().system<AdsServices>().house();
-    const float w = static_cast<float>(Screen::width());
-    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(display().width());
+    const float h = static_cast<float>(display().height());
     // Above the game's screens.
     GUI::depth = -50;
     if (const HouseAd* b = house.banner()) {

@@ -12,7 +12,8 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-    // The current world's master volume (0..1) and pause flag.
+    // The current world's master volume (0..1) and pause flag; for tests and tools: game code uses its
+    // component's audio().
     static float volume();
     static void setVolume(float v);
     static bool pause();

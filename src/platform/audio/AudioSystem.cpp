@@ -13,6 +13,10 @@
 
 namespace sk {
 
+AudioSystem& Component::audio() const {
+    return world().system<AudioSystem>();
+}
+
 AudioSystem::AudioSystem(World& world) : world_(world), lastRealTime_(world.time().unscaledTime) {}
 
 void AudioSystem::beginFrame() {

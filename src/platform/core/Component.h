@@ -22,14 +22,27 @@ class Fields;
 class Log;
 class Random;
 struct Time;
+// The world's services; each is defined, with its accessor below, by its own layer.
+class Input;
+class Physics;
+class Display;
+class PlayerPrefs;
+class NetworkClient;
+class WebClient;
+class Application;
+class AudioSystem;
 // Physics types, defined by the physics layer.
 class Collider;
 struct Collision;
 struct ControllerColliderHit;
 
-// Put inside a component class so that objects carrying it can be copied by Instantiate.
+// The one way to declare a component: put it first inside the class. Objects carrying it can then be
+// copied by Instantiate, it reports its name, and a ComponentRegistry can add it under that name.
 #define SK_COMPONENT(Type)                                             \
 public:                                                                \
+    static constexpr const char* componentName() {                     \
+        return #Type;                                                  \
+    }                                                                  \
     std::unique_ptr<::sk::Component> cloneComponent() const override { \
         return std::make_unique<Type>(*this);                          \
     }                                                                  \
@@ -74,10 +87,23 @@ public:
 
     GameObject* gameObject() const { return go_; }
     Transform* transform() const;
+    // The world this component lives in, and its services. Game code reaches every service through
+    // these, never through a call that addresses whichever world is current: a component can run while
+    // another world is current (a test or the demo stepping several clients, a bot squad, a callback
+    // from another client's relay traffic). Each service accessor is defined by the service's own
+    // library and is the same as world().system<Service>().
     World& world() const;
     Time& time() const;
     Random& random() const;
     Log& log() const;
+    Input& input() const;
+    Physics& physics() const;
+    Display& display() const;
+    PlayerPrefs& prefs() const;
+    NetworkClient& network() const;
+    WebClient& web() const;
+    Application& application() const;
+    AudioSystem& audio() const;
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);

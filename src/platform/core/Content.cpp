@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Check.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
@@ -16,6 +17,24 @@
 namespace sk {
 
 using Json = nlohmann::json;
+
+void ComponentRegistry::claim(const std::string& typeName, const std::type_info* type) {
+    auto [it, fresh] = types_.emplace(typeName, type);
+    if (fresh) return;
+    const bool same = type && it->second && *type == *it->second;
+    if (!same) {
+        const std::string why = str("two component types are registered under the name \"", typeName, "\"");
+        SK_CHECK(same, why.c_str());
+    }
+}
+
+std::vector<std::string> ComponentRegistry::names() const {
+    std::vector<std::string> out;
+    out.reserve(factories_.size());
+    for (const auto& [name, factory] : factories_)
+        out.push_back(name);
+    return out;
+}
 
 std::unique_ptr<Component> ComponentRegistry::make(const std::string& typeName) const {
     auto it = factories_.find(typeName);

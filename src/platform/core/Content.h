@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -31,19 +32,35 @@ void assignComponent(Ref<T>& out, G* object) {
 }
 
 // Makes components by type name.
+// Each subsystem adds its own types once, through its register function (registerPlayerComponents...).
 class ComponentRegistry {
 public:
     using Factory = std::function<std::unique_ptr<Component>()>;
+    // A type declared with SK_COMPONENT, under the name it declares.
+    template <class T>
+    void add() {
+        add<T>(T::componentName());
+    }
+    // Adding a second, different type under a name already taken is a bug (one subsystem's type would
+    // silently stand in for another's in every template) and stops the program; adding the same type
+    // again changes nothing.
     template <class T>
     void add(const std::string& typeName) {
+        claim(typeName, &typeid(T));
         factories_[typeName] = [] { return std::make_unique<T>(); };
     }
-    void add(const std::string& typeName, Factory factory) { factories_[typeName] = std::move(factory); }
+    void add(const std::string& typeName, Factory factory) {
+        claim(typeName, nullptr);
+        factories_[typeName] = std::move(factory);
+    }
     bool has(const std::string& typeName) const { return factories_.count(typeName) > 0; }
     std::unique_ptr<Component> make(const std::string& typeName) const;
+    std::vector<std::string> names() const;
 
 private:
+    void claim(const std::string& typeName, const std::type_info* type);
     std::map<std::string, Factory> factories_;
+    std::map<std::string, const std::type_info*> types_;
 };
 
 // Reads one component's template data. Fields that are absent keep their defaults; a field of the

@@ -12,11 +12,16 @@ namespace sk {
 
 namespace {
 thread_local World* g_current = nullptr;
+thread_local World* g_guiPass = nullptr;
 const std::shared_ptr<const Content>& emptyContent() {
     static const std::shared_ptr<const Content> empty = std::make_shared<Content>();
     return empty;
 }
 }  // namespace
+
+World* World::inGuiPass() {
+    return g_guiPass;
+}
 
 World* World::current() {
     return g_current;
@@ -176,11 +181,18 @@ void World::step(float dt) {
     for (size_t i = 0; i < hooks_.size(); ++i)
         hooks_[i]->beginGUI();
     // Each component's OnGUI starts from fresh GUI state (colour, skin, layout), so hooks hear of it.
-    callWalk(Component::kNoOnGUI, [this](Component& c) {
-        for (size_t i = 0; i < hooks_.size(); ++i)
-            hooks_[i]->beforeOnGUI(c);
-        c.OnGUI();
-    });
+    {
+        struct GuiPass {
+            World* outer = g_guiPass;
+            explicit GuiPass(World* w) { g_guiPass = w; }
+            ~GuiPass() { g_guiPass = outer; }
+        } pass(this);
+        callWalk(Component::kNoOnGUI, [this](Component& c) {
+            for (size_t i = 0; i < hooks_.size(); ++i)
+                hooks_[i]->beforeOnGUI(c);
+            c.OnGUI();
+        });
+    }
     for (size_t i = 0; i < hooks_.size(); ++i)
         hooks_[i]->endGUI();
 

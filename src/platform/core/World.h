@@ -39,6 +39,9 @@ public:
 
     // The world whose code is running, or null.
     static World* current();
+    // The world whose OnGUI pass is running on this thread, or null: the one the immediate-mode GUI
+    // draws into, even where the code in an OnGUI made another world current.
+    static World* inGuiPass();
     // Makes a world current for a scope (tests calling components directly use this).
     class Scope {
     public:

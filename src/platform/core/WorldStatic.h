@@ -1,10 +1,11 @@
-// WorldStatic<T>: a "static" field whose value belongs to the current world, so that several worlds
-// (four test clients, eight demo bots) can live in one process, each with its own `instance`.
+// WorldStatic<T>: a "static" field whose value belongs to a world, so that several worlds (four test
+// clients, eight demo bots) can live in one process, each with its own `instance`. The value is always
+// read in a named world - a component's own (`instance.in(world())`) - never in whichever world happens
+// to be current: a component may run while another client's world is current.
 #pragma once
 
-#include <type_traits>
+#include <utility>
 
-#include "platform/core/Check.h"
 #include "platform/core/World.h"
 
 namespace sk {
@@ -15,25 +16,10 @@ public:
     WorldStatic() = default;
     explicit WorldStatic(T initial) : initial_(std::move(initial)) {}
     WorldStatic(const WorldStatic&) = delete;
+    WorldStatic& operator=(const WorldStatic&) = delete;
 
-    T& get() const {
-        World* w = World::current();
-        SK_CHECK(w, "a WorldStatic was read outside of any world");
-        return w->staticSlot<T>(this, initial_);
-    }
-    // The value in a given world, whichever world is current.
+    // The value in the given world (made from the initial value on first use there).
     T& in(World& w) const { return w.staticSlot<T>(this, initial_); }
-    operator T&() const { return get(); }
-    WorldStatic& operator=(const T& v) {
-        get() = v;
-        return *this;
-    }
-    decltype(auto) operator->() const {
-        if constexpr (std::is_pointer_v<T>)
-            return get();
-        else
-            return (get());
-    }
 
 private:
     T initial_{};

@@ -9,6 +9,10 @@
 
 namespace sk {
 
+Display& Component::display() const {
+    return world().system<Display>();
+}
+
 Display::Display(World& world) : world_(world), width_(kDefaultScreenWidth), height_(kDefaultScreenHeight) {
     resolutions_ = {{800, 600, 60},  {1024, 768, 60}, {1280, 720, 60},
                     {1366, 768, 60}, {1600, 900, 60}, {1920, 1080, 60}};
@@ -103,10 +107,10 @@ void SetQualityLevel(int level, bool expensive) {
     if (auto* d = display()) d->setQualityLevel(level, expensive);
 }
 void IncreaseLevel(bool expensive) {
-    if (auto* d = display()) d->setQualityLevel(d->qualityLevel() + 1, expensive);
+    if (auto* d = display()) d->increaseQualityLevel(expensive);
 }
 void DecreaseLevel(bool expensive) {
-    if (auto* d = display()) d->setQualityLevel(d->qualityLevel() - 1, expensive);
+    if (auto* d = display()) d->decreaseQualityLevel(expensive);
 }
 std::vector<std::string> names() {
     auto* d = display();

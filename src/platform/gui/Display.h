@@ -1,7 +1,8 @@
 // Display: the world's screen (size, supported resolutions, full-screen flag), graphics quality levels
 // and the cursor. Size and full-screen changes take effect at the start of the next frame, as a real
-// window's do; until then the getters read the old values. Game code uses the Screen, QualitySettings
-// and Cursor calls below, which address the current world.
+// window's do; until then the getters read the old values. Game code reaches its own world's display
+// through its component (display().width()); the Screen, QualitySettings and Cursor calls below address
+// the current world and are for tests and tools only.
 #pragma once
 
 #include <string>
@@ -45,6 +46,12 @@ public:
     int qualityLevel() const { return quality_; }
     // Clamped to the levels there are.
     void setQualityLevel(int level, bool applyExpensiveChanges = true);
+    void increaseQualityLevel(bool applyExpensiveChanges = false) {
+        setQualityLevel(quality_ + 1, applyExpensiveChanges);
+    }
+    void decreaseQualityLevel(bool applyExpensiveChanges = false) {
+        setQualityLevel(quality_ - 1, applyExpensiveChanges);
+    }
     bool lastQualityChangeWasExpensive() const { return expensive_; }
 
     CursorLockMode cursorLock() const { return lock_; }

@@ -6,12 +6,18 @@
 namespace sk {
 
 namespace {
-// The current world's service, for calls that draw or change the pass: null outside of OnGUI (and
-// without a world), so such calls do nothing.
+// The service whose GUI pass is running: that of the world whose components' OnGUI is being called,
+// whichever world another piece of code made current meanwhile. Outside of a pass, drawing calls do
+// nothing (the current world's service notes the mistake once) and questions go to the current world.
+World* passWorld() {
+    World* w = World::inGuiPass();
+    return w ? w : World::current();
+}
 Gui* gui() {
-    World* w = World::current();
+    if (Gui* running = Gui::running()) return running;
+    World* w = passWorld();
     if (!w) return nullptr;
-    Gui& g = w->system<Gui>();
+    Gui& g = w->system<Gui>();  // made by the first GUI call of a frame, which begins its pass
     if (!g.inPass()) {
         g.reportOutsidePass();
         return nullptr;
@@ -20,7 +26,8 @@ Gui* gui() {
 }
 // For questions that may be asked at any time.
 Gui* anyGui() {
-    World* w = World::current();
+    if (Gui* running = Gui::running()) return running;
+    World* w = passWorld();
     return w ? &w->system<Gui>() : nullptr;
 }
 GUISkin& fallbackSkin() {

@@ -1,5 +1,6 @@
 // The immediate-mode GUI as game code calls it from OnGUI: GUI::Label, GUI::Button, GUILayout::Button...
-// Every call addresses the current world's GUI service (GuiService.h). Outside of a GUI pass nothing is
+// Every call addresses the GUI service whose pass is running (GuiService.h): the world whose component
+// is in its OnGUI, whichever world is current. Outside of a GUI pass nothing is
 // drawn. Rectangles are screen pixels from the top-left corner, relative to the enclosing group or window.
 #pragma once
 

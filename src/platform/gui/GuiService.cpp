@@ -28,6 +28,12 @@ void popUtf8(std::string& s) {
 }
 }  // namespace
 
+Gui* Gui::running() {
+    World* w = World::inGuiPass();
+    Gui* g = w ? w->findSystem<Gui>() : nullptr;
+    return g && g->inPass() ? g : nullptr;
+}
+
 Gui::Gui(World& world) : world_(world) {
     // Input and the screen sample before the GUI dispatches widget events each frame.
     world_.system<Input>();
@@ -659,12 +665,12 @@ void Gui::useEvent(int index) {
 }
 
 Event Event::current() {
-    World* w = World::current();
-    return w ? w->system<Gui>().currentEvent() : Event{};
+    Gui* g = Gui::running();
+    return g ? g->currentEvent() : Event{};
 }
 
 void Event::Use() {
-    if (World* w = World::current()) w->system<Gui>().useEvent(index);
+    if (Gui* g = Gui::running()) g->useEvent(index);
     type = EventType::Used;
 }
 

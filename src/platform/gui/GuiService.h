@@ -45,6 +45,9 @@ public:
 
     // True between beginGUI and endGUI: drawing calls are only taken then.
     bool inPass() const { return inPass_; }
+    // The service of the world whose OnGUI pass is running on this thread (null between passes): the
+    // one the GUI and GUILayout calls draw into.
+    static Gui* running();
     // Logs (once) that drawing was asked for outside the GUI pass.
     void reportOutsidePass();
 

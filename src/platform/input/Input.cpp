@@ -246,40 +246,65 @@ bool Input::AnyKeyDown() {
     return i && i->anyKeyDown();
 }
 
+float Input::touchAxis(const std::string& name) const {
+    const float v = axis(name) + virtualAxis(name);
+    const bool bounded = name == "Horizontal" || name == "Vertical";
+    return bounded ? Mathf::Clamp(v, -1.f, 1.f) : v;
+}
+bool Input::touchKey(std::string_view n) const {
+    return key(n) || virtualKey(n);
+}
+bool Input::touchKeyDown(std::string_view n) const {
+    return keyDown(n) || virtualKeyDown(n);
+}
+bool Input::touchKeyUp(std::string_view n) const {
+    return keyUp(n) || virtualKeyUp(n);
+}
+static std::string mouseKey(int b) {
+    return str("mouse ", b);
+}
+bool Input::touchMouseButton(int b) const {
+    return mouseButton(b) || (b >= 0 && b < 3 && virtualKey(mouseKey(b)));
+}
+bool Input::touchMouseButtonDown(int b) const {
+    return mouseButtonDown(b) || (b >= 0 && b < 3 && virtualKeyDown(mouseKey(b)));
+}
+bool Input::touchMouseButtonUp(int b) const {
+    return mouseButtonUp(b) || (b >= 0 && b < 3 && virtualKeyUp(mouseKey(b)));
+}
+
+Input& Component::input() const {
+    return world().system<Input>();
+}
+
 namespace TouchInput {
 float GetAxis(const std::string& name) {
     auto* i = current();
-    if (!i) return 0;
-    float v = i->axis(name) + i->virtualAxis(name);
-    bool bounded = name == "Horizontal" || name == "Vertical";
-    return bounded ? Mathf::Clamp(v, -1.f, 1.f) : v;
+    return i ? i->touchAxis(name) : 0.f;
 }
 bool GetKey(std::string_view n) {
     auto* i = current();
-    return i && (i->key(n) || i->virtualKey(n));
+    return i && i->touchKey(n);
 }
 bool GetKeyDown(std::string_view n) {
     auto* i = current();
-    return i && (i->keyDown(n) || i->virtualKeyDown(n));
+    return i && i->touchKeyDown(n);
 }
 bool GetKeyUp(std::string_view n) {
     auto* i = current();
-    return i && (i->keyUp(n) || i->virtualKeyUp(n));
-}
-static std::string mouseKey(int b) {
-    return "mouse " + std::to_string(b);
+    return i && i->touchKeyUp(n);
 }
 bool GetMouseButton(int b) {
     auto* i = current();
-    return i && (i->mouseButton(b) || (b >= 0 && b < 3 && i->virtualKey(mouseKey(b))));
+    return i && i->touchMouseButton(b);
 }
 bool GetMouseButtonDown(int b) {
     auto* i = current();
-    return i && (i->mouseButtonDown(b) || (b >= 0 && b < 3 && i->virtualKeyDown(mouseKey(b))));
+    return i && i->touchMouseButtonDown(b);
 }
 bool GetMouseButtonUp(int b) {
     auto* i = current();
-    return i && (i->mouseButtonUp(b) || (b >= 0 && b < 3 && i->virtualKeyUp(mouseKey(b))));
+    return i && i->touchMouseButtonUp(b);
 }
 }  // namespace TouchInput
 

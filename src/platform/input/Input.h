@@ -1,6 +1,7 @@
 // Input: the per-world keyboard, mouse, touch and axis service. It samples its source at the start of
 // every frame, so "down this frame" and "up this frame" hold for exactly the frame they happened in.
-// Game code reads it through the static calls (Input::GetKeyDown("space")), which use the current world.
+// Game code reads its own world's input through its component (input().keyDown("space")); the static
+// calls (Input::GetKeyDown) address the current world and are for tests and tools only.
 #pragma once
 
 #include <map>
@@ -89,8 +90,17 @@ public:
     bool virtualKey(std::string_view name) const;
     bool virtualKeyDown(std::string_view name) const;
     bool virtualKeyUp(std::string_view name) const;
+    // Device input plus the on-screen controls, as the game reads the touch-controls layer. The key
+    // axes stay within -1..1; buttons 0 (fire) and 1 (aim) also read on-screen "mouse 0" and "mouse 1".
+    float touchAxis(const std::string& name) const;
+    bool touchKey(std::string_view name) const;
+    bool touchKeyDown(std::string_view name) const;
+    bool touchKeyUp(std::string_view name) const;
+    bool touchMouseButton(int button) const;
+    bool touchMouseButtonDown(int button) const;
+    bool touchMouseButtonUp(int button) const;
 
-    // Static access through the current world (false or 0 when there is none).
+    // Static access through the current world (false or 0 when there is none); not for game code.
     static bool GetKey(std::string_view name);
     static bool GetKeyDown(std::string_view name);
     static bool GetKeyUp(std::string_view name);
@@ -125,7 +135,7 @@ private:
     bool keyboardHeld_ = false;
 };
 
-// The touch-controls layer as the game reads it: device input plus the on-screen controls.
+// The touch-controls layer on the current world (Input::touchAxis and its kind); not for game code.
 namespace TouchInput {
 float GetAxis(const std::string& name);
 bool GetKey(std::string_view name);

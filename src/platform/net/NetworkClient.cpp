@@ -11,6 +11,10 @@
 
 namespace sk {
 
+NetworkClient& Component::network() const {
+    return world().system<NetworkClient>();
+}
+
 NetworkClient::NetworkClient(World& world) : world_(world) {}
 
 NetworkClient::~NetworkClient() {

@@ -29,6 +29,10 @@ Physics::Physics(World& world) : engine_(std::make_unique<physics::Engine>(world
 
 Physics::~Physics() = default;
 
+Physics& Component::physics() const {
+    return world().system<Physics>();
+}
+
 Physics* Physics::current() {
     World* w = World::current();
     return w ? &w->system<Physics>() : nullptr;
@@ -121,6 +125,19 @@ bool Physics::capsuleCast(const Vector3& point1, const Vector3& point2, float ra
     return true;
 }
 
+bool Physics::raycast(const Vector3& origin, const Vector3& direction, float maxDistance, int layerMask,
+                      QueryTriggerInteraction triggers) {
+    RaycastHit ignored;
+    return raycast(origin, direction, ignored, maxDistance, layerMask, triggers);
+}
+
+bool Physics::linecast(const Vector3& start, const Vector3& end, RaycastHit& hit, int layerMask,
+                       QueryTriggerInteraction triggers) {
+    const float len = Vec3::Distance(start, end);
+    if (!(len > 0)) return false;
+    return raycast(start, end - start, hit, len, layerMask, triggers);
+}
+
 std::vector<Collider*> Physics::overlapSphere(const Vector3& position, float radius, int layerMask,
                                               QueryTriggerInteraction triggers) {
     if (!finite(position) || !(radius > 0) || !std::isfinite(radius)) return {};
@@ -147,15 +164,14 @@ bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHi
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, int layerMask,
                       QueryTriggerInteraction triggers) {
-    RaycastHit ignored;
-    return Raycast(origin, direction, ignored, maxDistance, layerMask, triggers);
+    Physics* p = current();
+    return p && p->raycast(origin, direction, maxDistance, layerMask, triggers);
 }
 
 bool Physics::Linecast(const Vector3& start, const Vector3& end, RaycastHit& hit, int layerMask,
                        QueryTriggerInteraction triggers) {
-    const float len = Vec3::Distance(start, end);
-    if (!(len > 0)) return false;
-    return Raycast(start, end - start, hit, len, layerMask, triggers);
+    Physics* p = current();
+    return p && p->linecast(start, end, hit, layerMask, triggers);
 }
 
 bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,

@@ -1,7 +1,8 @@
 // Physics: the per-world simulation on Bullet. It steps in the world's fixed step, moves colliders to
 // their Transforms, writes dynamic bodies back, and then delivers trigger and collision callbacks.
-// The static queries act on the current world; layer 2 is left out unless a mask asks for it, triggers
-// are left out unless asked, and a cast never reports a collider it starts inside.
+// Game code queries its own world (physics() on a component); the static forms act on the current world
+// and are kept for tests and tools that drive a world from outside. Layer 2 is left out unless a mask asks
+// for it, triggers are left out unless asked, and a cast never reports a collider it starts inside.
 #pragma once
 
 #include <memory>
@@ -41,7 +42,7 @@ public:
     // The current world's physics, or null outside any world.
     static Physics* current();
 
-    // ---- queries on the current world (false / empty outside any world) ----
+    // ---- queries on the current world (false / empty outside any world); not for game code ----
     static bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
                         float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
@@ -70,16 +71,27 @@ public:
     // Moves every collider to its Transform now rather than at the next step.
     static void SyncTransforms();
 
-    // ---- the same on this world ----
-    bool raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance,
-                 int layerMask, QueryTriggerInteraction triggers);
+    // ---- the same on this world: what game code calls, through its component's physics() ----
+    bool raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
+                 float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
+                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    bool raycast(const Vector3& origin, const Vector3& direction, float maxDistance = Mathf::Infinity,
+                 int layerMask = DefaultRaycastLayers,
+                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    bool linecast(const Vector3& start, const Vector3& end, RaycastHit& hit,
+                  int layerMask = DefaultRaycastLayers,
+                  QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     bool sphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
-                    float maxDistance, int layerMask, QueryTriggerInteraction triggers);
+                    float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
+                    QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     bool capsuleCast(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
-                     RaycastHit& hit, float maxDistance, int layerMask, QueryTriggerInteraction triggers);
-    std::vector<Collider*> overlapSphere(const Vector3& position, float radius, int layerMask,
-                                         QueryTriggerInteraction triggers);
-    void ignoreCollision(Collider& a, Collider& b, bool ignore);
+                     RaycastHit& hit, float maxDistance = Mathf::Infinity,
+                     int layerMask = DefaultRaycastLayers,
+                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    std::vector<Collider*> overlapSphere(
+        const Vector3& position, float radius, int layerMask = DefaultRaycastLayers,
+        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    void ignoreCollision(Collider& a, Collider& b, bool ignore = true);
     bool ignoringCollision(const Collider& a, const Collider& b) const;
     void syncTransforms();
 

@@ -6,6 +6,10 @@
 
 namespace sk {
 
+PlayerPrefs& Component::prefs() const {
+    return world().system<PlayerPrefs>();
+}
+
 namespace {
 
 // The one name under which the remembered password is kept in the protected credentials.

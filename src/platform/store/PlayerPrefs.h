@@ -1,5 +1,5 @@
-// The world's persistent key/value store and remembered password, with static helpers on the current world
-// so that game code reads `PlayerPrefs::GetInt("Level")`. Until a profile is opened, values live in memory
+// The world's persistent key/value store and remembered password, which game code reaches through its
+// component (`prefs().getInt("Level")`). Until a profile is opened, values live in memory
 // (tests and bots); the application opens the profile chosen by --profile or SKIRMISH_PROFILE.
 //
 // The keys "password" and "RememberedPassword" never reach the key/value store: as strings they are read
@@ -54,6 +54,7 @@ public:
     void forgetPassword();
 
     // The same on the current world; without a current world reads give the default and writes do nothing.
+    // For tests and tools: game code uses its component's prefs().
     static int32_t GetInt(const std::string& key, int32_t defaultValue = 0);
     static float GetFloat(const std::string& key, float defaultValue = 0.0f);
     static std::string GetString(const std::string& key, const std::string& defaultValue = {});

@@ -232,8 +232,8 @@ void CarController::drive(float dt) {
     const Tuning& t = tuning;
     const float speed = forwardSpeed();
     const bool canDrive = driverInput && engineRunning_ && !starting();
-    const float throttle = canDrive ? std::clamp(Input::GetAxis("Vertical"), -1.0f, 1.0f) : 0.0f;
-    const float turn = driverInput ? std::clamp(Input::GetAxis("Horizontal"), -1.0f, 1.0f) : 0.0f;
+    const float throttle = canDrive ? std::clamp(input().axis("Vertical"), -1.0f, 1.0f) : 0.0f;
+    const float turn = driverInput ? std::clamp(input().axis("Horizontal"), -1.0f, 1.0f) : 0.0f;
     // A force or the driver's hand always wakes the car: Bullet would leave a sleeping chassis asleep.
     if (throttle != 0 || turn != 0) rb.WakeUp();
 
@@ -300,7 +300,7 @@ void CarController::LateUpdate() {
     // Revs follow the road speed, with a blip of throttle at standstill.
     const float s = std::abs(forwardSpeed());
     float load = std::clamp(s / t.topSpeed, 0.0f, 1.0f);
-    if (driverInput && engineRunning_) load = std::max(load, 0.3f * std::abs(Input::GetAxis("Vertical")));
+    if (driverInput && engineRunning_) load = std::max(load, 0.3f * std::abs(input().axis("Vertical")));
     rpm_ = engineRunning_ && !starting() ? Mathf::Lerp(t.idleRpm, t.maxRpm, load) : 0.0f;
     AudioSource* a = engineAudio.get();
     if (!a) return;

@@ -19,7 +19,7 @@ class Rigidbody;
 
 class CarController : public Component {
 public:
-    const char* typeName() const override { return "CarController"; }
+    SK_COMPONENT(CarController)
 
     enum Wheel { FrontLeft = 0, FrontRight = 1, RearLeft = 2, RearRight = 3 };
 

@@ -23,8 +23,8 @@ bool frozen(const Rigidbody& rb) {
     return rb.isKinematic() || hasConstraint(rb.constraints(), RigidbodyConstraints::FreezePosition);
 }
 
-float keyAxis(const std::string& positive, const std::string& negative) {
-    return (Input::GetKey(positive) ? 1.0f : 0.0f) - (Input::GetKey(negative) ? 1.0f : 0.0f);
+float keyAxis(const Input& input, const std::string& positive, const std::string& negative) {
+    return (input.key(positive) ? 1.0f : 0.0f) - (input.key(negative) ? 1.0f : 0.0f);
 }
 
 // The rotation that turns `q` into `target`, as axis × angle (radians), the short way round.
@@ -140,8 +140,8 @@ bool HelicopterController::groundDistance(float maxDistance, float& distance) co
     const float length = maxDistance + kLift;
     for (int i = 0; i < 8 && travelled < length; ++i) {
         RaycastHit hit;
-        if (!Physics::Raycast(from, down, hit, length - travelled, Physics::AllLayers,
-                              QueryTriggerInteraction::Ignore))
+        if (!physics().raycast(from, down, hit, length - travelled, Physics::AllLayers,
+                               QueryTriggerInteraction::Ignore))
             return false;
         const bool mine = own && hit.rigidbody() == own;
         if (!mine) {
@@ -190,10 +190,10 @@ void HelicopterController::fly(Rigidbody& rb, float dt) {
 
     float pitchIn = 0, rollIn = 0, yawIn = 0, collective = 0;
     if (driverInput) {
-        pitchIn = std::clamp(Input::GetAxis("Vertical"), -1.0f, 1.0f);
-        rollIn = std::clamp(Input::GetAxis("Horizontal"), -1.0f, 1.0f);
-        yawIn = keyAxis(t.yawRight, t.yawLeft);
-        collective = keyAxis(t.collectiveUp, t.collectiveDown);
+        pitchIn = std::clamp(input().axis("Vertical"), -1.0f, 1.0f);
+        rollIn = std::clamp(input().axis("Horizontal"), -1.0f, 1.0f);
+        yawIn = keyAxis(input(), t.yawRight, t.yawLeft);
+        collective = keyAxis(input(), t.collectiveUp, t.collectiveDown);
         if (pitchIn != 0 || rollIn != 0 || yawIn != 0 || collective != 0) rb.WakeUp();
     }
 

@@ -17,6 +17,10 @@ extern char** environ;
 
 namespace sk {
 
+Application& Component::application() const {
+    return world().system<Application>();
+}
+
 Application::Application(World& world) : world_(world) {}
 
 Application::~Application() {

@@ -14,6 +14,10 @@
 
 namespace sk {
 
+WebClient& Component::web() const {
+    return world().system<WebClient>();
+}
+
 namespace {
 
 void initCurlOnce() {

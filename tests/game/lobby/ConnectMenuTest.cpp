@@ -240,7 +240,7 @@ TEST_F(LobbyCluster, TheLobbysRegionDialogComesBackAfterADisconnectAndConnectsAg
     EXPECT_FALSE(dialog->activeSelf());
     {
         World::Scope scope(a.world);
-        ServerChose::chooseserverondisconect();
+        ServerChose::chooseserverondisconect(a.world);
     }
     cluster.step(5);
     EXPECT_FALSE(lobby->activeSelf());

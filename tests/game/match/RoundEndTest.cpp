@@ -370,7 +370,7 @@ TEST(RoundEnd, DeathMatchWinnerIsAPlayerNotANickname) {
 
 // What a destroyed vehicle does to whoever still sits in it: the occupant dies with it.
 struct WreckOnDamage : Component, RpcReceiver {
-    const char* typeName() const override { return "WreckOnDamage"; }
+    SK_COMPONENT(WreckOnDamage)
     void Awake() override { rpc("GetVehicleDamage", &WreckOnDamage::GetVehicleDamage); }
     void GetVehicleDamage(float damage) {
         auto* health = GetComponent<VehicleDamage>();

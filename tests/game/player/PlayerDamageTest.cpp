@@ -56,7 +56,7 @@ TEST(PlayerDamageMatch, AKillIsSeenAlikeOnThreeClientsAndTheVictimRespawnsWithFu
     {
         World::Scope s(m.world(1));
         EXPECT_EQ(PlayerPrefs::GetInt("Deaths"), 1) << "the local corpse counts the death in the store";
-        EXPECT_EQ(RagdollController::Deaths.get(), 0) << "the count it read before";
+        EXPECT_EQ(RagdollController::Deaths.in(m.world(1)), 0) << "the count it read before";
     }
 
     // After the countdown the victim's client spawns a fresh character at its team's point.
@@ -355,7 +355,7 @@ TEST(RagdollCountdown, ACountdownThatStartsAtZeroStillEndsAndAsksForTheRespawn) 
 
 TEST(RagdollTemplate, ACountdownBelowOneSecondIsReportedWhenTheTemplateLoads) {
     Content content;
-    content.registry().add<RagdollController>("RagdollController");
+    content.registry().add<RagdollController>();
     const char* text =
         R"({"template": "corpse", "root": {"components": [{"type": "RagdollController", "timer": 0}]}})";
     Status s = content.loadText(text, "corpse.json");

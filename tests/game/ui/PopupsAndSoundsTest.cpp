@@ -58,11 +58,11 @@ TEST(FeedbackPopup, TheShippedPanelShowsAMessageForItsSecondsAndANewPopupRestart
     ASSERT_TRUE(f->FeedbackText);
     EXPECT_FALSE(f->FeedbackObj->activeSelf());
 
-    Feedback::ShowPopup("first", 2);
+    Feedback::ShowPopup(u.world, "first", 2);
     u.run(1.5);
     EXPECT_TRUE(f->FeedbackObj->activeSelf());
     EXPECT_EQ(f->FeedbackText->text, "first");
-    Feedback::ShowPopup("second", 1);
+    Feedback::ShowPopup(u.world, "second", 1);
     u.run(0.9);
     EXPECT_TRUE(f->isOpen());
     EXPECT_EQ(f->FeedbackText->text, "second");
@@ -71,8 +71,8 @@ TEST(FeedbackPopup, TheShippedPanelShowsAMessageForItsSecondsAndANewPopupRestart
     EXPECT_FALSE(f->isOpen());
     EXPECT_FALSE(f->FeedbackObj->activeSelf());
 
-    Feedback::ShowPopup("closed early", 10);
-    Feedback::ClosePopup();
+    Feedback::ShowPopup(u.world, "closed early", 10);
+    Feedback::ClosePopup(u.world);
     u.world.step(kDt);
     EXPECT_FALSE(f->FeedbackObj->activeSelf());
 }
@@ -83,7 +83,7 @@ TEST(FeedbackPopup, OnePanelSurvivesLoadsAndASecondOneRemovesItself) {
     u.world.step(kDt);
     Feedback* first = Feedback::instance.in(u.world).get();
     ASSERT_NE(first, nullptr);
-    Feedback::ShowPopup("kept across the load", 5);
+    Feedback::ShowPopup(u.world, "kept across the load", 5);
     u.world.scenes().loadScene(SceneNames::Main);
     u.world.step(kDt);
     // Back to the login scene, which brings a panel of its own.
@@ -101,18 +101,18 @@ TEST(MatchScreen, TheShippedMapCarriesTheSoundsThePromptAndTheNoticeLine) {
     ASSERT_TRUE(Audio::instance.in(u.world));
     ASSERT_TRUE(IngameFeedback::instance.in(u.world));
     ASSERT_TRUE(PopupInfoMessage::instance.in(u.world));
-    Audio::PlaySound(AudioClip("shot", 0.3f), 1, Vector3{0, 1, 0});
+    Audio::PlaySound(u.world, AudioClip("shot", 0.3f), 1, Vector3{0, 1, 0});
     EXPECT_NE(u.world.find("MatchScreen/SOUND_shot"), nullptr);
     EXPECT_FALSE(u.world.log().contains("no Audio object"));
 }
 
 TEST(ServicesWithoutAnInstance, LogInsteadOfFailing) {
     UiWorld u;
-    Feedback::ShowPopup("no panel", 1);
-    Feedback::ClosePopup();
-    IngameFeedback::Show("no prompt", 1);
-    PopupInfoMessage::Show("no notice", Color{1, 0, 0, 1});
-    Audio::PlaySound(AudioClip("shot", 0.5f), 1, Vector3{1, 2, 3});
+    Feedback::ShowPopup(u.world, "no panel", 1);
+    Feedback::ClosePopup(u.world);
+    IngameFeedback::Show(u.world, "no prompt", 1);
+    PopupInfoMessage::Show(u.world, "no notice", Color{1, 0, 0, 1});
+    Audio::PlaySound(u.world, AudioClip("shot", 0.5f), 1, Vector3{1, 2, 3});
     u.world.step(kDt);
     EXPECT_TRUE(u.world.log().contains("no panel"));
     EXPECT_TRUE(u.world.log().contains("no prompt"));
@@ -136,7 +136,7 @@ TEST(IngamePrompt, ShowsForItsSecondsAndCloseEndsItAtTheNextFrame) {
     EXPECT_FALSE(prompt->IsOpened);
     EXPECT_EQ(prompt->timer, 0);
 
-    IngameFeedback::Show("Your other Vehicle is still active!", 1);
+    IngameFeedback::Show(u.world, "Your other Vehicle is still active!", 1);
     EXPECT_TRUE(prompt->IsOpened);
     prompt->CloseFeedback();
     u.world.step(kDt);
@@ -147,7 +147,7 @@ TEST(NoticeLine, ClearsAfterHalfASecond) {
     UiWorld u;
     auto* notice = u.add<PopupInfoMessage>("Notice");
     u.world.step(kDt);
-    PopupInfoMessage::Show("+1 exp", Color{0, 1, 0, 1});
+    PopupInfoMessage::Show(u.world, "+1 exp", Color{0, 1, 0, 1});
     u.run(0.4);
     EXPECT_EQ(notice->message, "+1 exp");
     EXPECT_EQ(notice->color.y, 1);
@@ -163,22 +163,22 @@ TEST(OneShotSounds, VolumeIsClampedToTheCapOnlyInTheCappedForm) {
         float volume, capped, uncapped;
     } cases[] = {{1, 0.5f, 1}, {0.3f, 0.3f, 0.3f}, {-1, 0, 0}, {nan, 0, 0}};
     for (const Case& c : cases) {
-        Audio::PlaySound(AudioClip("capped", 1), c.volume, Vector3{0, 0, 0});
-        Audio::PlaySound(AudioClip("free", 1), c.volume, Vector3{0, 0, 0}, true);
+        Audio::PlaySound(u.world, AudioClip("capped", 1), c.volume, Vector3{0, 0, 0});
+        Audio::PlaySound(u.world, AudioClip("free", 1), c.volume, Vector3{0, 0, 0}, true);
         const auto& played = u.world.system<AudioSystem>().played();
         ASSERT_GE(played.size(), 2u);
         EXPECT_EQ(played[played.size() - 2].volume, c.capped) << c.volume;
         EXPECT_EQ(played.back().volume, c.uncapped) << c.volume;
     }
     audio->MaxAudioVolume = 0.2f;
-    Audio::PlaySound(AudioClip("capped", 1), 1, Vector3{0, 0, 0});
+    Audio::PlaySound(u.world, AudioClip("capped", 1), 1, Vector3{0, 0, 0});
     EXPECT_EQ(u.world.system<AudioSystem>().played().back().volume, 0.2f);
 }
 
 TEST(OneShotSounds, TheObjectIsAChildOfAudioAndGoesATenthOfASecondBeforeTheEnd) {
     UiWorld u;
     auto* audio = u.add<Audio>("Audio");
-    Audio::PlaySound(AudioClip("explosion", 1.0f), 1, Vector3{4, 0, 2});
+    Audio::PlaySound(u.world, AudioClip("explosion", 1.0f), 1, Vector3{4, 0, 2});
     GameObject* sound = u.world.find("Audio/SOUND_explosion");
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->parentObject(), audio->gameObject());
@@ -194,7 +194,7 @@ TEST(OneShotSounds, ALongFrameThatCarriesTheSourcePastItsEndStillRemovesTheObjec
     UiWorld u;
     u.add<Audio>("Audio");
     u.world.step(kDt);
-    Audio::PlaySound(AudioClip("click", 0.5f), 1, Vector3{0, 0, 0});
+    Audio::PlaySound(u.world, AudioClip("click", 0.5f), 1, Vector3{0, 0, 0});
     Ref<GameObject> ref(u.world.find("Audio/SOUND_click"));
     ASSERT_TRUE(ref);
     u.world.step(2.0f);  // a hitch: the clip ends inside the frame and the source rewinds
@@ -216,7 +216,7 @@ TEST(OneShotSounds, TenMinutesOfTwelveFiringPlayersKeepTheLiveSoundObjectsBounde
     for (int frame = 0; frame < kFrames; ++frame) {
         for (int player = 0; player < 12; ++player)
             if ((frame + player) % 2 == 0)
-                Audio::PlaySound(clips[static_cast<size_t>(frame + player) % 3], 1,
+                Audio::PlaySound(u.world, clips[static_cast<size_t>(frame + player) % 3], 1,
                                  Vector3{float(player), 0, 0});
         u.world.step(frame % 997 == 0 ? 1.5f : kDtSoak);
         if (frame % 5 == 0) most = std::max(most, u.soundObjects());

@@ -42,7 +42,7 @@ inline constexpr LinkConditions kPoorLink{40, 30, 5};
 // The lobby's part: once in the room, hold the room's messages until the map is loaded (the match
 // manager lets them through), so that the objects of the room are built into the map.
 struct HoldMessagesOnJoin : Component, INetworkCallbacks {
-    const char* typeName() const override { return "HoldMessagesOnJoin"; }
+    SK_COMPONENT(HoldMessagesOnJoin)
     void OnJoinedRoom() override { world().system<NetworkClient>().isMessageQueueRunning = false; }
 };
 

@@ -15,6 +15,7 @@ namespace {
 
 class Spinner : public Component {
 public:
+    SK_COMPONENT(Spinner)
     float speed = 0;
     int count = 1;
     std::string label;
@@ -35,7 +36,7 @@ public:
 
 std::shared_ptr<Content> makeContent() {
     auto c = std::make_shared<Content>();
-    c->registry().add<Spinner>("Spinner");
+    c->registry().add<Spinner>();
     return c;
 }
 

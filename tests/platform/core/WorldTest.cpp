@@ -322,8 +322,8 @@ struct Counter : Component {
     static inline WorldStatic<int> count;
     static inline WorldStatic<Ref<Counter>> instance;
     void Awake() override {
-        instance = this;
-        count = count + 1;
+        instance.in(world()) = this;
+        count.in(world()) += 1;
     }
 };
 
@@ -339,10 +339,12 @@ TEST(WorldStaticTest, EachWorldHasItsOwnValue) {
     b.destroy(inB);
     b.step(0.01f);
     EXPECT_FALSE(Counter::instance.in(b));
+    // The value is the named world's, whichever world is current.
     World::Scope scope(a);
-    EXPECT_EQ(Counter::count.get(), 2);
-    EXPECT_NE(Counter::instance.get().get(), nullptr);
-    EXPECT_EQ(Counter::instance->gameObject()->name, "y");
+    EXPECT_EQ(Counter::count.in(b), 1);
+    EXPECT_EQ(Counter::count.in(a), 2);
+    ASSERT_NE(Counter::instance.in(a).get(), nullptr);
+    EXPECT_EQ(Counter::instance.in(a)->gameObject()->name, "y");
 }
 
 }  // namespace

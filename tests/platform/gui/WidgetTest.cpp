@@ -79,8 +79,8 @@ const char* kBoard = R"({"template": "Board", "root": {"components": [{"type": "
 std::shared_ptr<Content> widgetContent() {
     auto c = std::make_shared<Content>();
     registerGuiComponents(c->registry());
-    c->registry().add<ScreenSwitcher>("ScreenSwitcher");
-    c->registry().add<HoverProbe>("HoverProbe");
+    c->registry().add<ScreenSwitcher>();
+    c->registry().add<HoverProbe>();
     for (auto [text, file] : {std::pair{kLobby, "lobby.json"}, {kRow, "row.json"}, {kBoard, "board.json"}}) {
         Status s = c->loadText(text, file);
         EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());

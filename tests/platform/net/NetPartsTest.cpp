@@ -194,7 +194,7 @@ TEST(LocalNetwork, ClosingEitherEndIsHeardOnTheOther) {
 
 TEST(NetworkView, TemplateDataSetsSceneIdAndOwnership) {
     auto content = std::make_shared<Content>();
-    content->registry().add<NetworkView>("NetworkView");
+    content->registry().add<NetworkView>();
     ASSERT_TRUE(content
                     ->loadText(R"({"template": "Chat", "root": {"components": [
                         {"type": "NetworkView", "viewID": 7, "ownershipTransfer": "Takeover"}]}})",

@@ -34,14 +34,14 @@ inline const Vector3 kTeam2Spawn{0, 0, 40};
 
 // Stand-ins for components only one kind of copy keeps (found by their type names).
 struct OwnerOnlyPart : Component {
-    const char* typeName() const override { return "OwnerOnlyPart"; }
+    SK_COMPONENT(OwnerOnlyPart)
 };
 struct RemoteOnlyPart : Component {
-    const char* typeName() const override { return "RemoteOnlyPart"; }
+    SK_COMPONENT(RemoteOnlyPart)
 };
 // Stands in for the third-person body's head aim, which the owner's copy drops.
 struct HeadLookController : Component {
-    const char* typeName() const override { return "HeadLookController"; }
+    SK_COMPONENT(HeadLookController)
 };
 
 // The character: a root with its view, capsule, health and replication; a body that is hidden at

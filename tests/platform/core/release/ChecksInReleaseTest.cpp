@@ -7,7 +7,6 @@
 #endif
 
 #include "platform/core/Result.h"
-#include "platform/core/WorldStatic.h"
 
 namespace sk {
 namespace {
@@ -32,13 +31,6 @@ TEST(ChecksInRelease, MisusedResultsAndStatusesStopTheProcess) {
     EXPECT_DEATH((void)Status::success().error(), "error\\(\\) of a good Status");
     EXPECT_EQ(good().value(), 7);
     EXPECT_EQ(failed().error(), "no such map");
-}
-
-TEST(ChecksInRelease, WorldStaticReadOutsideAnyWorldStopsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    static WorldStatic<int> counter{3};
-    ASSERT_EQ(World::current(), nullptr);
-    EXPECT_DEATH((void)counter.get(), "read outside of any world");
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+// The car and helicopter controllers' component types by name.
+#pragma once
+
+namespace sk {
+
+class ComponentRegistry;
+
+void registerVehicleControllerComponents(ComponentRegistry& registry);
+
+}  // namespace sk
