@@ -170,7 +170,7 @@ void WindowClient::playSound(double seconds) {
     if (audio_ && shown_) audio_->mix(shown_->system<AudioSystem>(), seconds);
 }
 
-Image WindowClient::capture() const {
+PixelImage WindowClient::capture() const {
     return window_->readPixels();
 }
 

@@ -56,7 +56,7 @@ public:
     FrameTimes drawFrame(bool present = true);
     // Queues `seconds` of the shown world's sound.
     void playSound(double seconds);
-    Image capture() const;
+    PixelImage capture() const;
 
     Window& window() { return *window_; }
     WindowInput& input() { return *input_; }

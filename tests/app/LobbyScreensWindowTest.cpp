@@ -94,15 +94,15 @@ protected:
         panel->SetActive(true);
         gui->step(3);
     }
-    Image draw(const std::string& name) {
+    PixelImage draw(const std::string& name) {
         client->drawFrame(false);
-        Image img = client->capture();
+        PixelImage img = client->capture();
         const auto path = std::filesystem::path(SKIRMISH_TEST_OUTPUT) / (name + ".png");
         EXPECT_TRUE(writePng(path.string(), img).ok()) << path;
         return img;
     }
     // Pixels inside r that stand out from r's own corner (text or a picture on a plain ground).
-    static int inked(const Image& img, const Rect& r, float contrast) {
+    static int inked(const PixelImage& img, const Rect& r, float contrast) {
         const Color ground = img.pixel(static_cast<int>(r.x) + 1, static_cast<int>(r.y) + 1);
         int n = 0;
         for (int y = static_cast<int>(r.y) + 2; y < static_cast<int>(r.yMax()) - 2; ++y)
@@ -131,7 +131,7 @@ TEST_F(LobbyScreensWindowTest, TheSettingsScreenShowsTheStoredValuesAndItsButton
     world->system<PlayerPrefs>().setFloat(StoredKeys::Sensitivity, 4.5f);
     world->system<PlayerPrefs>().setInt(StoredKeys::Quality, 1);
     openLobbyScreen("Settings");
-    const Image img = draw("settings_screen");
+    const PixelImage img = draw("settings_screen");
     ASSERT_EQ(img.width, 1280);
     SettingsPanel* panel = SettingsPanel::instance.in(*world).get();
     ASSERT_NE(panel, nullptr);
@@ -142,7 +142,7 @@ TEST_F(LobbyScreensWindowTest, TheSettingsScreenShowsTheStoredValuesAndItsButton
     EXPECT_GT(inked(img, rectOf("LobbyCanvas/Settings/SensitivityValue"), 0.3f), 20) << "\"4.5\"";
     // The slider's knob stands at 4.5 of 0.1..10, not at its authored 1.5.
     const Rect track = panel->Sensitivity->screenRect();
-    auto knobAt = [&](const Image& frame, float value) {
+    auto knobAt = [&](const PixelImage& frame, float value) {
         const float t = (value - 0.1f) / 9.9f;
         const float knob = std::min(track.height, 16.0f);
         const int x = static_cast<int>(track.x + (track.width - knob) * t + knob / 2);
@@ -153,7 +153,7 @@ TEST_F(LobbyScreensWindowTest, TheSettingsScreenShowsTheStoredValuesAndItsButton
 
     ASSERT_TRUE(gui->click(">"));
     gui->step();
-    const Image after = draw("settings_screen_next_quality");
+    const PixelImage after = draw("settings_screen_next_quality");
     EXPECT_EQ(panel->QualityLevel->text, "Simple");
     EXPECT_EQ(world->system<Display>().qualityLevel(), 2);
     EXPECT_EQ(world->system<PlayerPrefs>().getInt(StoredKeys::Quality), 2);
@@ -171,9 +171,9 @@ TEST_F(LobbyScreensWindowTest, TheLoadoutScreenShowsChosenFreeAndLockedSlotsAndA
     ASSERT_TRUE(all.ok());
     ConnectMenu::instance.in(*world)->SetLoadout({(*all)[0], (*all)[4]});  // M4 and the shotgun
     gui->step(2);
-    const Image img = draw("loadout_screen");
+    const PixelImage img = draw("loadout_screen");
     // The frame of a slot: green when carried, grey when free, dark red when locked.
-    auto frame = [&](const Image& frameImg, int id) {
+    auto frame = [&](const PixelImage& frameImg, int id) {
         const Rect r = rectOf("LobbyCanvas/Loadout/Slot" + std::to_string(id));
         return frameImg.pixel(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y) + 1);
     };
@@ -206,7 +206,7 @@ TEST_F(LobbyScreensWindowTest, TheLoadoutScreenShowsChosenFreeAndLockedSlotsAndA
     // A click on the knife's slot takes it; the frame turns green.
     gui->clickAt(rectOf("LobbyCanvas/Loadout/Slot6").center());
     gui->step();
-    const Image after = draw("loadout_screen_knife_taken");
+    const PixelImage after = draw("loadout_screen_knife_taken");
     EXPECT_TRUE(isGreen(frame(after, 6)));
     ASSERT_EQ(ConnectMenu::instance.in(*world)->Loadout.size(), 3u);
     EXPECT_EQ(ConnectMenu::instance.in(*world)->Loadout[2].Name, "Knife");
@@ -226,7 +226,7 @@ TEST_F(LobbyScreensWindowTest, TheStoredQualityLevelDecidesHowTheMapIsDrawn) {
         Camera* cam = o->AddComponent<Camera>();
         cam->transform()->setPosition({0, 1.7f, -10});
         gui->step();
-        const Image img = draw("warehouse_quality_" + std::to_string(storedLevel));
+        const PixelImage img = draw("warehouse_quality_" + std::to_string(storedLevel));
         const Vector3 p = cam->WorldToScreenPoint({-12, 2.5f, 30});
         return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
     };

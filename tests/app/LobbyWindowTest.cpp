@@ -42,7 +42,7 @@ namespace {
 constexpr float kDt = 0.02f;
 
 // Pixels close to the colour an item's text is drawn in, inside the item's rectangle.
-int textPixelsIn(const Image& img, const DrawItem& item, float tolerance = 0.25f) {
+int textPixelsIn(const PixelImage& img, const DrawItem& item, float tolerance = 0.25f) {
     const Vector3 expected = Vector3(item.textColor) * item.textColor.a;
     int n = 0;
     for (int y = std::max(0, static_cast<int>(item.rect.y));
@@ -129,7 +129,7 @@ TEST(LobbyWindow, TheMatchListShowsEachRoomOnItsRowWithTheTabsAndThePlayerPanel)
         step();
 
     client->drawFrame(false);
-    const Image img = client->capture();
+    const PixelImage img = client->capture();
     const auto path = std::filesystem::path(SKIRMISH_TEST_OUTPUT) / "lobby_match_list.png";
     EXPECT_TRUE(writePng(path.string(), img).ok()) << path;
 
@@ -160,7 +160,7 @@ TEST(LobbyWindow, TheMatchListShowsEachRoomOnItsRowWithTheTabsAndThePlayerPanel)
     for (int f = 0; f < 20; ++f)
         step();
     client->drawFrame(false);
-    const Image form = client->capture();
+    const PixelImage form = client->capture();
     EXPECT_TRUE(
         writePng((std::filesystem::path(SKIRMISH_TEST_OUTPUT) / "lobby_create.png").string(), form).ok());
     const DisplayList& shown = me.system<Gui>().displayList();

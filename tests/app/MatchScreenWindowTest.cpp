@@ -46,7 +46,7 @@ float brightness(const Color& c) {
 
 // Pixels inside a rectangle brighter in some channel than the colour at its top-left corner (its
 // background): the glyphs of light or coloured text on a dark panel.
-int inkIn(const Image& img, const Rect& r) {
+int inkIn(const PixelImage& img, const Rect& r) {
     const int x0 = std::max(0, static_cast<int>(r.x)), y0 = std::max(0, static_cast<int>(r.y));
     const int x1 = std::min(img.width, static_cast<int>(r.xMax())),
               y1 = std::min(img.height, static_cast<int>(r.yMax()));
@@ -150,9 +150,9 @@ protected:
         s->client->pollEvents();
         step();
     }
-    static Image draw(const std::string& name) {
+    static PixelImage draw(const std::string& name) {
         s->client->drawFrame(false);
-        Image img = s->client->capture();
+        PixelImage img = s->client->capture();
         const auto path = std::filesystem::path(SKIRMISH_TEST_OUTPUT) / (name + ".png");
         EXPECT_TRUE(writePng(path.string(), img).ok()) << path;
         return img;
@@ -175,7 +175,7 @@ protected:
 
 TEST_F(MatchScreenWindowTest, TabShowsTheScoreboardWithARowPerPlayerAndTabAgainHidesIt) {
     ASSERT_EQ(screen().curScreen, IngameInterface::kPlay);
-    const Image play = draw("match_play_view");
+    const PixelImage play = draw("match_play_view");
     // The play view's header: the clock between the two team scores.
     const DrawItem* clock = drawn(RoomMultiplayerMenu::instance.in(viewer())->teamClockText);
     ASSERT_NE(clock, nullptr);
@@ -183,7 +183,7 @@ TEST_F(MatchScreenWindowTest, TabShowsTheScoreboardWithARowPerPlayerAndTabAgainH
 
     tab();
     ASSERT_EQ(screen().curScreen, IngameInterface::kScoreboard);
-    const Image board = draw("match_scoreboard");
+    const PixelImage board = draw("match_scoreboard");
     const ScoreBoard& sb = *screen().ScoreBoard;
     EXPECT_EQ(sb.rows(0).size() + sb.rows(1).size(), 3u);
     for (const std::string& header : {sb.TeamAName->text, sb.TeamBName->text}) {
@@ -219,14 +219,14 @@ TEST_F(MatchScreenWindowTest, TabShowsTheScoreboardWithARowPerPlayerAndTabAgainH
 
 TEST_F(MatchScreenWindowTest, TheRoundEndShowsTheResultScreenWithItsLine) {
     RoomMultiplayerMenu& menu = *RoomMultiplayerMenu::instance.in(viewer()).get();
-    const Image before = draw("match_before_result");
+    const PixelImage before = draw("match_before_result");
     // The master (the viewer, who made the room) moves the round's clock to a few seconds before its end.
     NetworkClient& net = viewer().system<NetworkClient>();
     ASSERT_TRUE(net.isMasterClient());
     net.SetRoomProperties({{MatchKeys::RefTime, static_cast<float>(net.time() - 57)}});
     ASSERT_TRUE(run([&] { return menu.roundEnded && !menu.winText.empty(); }, 600));
     EXPECT_EQ(screen().curScreen, IngameInterface::kResult);
-    const Image result = draw("match_result");
+    const PixelImage result = draw("match_result");
     const DrawItem* line = drawn(menu.winText);
     ASSERT_NE(line, nullptr) << menu.winText;
     EXPECT_EQ(screen().WinText->text, menu.winText);

@@ -209,14 +209,14 @@ protected:
         // The window draws the world and measures its text; the input stays the test's.
         client->watch(*world);
     }
-    Image draw(const std::string& file) {
+    PixelImage draw(const std::string& file) {
         client->drawFrame(false);
-        Image img = client->capture();
+        PixelImage img = client->capture();
         EXPECT_TRUE(writePng(str(SKIRMISH_TEST_OUTPUT, "/", file), img).ok());
         return img;
     }
     // Pixels of the item's rectangle in its text colour.
-    static int textPixelsIn(const Image& img, const DrawItem& item, float tolerance = 0.25f) {
+    static int textPixelsIn(const PixelImage& img, const DrawItem& item, float tolerance = 0.25f) {
         const Vector3 expected = Vector3(item.textColor) * item.textColor.a;
         int n = 0;
         for (int y = std::max(0, static_cast<int>(item.rect.y));
@@ -226,7 +226,7 @@ protected:
                 n += glm::length(Vector3(img.pixel(x, y)) - expected) < tolerance;
         return n;
     }
-    int textPixelsOf(const Image& img, const std::string& text) {
+    int textPixelsOf(const PixelImage& img, const std::string& text) {
         const DrawItem* item = list().find(text);
         EXPECT_NE(item, nullptr) << "nothing shows \"" << text << "\":\n" << gui->dump();
         return item ? textPixelsIn(img, *item) : 0;
@@ -237,7 +237,7 @@ protected:
 TEST_F(ScreensInAWindow, TheConsentQuestionIsDrawnOverTheWelcome) {
     ASSERT_TRUE(runUntil([&] { return scene() == SceneNames::Login; }, 1000));
     step(2);
-    const Image img = draw("consent_screen.png");
+    const PixelImage img = draw("consent_screen.png");
     for (const char* text : {"Personalised ads", "Non-personalised ads", "Privacy policy"})
         EXPECT_GT(textPixelsOf(img, text), 20) << text;
     const DrawItem* question = nullptr;
@@ -262,7 +262,7 @@ TEST_F(ScreensInAWindow, TheLoginFormShowsItsHelpTheTypedNameAndNoPassword) {
     click("password");
     type("pass-word");
     step();
-    const Image img = draw("login_screen.png");
+    const PixelImage img = draw("login_screen.png");
     EXPECT_GT(textPixelsOf(img, "ann@example.com"), 50);
     EXPECT_GT(textPixelsOf(img, "*********"), 10);
     EXPECT_EQ(list().find("pass-word"), nullptr) << "a password is never drawn";
@@ -312,7 +312,7 @@ TEST_F(ScreensInAWindow, TheRankingListShowsOneRowPerAccount) {
         spot->Feed();
     }
     step(2);
-    const Image img = draw("ranking_list.png");
+    const PixelImage img = draw("ranking_list.png");
     for (const char* text : {"# 1", "4. ace", "20", "# 2", "3. mid", "9", "# 3", "1. <i>low</i>"})
         EXPECT_GT(textPixelsOf(img, text), 10) << text;
     const DrawItem* low = this->list().find("1. <i>low</i>");

@@ -79,9 +79,9 @@ protected:
         scope.reset();
         world.reset();
     }
-    Image draw(const std::string& name) {
+    PixelImage draw(const std::string& name) {
         client->drawFrame(false);
-        Image img = client->capture();
+        PixelImage img = client->capture();
         const auto path = std::filesystem::path(SKIRMISH_TEST_OUTPUT) / (name + ".png");
         EXPECT_TRUE(writePng(path.string(), img).ok()) << path;
         return img;
@@ -98,7 +98,7 @@ protected:
 };
 
 TEST_F(WeaponHudWindowTest, CrosshairAmmunitionBoxAndWeaponBarAreSeenWhereTheyAreDrawn) {
-    const Image img = draw("weapon_hud");
+    const PixelImage img = draw("weapon_hud");
     ASSERT_EQ(img.width, 1280);
     ASSERT_EQ(img.height, 720);
     WeaponCrosshair* cross = character->GetComponent<WeaponCrosshair>();
@@ -132,12 +132,12 @@ TEST_F(WeaponHudWindowTest, AnAimedSniperCoversTheViewWithItsScopeAndZooms) {
          ++i)
         world->step(0.02f);
     ASSERT_EQ(selected()->weaponName, "Sniper");
-    const Image before = draw("sniper_unscoped");
+    const PixelImage before = draw("sniper_unscoped");
     selected()->aimed = true;
     for (int i = 0; i < 40; ++i)
         world->step(0.02f);
     EXPECT_NEAR(Camera::main(*world)->fieldOfView, 20, 0.5f) << "the view the window draws zooms";
-    const Image img = draw("sniper_scope");
+    const PixelImage img = draw("sniper_scope");
     // Outside the lens it is black; inside, away from the cross lines, the scene shows through.
     EXPECT_LT(brightness(img.pixel(20, 200)), 0.02f);
     EXPECT_LT(brightness(img.pixel(1260, 400)), 0.02f);
@@ -173,7 +173,7 @@ TEST_F(WeaponHudWindowTest, TheHeldWeaponStaysInFrontOfAWallTheCameraStandsAgain
     // hide it.
     const Vector3 middle = model->TransformPoint({0, 0, 0.35f});
     ASSERT_GT(middle.z - cam->transform()->position().z, wallAhead);
-    const Image img = draw("weapon_at_wall");
+    const PixelImage img = draw("weapon_at_wall");
     const Vector3 p = cam->WorldToScreenPoint(middle);
     const Color seen = img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
     const Color gun = model->gameObject()->GetComponent<Renderer>()->color;

@@ -154,7 +154,7 @@ protected:
         return m ? m->Player.get() : nullptr;
     }
     // Draws the viewer's world as it stands and reads the pixels back.
-    static Image draw() {
+    static PixelImage draw() {
         s->client->drawFrame(false);
         return s->client->capture();
     }
@@ -190,10 +190,10 @@ protected:
 
 TEST_F(WindowClientTest, WarehouseFromAKnownPoseShowsFloorWallAndSkyWhereTheCameraProjectsThem) {
     Camera* cam = poseCamera({0, 1.7f, -10}, {0, 0, 0});
-    const Image before = draw();
+    const PixelImage before = draw();
     ASSERT_EQ(before.width, 1280);
     ASSERT_EQ(before.height, 720);
-    auto pixelOf = [&](const Image& img, const Vector3& world) {
+    auto pixelOf = [&](const PixelImage& img, const Vector3& world) {
         const Vector3 p = cam->WorldToScreenPoint(world);
         EXPECT_GT(p.z, 0);
         const int x = static_cast<int>(p.x), y = img.height - 1 - static_cast<int>(p.y);
@@ -219,7 +219,7 @@ TEST_F(WindowClientTest, WarehouseFromAKnownPoseShowsFloorWallAndSkyWhereTheCame
         const Color original = pixelOf(before, c.world);
         EXPECT_EQ(nearest(original, {{"material", material}, {"paint", paint}}), "material");
         r->color = paint;
-        const Image painted = draw();
+        const PixelImage painted = draw();
         r->color = material;
         EXPECT_EQ(nearest(pixelOf(painted, c.world), {{"material", material}, {"paint", paint}}), "paint");
         for (const Case& other : cases) {
@@ -236,7 +236,7 @@ TEST_F(WindowClientTest, WarehouseFromAKnownPoseShowsFloorWallAndSkyWhereTheCame
 
 TEST_F(WindowClientTest, AFlashlightBrightensTheFloorInsideItsConeOnly) {
     Camera* cam = poseCamera({0, 1.7f, -10}, {0, 0, 0});
-    const Image dark = draw();
+    const PixelImage dark = draw();
     GameObject* torch;
     {
         World::Scope scope(viewer());
@@ -248,10 +248,10 @@ TEST_F(WindowClientTest, AFlashlightBrightensTheFloorInsideItsConeOnly) {
         light->spotAngle = 30;
         light->range = 15;
     }
-    const Image lit = draw();
+    const PixelImage lit = draw();
     viewer().destroy(torch);
     step();
-    auto at = [&](const Image& img, const Vector3& world) {
+    auto at = [&](const PixelImage& img, const Vector3& world) {
         const Vector3 p = cam->WorldToScreenPoint(world);
         return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
     };
@@ -263,7 +263,7 @@ TEST_F(WindowClientTest, AFlashlightBrightensTheFloorInsideItsConeOnly) {
 
 TEST_F(WindowClientTest, AMuzzleFlashsPointLightBrightensTheFloorAllRoundWithinItsRange) {
     Camera* cam = poseCamera({0, 1.7f, -10}, {20, 0, 0});
-    const Image dark = draw();
+    const PixelImage dark = draw();
     GameObject* flash;
     {
         World::Scope scope(viewer());
@@ -275,11 +275,11 @@ TEST_F(WindowClientTest, AMuzzleFlashsPointLightBrightensTheFloorAllRoundWithinI
         light->range = 4;
         light->intensity = 1.5f;
     }
-    const Image lit = draw();
+    const PixelImage lit = draw();
     (void)writePng(testing::TempDir() + "point_light.png", lit);
     viewer().destroy(flash);
     step();
-    auto at = [&](const Image& img, const Vector3& world) {
+    auto at = [&](const PixelImage& img, const Vector3& world) {
         const Vector3 p = cam->WorldToScreenPoint(world);
         return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
     };
@@ -296,7 +296,7 @@ TEST_F(WindowClientTest, TheLowestQualityLevelsDrawWithoutFog) {
             World::Scope scope(viewer());
             QualitySettings::SetQualityLevel(level);
         }
-        const Image img = draw();
+        const PixelImage img = draw();
         const Vector3 p = cam->WorldToScreenPoint({-12, 2.5f, 30});
         return img.pixel(static_cast<int>(p.x), img.height - 1 - static_cast<int>(p.y));
     };
@@ -323,7 +323,7 @@ TEST_F(WindowClientTest, AnotherPlayersBonesAreDrawnAsAStickFigureInItsTeamColou
     // From three metres in front of it, at chest height, looking at it.
     const Vector3 eye = feet + facing * Vector3(0, 1.2f, 3);
     Camera* cam = poseCamera(eye, Quat::EulerAngles(facing * Quat::Euler(0, 180, 0)));
-    const Image img = draw();
+    const PixelImage img = draw();
     (void)writePng(testing::TempDir() + "remote_stick_figure.png", img);
     const Renderer* body = viewer().find(copy->name + "/Body")
                                ? viewer().find(copy->name + "/Body")->GetComponent<Renderer>()
@@ -376,7 +376,7 @@ TEST_F(WindowClientTest, AVehicleIsPaintedInItsSidesTextureOnScreen) {
     for (const char* team : {"Soldier", "Zombie"}) {
         behaviour->teamName = team;
         step();
-        const Image img = draw();
+        const PixelImage img = draw();
         (void)writePng(testing::TempDir() + "vehicle_" + team + ".png", img);
         // The side of the body facing the camera, in the sun's light and shade: the paint it is nearest.
         const Vector3 p = cam->WorldToScreenPoint(car->transform()->TransformPoint({0.3f, 1.05f, -1.0f}));
@@ -389,7 +389,7 @@ TEST_F(WindowClientTest, AVehicleIsPaintedInItsSidesTextureOnScreen) {
 
 TEST_F(WindowClientTest, HudTextIsDrawnInsideTheRectangleTheDisplayListGivesIt) {
     poseCamera({0, 1.7f, -10}, {0, 0, 0});
-    const Image img = draw();
+    const PixelImage img = draw();
     const auto hp = viewer().system<Gui>().displayList().findContaining("HP");
     ASSERT_FALSE(hp.empty()) << "the health display is not in the display list";
     const DrawItem& item = *hp.front();
@@ -426,7 +426,7 @@ TEST_F(WindowClientTest, APasswordFieldShowsAsterisksNotItsText) {
     w.createObject("Fields")->AddComponent<Fields>();
     w.step(kDt);
     s->client->show(w);
-    const Image img = draw();
+    const PixelImage img = draw();
     s->client->show(viewer());
     auto region = [&](int top) {
         std::vector<Color> px;
@@ -457,7 +457,7 @@ struct Labels : Component {
 struct Ink {
     int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1, count = 0;
 };
-Ink inkIn(const Image& img, const Rect& r) {
+Ink inkIn(const PixelImage& img, const Rect& r) {
     Ink ink;
     for (int y = std::max(0, static_cast<int>(r.y) - 2);
          y < std::min(img.height, static_cast<int>(r.yMax()) + 2); ++y)
@@ -479,7 +479,7 @@ TEST_F(WindowClientTest, TheGuiMeasuresTextWithTheFontItIsDrawnIn) {
     w.createObject("Labels")->AddComponent<Labels>();
     w.step(kDt);
     s->client->show(w);
-    const Image img = draw();
+    const PixelImage img = draw();
     s->client->show(viewer());
     const auto labels = w.system<Gui>().displayList().ofKind(DrawKind::Label);
     ASSERT_EQ(labels.size(), 4u);
@@ -533,7 +533,7 @@ TEST_F(WindowClientTest, LowerDepthIsDrawnOnTopAndGroupsClipTheirContents) {
     below->at = {100, 100};
     w.step(kDt);
     s->client->show(w);
-    const Image img = draw();
+    const PixelImage img = draw();
     s->client->show(viewer());
     auto redness = [&](int x, int y) { return img.pixel(x, y).r - img.pixel(x, y).g; };
     // The built-in skin's boxes are dark and see-through, so a tint shows as a lean, not a full colour.
@@ -562,10 +562,10 @@ TEST_F(WindowClientTest, SpritesFromContentAreDrawnInTheirRectanglesAndMissingOn
     World w(World::Options{.name = "sprites", .content = s->content});
     s->client->show(w);
     w.step(kDt);
-    const Image empty = draw();  // the same world before it drew anything: its sky
+    const PixelImage empty = draw();  // the same world before it drew anything: its sky
     w.createObject("Sprites")->AddComponent<Sprites>();
     w.step(kDt);
-    const Image img = draw();
+    const PixelImage img = draw();
     s->client->show(viewer());
     // The hit mark: white strokes along the diagonals, clear between them.
     const Color stroke = img.pixel(50 + 12, 50 + 12), gap = img.pixel(50 + 32, 50 + 6);
@@ -688,7 +688,7 @@ TEST_F(WindowClientTest, TheWindowFollowsTheResolutionTheGameSets) {
         step();  // the change takes effect at the start of the next frame
         return draw();
     };
-    const Image small = setTo(800, 600);
+    const PixelImage small = setTo(800, 600);
     EXPECT_EQ(small.width, 800);
     EXPECT_EQ(small.height, 600);
     EXPECT_EQ(s->client->window().width(), 800);
@@ -698,7 +698,7 @@ TEST_F(WindowClientTest, TheWindowFollowsTheResolutionTheGameSets) {
     const auto hp = viewer().system<Gui>().displayList().findContaining("HP");
     ASSERT_FALSE(hp.empty());
     EXPECT_LE(hp.front()->rect.xMax(), 800);
-    const Image back = setTo(1280, 720);
+    const PixelImage back = setTo(1280, 720);
     EXPECT_EQ(back.width, 1280);
     EXPECT_EQ(back.height, 720);
 }
@@ -781,7 +781,7 @@ TEST_F(WindowClientTest, KeysAndClicksThroughTheXServerWalkAndFireTheCharacter) 
 
 // Pixels close to the colour an item's text is drawn in (blended at its alpha over what lies below),
 // inside the item's rectangle.
-int textPixelsIn(const Image& img, const DrawItem& item, float tolerance = 0.2f) {
+int textPixelsIn(const PixelImage& img, const DrawItem& item, float tolerance = 0.2f) {
     const Vector3 expected = Vector3(item.textColor) * item.textColor.a;
     int n = 0;
     for (int y = std::max(0, static_cast<int>(item.rect.y));
@@ -801,7 +801,7 @@ TEST_F(WindowClientTest, ChatLinesAreDrawnWithTheSenderInHisTeamColourAndTheText
         chat->AddMessage("  'Ann' : ", " <b>gg</b> all", "Soldier");
     }
     step();
-    const Image img = draw();
+    const PixelImage img = draw();
     const DrawItem* name = viewer().system<Gui>().displayList().find("  'Ann' : ", DrawKind::Label);
     const DrawItem* text = viewer().system<Gui>().displayList().find(" <b>gg</b> all", DrawKind::Label);
     ASSERT_NE(name, nullptr);
@@ -818,7 +818,7 @@ TEST_F(WindowClientTest, TheInRoomWindowIsDrawnWithItsButtons) {
     rmm->guiEnabled = true;
     rmm->isPaused = true;
     step();
-    const Image img = draw();
+    const PixelImage img = draw();
     const DisplayList& list = viewer().system<Gui>().displayList();
     const DrawItem* leave = list.find("Leave Room", DrawKind::Button);
     const DrawItem* controls = list.find("Controls", DrawKind::Button);
@@ -848,7 +848,7 @@ TEST_F(WindowClientTest, APickedCrateIsListedOnScreen) {
     me->transform()->setPosition(crate->transform()->position());
     ASSERT_TRUE(run([&] { return m4->machineGun.clips > 0; }, 300));
     step();
-    const Image img = draw();
+    const PixelImage img = draw();
     const DrawItem* line = viewer().system<Gui>().displayList().find("Picked ammo for | M4", DrawKind::Box);
     ASSERT_NE(line, nullptr);
     EXPECT_GT(textPixelsIn(img, *line, 0.3f), 10);
@@ -903,7 +903,7 @@ TEST_F(WindowClientTest, TheKillFeedAndTheNamePlatesAreDrawnWhereTheDisplayListP
         },
         100));
     step();
-    const Image img = draw();
+    const PixelImage img = draw();
     (void)writePng(testing::TempDir() + "kill_feed.png", img);
 
     const DisplayList& list = viewer().system<Gui>().displayList();

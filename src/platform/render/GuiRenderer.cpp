@@ -139,7 +139,7 @@ const GuiRenderer::Texture* GuiRenderer::texture(const std::string& name) {
         // Names are looked up inside the textures folder only.
         const bool safe = name.find("..") == std::string::npos && name.front() != '/';
         auto img =
-            safe ? readPng((textures_ / (name + ".png")).string()) : Result<Image>(fail("unsafe name"));
+            safe ? readPng((textures_ / (name + ".png")).string()) : Result<PixelImage>(fail("unsafe name"));
         if (img) {
             t.width = img->width;
             t.height = img->height;

@@ -10,14 +10,14 @@
 
 namespace sk {
 
-struct Image {
+struct PixelImage {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;  // rows top to bottom
 
     Color pixel(int x, int y) const;  // (0, 0) is the top-left pixel
 };
 
-Result<Image> readPng(const std::string& path);
-Status writePng(const std::string& path, const Image& image);
+Result<PixelImage> readPng(const std::string& path);
+Status writePng(const std::string& path, const PixelImage& image);
 
 }  // namespace sk

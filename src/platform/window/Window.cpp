@@ -136,8 +136,8 @@ void Window::present() {
     SDL_GL_SwapWindow(impl_->window);
 }
 
-Image Window::readPixels() const {
-    Image img;
+PixelImage Window::readPixels() const {
+    PixelImage img;
     img.width = width_;
     img.height = height_;
     img.rgba.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);

@@ -53,7 +53,7 @@ public:
     // Shows the frame. Off-screen the swap does not wait for the GPU, so it waits here.
     void present();
     // The back buffer as drawn so far.
-    Image readPixels() const;
+    PixelImage readPixels() const;
 
 private:
     Window() = default;

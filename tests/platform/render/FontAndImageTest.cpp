@@ -165,7 +165,7 @@ TEST(RichTextTest, ALineIsAsTallAsItsLargestRunAndWrapsBetweenWords) {
 
 TEST(ImageFileTest, PngsRoundTripAndBadFilesGiveReasons) {
     test::TempDir dir;
-    Image img;
+    PixelImage img;
     img.width = 3;
     img.height = 2;
     img.rgba = {255, 0,  0,  255, 0,  255, 0,  255, 0,  0,  255, 255,
@@ -184,7 +184,7 @@ TEST(ImageFileTest, PngsRoundTripAndBadFilesGiveReasons) {
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("junk.png"), std::string::npos);
     EXPECT_FALSE(readPng((dir.path() / "none.png").string()));
-    Image empty;
+    PixelImage empty;
     EXPECT_FALSE(writePng((dir.path() / "empty.png").string(), empty));
 }
 
