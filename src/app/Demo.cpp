@@ -582,14 +582,26 @@ private:
             if (!room->objects.empty()) highestView = room->objects.rbegin()->first;
         }
         size_t views = 0, worldObjects = 0;
+        std::map<std::string, size_t> byName;
         for (const DemoClient& c : clients_) {
             views += c.net().viewCount();
             worldObjects += c.world->objects().size();
+            for (const auto& object : c.world->objects())
+                ++byName[object->name];
         }
+        // The most numerous objects by name: what grows, when something does.
+        std::vector<std::pair<size_t, std::string>> most;
+        for (const auto& [name, n] : byName)
+            most.emplace_back(n, name);
+        std::sort(most.begin(), most.end(), std::greater<>());
+        std::string top;
+        for (size_t i = 0; i < most.size() && i < 3; ++i)
+            top += str(i ? ", " : "", displayText(most[i].second, 32), " ", most[i].first);
         say("[%s] tables: relay objects %zu, buffered calls %zu, highest view id %d, players %zu; client "
             "views "
-            "%zu, client objects %zu; resident memory %.1f MB\n",
-            clock(t).c_str(), objects, buffered, highestView, players, views, worldObjects, residentMb());
+            "%zu, client objects %zu (most: %s); resident memory %.1f MB\n",
+            clock(t).c_str(), objects, buffered, highestView, players, views, worldObjects, top.c_str(),
+            residentMb());
     }
 
     static double residentMb() {
