@@ -18,19 +18,20 @@ target_compile_definitions(skirmish_options INTERFACE _FILE_OFFSET_BITS=64 _REEN
 # translation unit of the game and of the tests includes, are parsed once per target (once in all for
 # the tests) instead of once per file.
 option(SKIRMISH_PCH "Precompile the headers that nearly every game and test file includes" ON)
+get_filename_component(SKIRMISH_CORE_HEADERS "${CMAKE_CURRENT_LIST_DIR}/../src/platform/core" ABSOLUTE)
 set(SKIRMISH_PCH_HEADERS
     <algorithm> <array> <cmath> <cstdint> <cstdio> <deque> <filesystem> <functional> <map> <memory>
     <optional> <set> <sstream> <string> <string_view> <unordered_map> <utility> <variant> <vector>
     <glm/glm.hpp> <glm/gtc/quaternion.hpp>
-    ${PROJECT_SOURCE_DIR}/src/platform/core/Check.h
-    ${PROJECT_SOURCE_DIR}/src/platform/core/Component.h
-    ${PROJECT_SOURCE_DIR}/src/platform/core/Content.h
-    ${PROJECT_SOURCE_DIR}/src/platform/core/GameObject.h
-    ${PROJECT_SOURCE_DIR}/src/platform/core/Log.h
-    ${PROJECT_SOURCE_DIR}/src/platform/core/Math.h
-    ${PROJECT_SOURCE_DIR}/src/platform/core/Result.h
-    ${PROJECT_SOURCE_DIR}/src/platform/core/Str.h
-    ${PROJECT_SOURCE_DIR}/src/platform/core/World.h)
+    ${SKIRMISH_CORE_HEADERS}/Check.h
+    ${SKIRMISH_CORE_HEADERS}/Component.h
+    ${SKIRMISH_CORE_HEADERS}/Content.h
+    ${SKIRMISH_CORE_HEADERS}/GameObject.h
+    ${SKIRMISH_CORE_HEADERS}/Log.h
+    ${SKIRMISH_CORE_HEADERS}/Math.h
+    ${SKIRMISH_CORE_HEADERS}/Result.h
+    ${SKIRMISH_CORE_HEADERS}/Str.h
+    ${SKIRMISH_CORE_HEADERS}/World.h)
 target_compile_definitions(skirmish_options INTERFACE
   SKIRMISH_VERSION="${PROJECT_VERSION}"
   SKIRMISH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
