@@ -10,6 +10,28 @@ if(SKIRMISH_SANITIZE)
   target_link_options(skirmish_options INTERFACE -fsanitize=address,undefined)
 endif()
 target_include_directories(skirmish_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# SDL2's and cpp-httplib's flags define these for their users; defining them for every target (both are
+# what glibc does anyway on 64-bit Linux) lets the targets share one precompiled header.
+target_compile_definitions(skirmish_options INTERFACE _FILE_OFFSET_BITS=64 _REENTRANT)
+
+# Precompiled headers: the standard library, glm and the engine's core headers, which nearly every
+# translation unit of the game and of the tests includes, are parsed once per target (once in all for
+# the tests) instead of once per file.
+option(SKIRMISH_PCH "Precompile the headers that nearly every game and test file includes" ON)
+get_filename_component(SKIRMISH_CORE_HEADERS "${CMAKE_CURRENT_LIST_DIR}/../src/platform/core" ABSOLUTE)
+set(SKIRMISH_PCH_HEADERS
+    <algorithm> <array> <cmath> <cstdint> <cstdio> <deque> <filesystem> <functional> <map> <memory>
+    <optional> <set> <sstream> <string> <string_view> <unordered_map> <utility> <variant> <vector>
+    <glm/glm.hpp> <glm/gtc/quaternion.hpp>
+    ${SKIRMISH_CORE_HEADERS}/Check.h
+    ${SKIRMISH_CORE_HEADERS}/Component.h
+    ${SKIRMISH_CORE_HEADERS}/Content.h
+    ${SKIRMISH_CORE_HEADERS}/GameObject.h
+    ${SKIRMISH_CORE_HEADERS}/Log.h
+    ${SKIRMISH_CORE_HEADERS}/Math.h
+    ${SKIRMISH_CORE_HEADERS}/Result.h
+    ${SKIRMISH_CORE_HEADERS}/Str.h
+    ${SKIRMISH_CORE_HEADERS}/World.h)
 target_compile_definitions(skirmish_options INTERFACE
   SKIRMISH_VERSION="${PROJECT_VERSION}"
   SKIRMISH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -26,11 +48,17 @@ function(skirmish_library name)
   endif()
 endfunction()
 
-# skirmish_test(name SOURCES ... DEPS ...): a GoogleTest executable registered with ctest.
+# skirmish_test(name SOURCES ... DEPS ... [NO_PCH]): a GoogleTest executable registered with ctest.
+# NO_PCH for a test compiled with other settings than the rest (the shared precompiled header would not
+# fit it).
 function(skirmish_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE skirmish_options skirmish_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Every test shares the tests' precompiled header (tests/support/pch).
+  if(SKIRMISH_PCH AND TARGET skirmish_test_pch AND NOT ARG_NO_PCH)
+    target_precompile_headers(${name} REUSE_FROM skirmish_test_pch)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()

@@ -13,7 +13,7 @@ dups=$(git ls-files | tr '[:upper:]' '[:lower:]' | sort | uniq -d)
 
 # 2. Layers: the engine never reaches up into the game, the servers or the front-ends; the game and
 #    the servers never reach each other or the front-ends; only the engine and the servers include the
-#    libraries they wrap.
+#    libraries they wrap (the game reads JSON content through the content reader, never the parser).
 check_includes() { # folder pattern message
     local hits
     hits=$(git grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($2)" -- "$1" 2>/dev/null)
@@ -22,7 +22,7 @@ check_includes() { # folder pattern message
 check_includes 'src/platform' 'game/|services/|app/' 'the engine includes the game, a server or the front-ends'
 check_includes 'src/game' 'services/|app/' 'the game includes a server or the front-ends'
 check_includes 'src/services' 'game/|app/' 'a server includes the game or the front-ends'
-check_includes 'src/game' 'btBulletDynamicsCommon|BulletCollision/|BulletDynamics/|LinearMath/|enet/|sqlite3|curl/|SDL|GL/|glad|httplib|sodium|hiredis|libpq|stb_' \
+check_includes 'src/game' 'nlohmann/|btBulletDynamicsCommon|BulletCollision/|BulletDynamics/|LinearMath/|enet/|sqlite3|curl/|SDL|GL/|glad|httplib|sodium|hiredis|libpq|stb_' \
     'the game includes a wrapped library directly (it goes through src/platform)'
 
 # 3. Game code reaches the services of its component's own world (input(), physics(), display(), prefs(),

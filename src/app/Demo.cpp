@@ -1,15 +1,20 @@
 // The demo's match: clients joining one room, bots fighting, the round clock, the summary and the books.
 #include "app/Demo.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/DemoAccounts.h"
 #include "app/DemoPlayerInput.h"
 #include "app/DemoVehicles.h"
 #include "game/GameComponents.h"
@@ -28,7 +33,9 @@
 #include "platform/net/LocalNetwork.h"
 #include "platform/net/Messages.h"
 #include "platform/net/NetworkClient.h"
+#include "services/relay/Relay.h"
 #include "services/relay/RelayHost.h"
+#include "services/relay/RelayRoom.h"
 
 namespace sk::app {
 
@@ -142,6 +149,10 @@ private:
         // Leaving the match goes back to the lobby scene; the demo's lobby is empty.
         if (!content->hasScene("Main")) content->addScene("Main", [](GameObject&) {});
 
+        if (Status up = accounts_.start(); !up) {
+            complain("%s\n", up.error().c_str());
+            return 1;
+        }
         relayLog_.setEchoLevel(LogLevel::Error);
         relay_ = std::make_unique<RelayHost>(network_.server(), RelayConfig{}, relayLog_);
         for (int i = 0; i < o_.players; ++i) {
@@ -156,10 +167,10 @@ private:
             GameObject* lobby = c.world->createObject("Lobby");
             lobby->dontDestroyOnLoad = true;
             c.hold = lobby->AddComponent<HoldMessagesOnJoin>();
+            accounts_.signUp(*c.world, c.name);
             c.net().setConnector(network_.connector());
             c.net().setNickName(c.name);
             if (o_.streamRate > 0) c.net().serializationRate = o_.streamRate;
-            c.net().Connect(kRegion, kVersion);
             clients_.push_back(std::move(c));
         }
         say("Skirmish demo: %d players, map %s, %d %s round%s of %d minute%s, seed %llu (headless)\n",
@@ -168,6 +179,9 @@ private:
         if (o_.delayMs > 0 || o_.jitterMs > 0 || o_.lossPercent > 0)
             say("  network: %.0f ms delay, %.0f ms jitter, %.1f %% loss of unreliable traffic\n", o_.delayMs,
                 o_.jitterMs, o_.lossPercent);
+        if (int failed = signIn()) return failed;
+        for (auto& c : clients_)
+            c.net().Connect(kRegion, kVersion);
 
         for (int round = 1; round <= o_.rounds; ++round) {
             // Generous: the round plus the time it takes everybody to get in (or through the restart).
@@ -183,7 +197,10 @@ private:
             }
             if (!settle()) return 1;
             if (int failed = endOfRound(round)) return failed;
-            if (round == o_.rounds) break;
+            if (round == o_.rounds) {
+                if (int failed = readServiceBoards()) return failed;
+                break;
+            }
             // The players wait out the result screen; the restart spawns them into the next round.
             const int restartFrames = static_cast<int>((RoomMultiplayerMenu::kRestartDelay + 20) / kDt);
             const bool next = playUntil(restartFrames, [&] { return restarted(round); });
@@ -229,6 +246,7 @@ private:
             if (o_.masterLeavesAt >= 0 && !result_.masterLeft && matchTime() >= o_.masterLeavesAt)
                 masterLeaves();
             reportClock();
+            reportTables();
             measureTraffic();
             if (done()) return true;
         }
@@ -259,6 +277,12 @@ private:
             const std::string team = teamOf(c.net().localPlayer());
             results[c.name] = cm->winText;
             lines.emplace_back(c.name, cm->winText);
+            // As the account client counts them: a game for a player on a side, won when it scored more.
+            if (team == cm->team_1.teamName || team == cm->team_2.teamName) {
+                ++played_[c.name];
+                const bool first = team == cm->team_1.teamName;
+                if (first ? cm->team1Score > cm->team2Score : cm->team2Score > cm->team1Score) ++won_[c.name];
+            }
             if (cm->progressPushCount != round || cm->roundEndCount != round) {
                 complain("round %d: %s ended %d rounds and pushed its progress %d times\n", round,
                          c.name.c_str(), cm->roundEndCount, cm->progressPushCount);
@@ -543,6 +567,53 @@ private:
             m->team1Score, m->team2Score, m->team_2.teamName.c_str());
     }
 
+    // What a long match could pile up, every `tablesEvery` seconds of match time.
+    void reportTables() {
+        if (o_.tablesEvery <= 0 || !anchor().menu() || !anchor().menu()->hasReferenceTime()) return;
+        const double t = matchTime();
+        if (t + 1e-6 < nextTablesReport_) return;
+        nextTablesReport_ = t + o_.tablesEvery;
+        size_t objects = 0, buffered = 0, players = 0;
+        int32_t highestView = 0;
+        if (const RelayRoom* room = relay_->relay().findRoom(Relay::lobbyKey(kRegion, kVersion), kRoomName)) {
+            objects = room->objects.size();
+            buffered = room->buffered.size();
+            players = room->players.size();
+            if (!room->objects.empty()) highestView = room->objects.rbegin()->first;
+        }
+        size_t views = 0, worldObjects = 0;
+        std::map<std::string, size_t> byName;
+        for (const DemoClient& c : clients_) {
+            views += c.net().viewCount();
+            worldObjects += c.world->objects().size();
+            for (const auto& object : c.world->objects())
+                ++byName[object->name];
+        }
+        // The most numerous objects by name: what grows, when something does.
+        std::vector<std::pair<size_t, std::string>> most;
+        for (const auto& [name, n] : byName)
+            most.emplace_back(n, name);
+        std::sort(most.begin(), most.end(), std::greater<>());
+        std::string top;
+        for (size_t i = 0; i < most.size() && i < 3; ++i)
+            top += str(i ? ", " : "", displayText(most[i].second, 32), " ", most[i].first);
+        say("[%s] tables: relay objects %zu, buffered calls %zu, highest view id %d, players %zu; client "
+            "views "
+            "%zu, client objects %zu (most: %s); resident memory %.1f MB\n",
+            clock(t).c_str(), objects, buffered, highestView, players, views, worldObjects, top.c_str(),
+            residentMb());
+    }
+
+    static double residentMb() {
+        std::FILE* f = std::fopen("/proc/self/statm", "r");
+        if (!f) return 0;
+        long pages = 0, resident = 0;
+        const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
+        std::fclose(f);
+        return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6
+                         : 0;
+    }
+
     // The round's end ran on every client and every client has shown its result.
     bool roundOver(int round) const {
         for (auto& c : clients_) {
@@ -554,7 +625,121 @@ private:
         return true;
     }
 
+    // Steps every world (answers of the account service arrive between the frames, on the wall clock)
+    // until `done` holds; false, with the failure reported, when it did not within the time.
+    template <class Done>
+    bool waitForService(const char* what, Done done) {
+        constexpr auto kLimit = std::chrono::seconds(60);
+        const auto until = std::chrono::steady_clock::now() + kLimit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) {
+                complain("%s did not finish within %lld s\n", what, static_cast<long long>(kLimit.count()));
+                return false;
+            }
+            network_.advance(kDt * 1000.0);
+            relay_->update();
+            for (auto& c : clients_) {
+                c.world->step(kDt);
+                reportDeaths(c);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Every bot registers its account and is logged in before it connects to the relay.
+    int signIn() {
+        std::string why;
+        const bool done = waitForService("the bots' sign-in", [&] {
+            bool all = true;
+            for (auto& c : clients_) {
+                const DemoAccounts::SignIn state = DemoAccounts::signInState(*c.world, &why);
+                if (state == DemoAccounts::SignIn::Failed) {
+                    why = str(c.name, ": ", why);
+                    return true;
+                }
+                all = all && state == DemoAccounts::SignIn::Done;
+            }
+            return all;
+        });
+        if (!done) return 1;
+        if (!why.empty()) {
+            complain("a bot could not sign in to the account service: %s\n", displayText(why, 200).c_str());
+            return 1;
+        }
+        say("  accounts: %d bots signed in to the account service at %s\n", o_.players,
+            accounts_.baseUrl().c_str());
+        return 0;
+    }
+
+    // After the match: every bot still in the room sends its totals once more (kills that landed after
+    // the last round end's push; a push of totals already sent is not sent again), then one client reads
+    // the service's boards.
+    int readServiceBoards() {
+        for (auto& c : clients_)
+            if (!c.left) DemoAccounts::pushNow(*c.world);
+        if (!waitForService("the last progress pushes", [&] {
+                return std::none_of(clients_.begin(), clients_.end(),
+                                    [](const DemoClient& c) { return DemoAccounts::pushing(*c.world); });
+            }))
+            return 1;
+        World& reader = *anchor().world;
+        std::vector<Account> wlr;
+        for (const char* type : {"WLR", "KDR"}) {
+            DemoAccounts::askBoard(reader, type);
+            if (!waitForService("reading the service's leaderboard",
+                                [&] { return DemoAccounts::boardReady(reader, type); }))
+                return 1;
+            if (std::string(type) == "WLR") wlr = DemoAccounts::board(reader);
+        }
+        result_.leaderboard = DemoAccounts::board(reader);
+        // Players without kills or deaths are not on the kills board; their games still count.
+        for (const Account& w : wlr) {
+            auto it = std::find_if(result_.leaderboard.begin(), result_.leaderboard.end(),
+                                   [&](const Account& a) { return a.username == w.username; });
+            if (it == result_.leaderboard.end()) {
+                result_.leaderboard.push_back(w);
+                result_.leaderboard.back().PositionInRanking = 0;
+                continue;
+            }
+            it->gamesPlayed = w.gamesPlayed;
+            it->gamesWon = w.gamesWon;
+        }
+        return 0;
+    }
+
+    // The service's board, and its totals against the match's for every player who stayed to the end.
+    int serviceBoard(nlohmann::ordered_json& line) {
+        say("  account service leaderboard (KDR, then players without kills or deaths):\n");
+        say("  %3s %-10s %5s %6s %5s %6s %4s\n", "#", "player", "kills", "deaths", "level", "games", "won");
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        for (const Account& a : result_.leaderboard) {
+            const std::string place = a.PositionInRanking > 0 ? str(a.PositionInRanking) : std::string("-");
+            say("  %3s %-10s %5d %6d %5d %6d %4d\n", place.c_str(), displayText(a.username, 32).c_str(),
+                a.kills, a.deaths, a.level, a.gamesPlayed, a.gamesWon);
+            rows.push_back({{"name", a.username},
+                            {"kills", a.kills},
+                            {"deaths", a.deaths},
+                            {"level", a.level},
+                            {"gamesPlayed", a.gamesPlayed},
+                            {"gamesWon", a.gamesWon}});
+        }
+        line["leaderboard"] = std::move(rows);
+        std::map<std::string, DemoAccounts::Totals> match;
+        for (const DemoClient& c : clients_)
+            if (!c.left)  // one who left before the end never pushed his last round
+                match[c.name] = {kills_[c.name], deaths_[c.name], played_[c.name], won_[c.name]};
+        const std::vector<std::string> differ = DemoAccounts::differences(match, result_.leaderboard);
+        for (const std::string& d : differ)
+            complain("%s\n", d.c_str());
+        return static_cast<int>(differ.size());
+    }
+
     int summary() {
+        if (o_.tablesEvery > 0) {  // the tables once more at the end
+            nextTablesReport_ = 0;
+            reportTables();
+        }
         const DemoClient& master = anchor();
         RoomMultiplayerMenu& m = *master.menu();
         say("\nSummary - map %s, mode %s, %d players, %d round%s\n", o_.map.c_str(), m.gameMode.c_str(),
@@ -602,6 +787,7 @@ private:
         for (auto& [weapon, n] : squad_.killsByWeapon())
             say(" %s %d", weapon.c_str(), n);
         say("; deaths without a killer: %d\n", squad_.deathsWithoutKillerTotal());
+        const int differ = serviceBoard(line);
         say("%s\n", line.dump().c_str());
         say("  kills by minute:");
         for (int n : result_.killsByMinute)
@@ -620,7 +806,8 @@ private:
             complain("the summary's deaths do not match the deaths logged\n");
             return 1;
         }
-        return 0;
+        say("account service totals: %s\n", differ ? "differ from the match's" : "equal the match's");
+        return differ ? 1 : 0;
     }
 
     // Play on after the round ends, a second at least and until the last kills' calls and properties
@@ -643,6 +830,7 @@ private:
     }
 
     DemoOptions o_;
+    DemoAccounts accounts_;  // before the worlds: it outlives their account clients
     std::FILE* out_;
     std::FILE* err_;
     DemoResult result_;
@@ -654,6 +842,7 @@ private:
     std::unique_ptr<RelayHost> relay_;
     std::vector<DemoClient> clients_;
     double nextClockReport_ = 0;
+    double nextTablesReport_ = 0;
     bool trafficStarted_ = false;
     double trafficStartAt_ = 0;
     TrafficCount trafficStart_;
@@ -663,6 +852,7 @@ private:
     bool hazardDone_ = false;
     // Totals over the rounds played, and each round's entry of the JSON line.
     std::map<std::string, int> kills_, deaths_;
+    std::map<std::string, int> played_, won_;  // games as the account client counts them
     int team1Total_ = 0, team2Total_ = 0;
     nlohmann::ordered_json rounds_ = nlohmann::ordered_json::array();
 };

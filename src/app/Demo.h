@@ -1,8 +1,9 @@
 // Demo: a whole match on one machine. An embedded relay on the in-process network (with the delay,
-// jitter and loss asked for), N client worlds played by bots that connect, create or join one room,
+// jitter and loss asked for), an embedded account service on a loopback port, N client worlds played by
+// bots that sign in to their accounts, connect, create or join one room,
 // load its map, choose teams and fight until the round clock reaches 0, through the restart for as
 // many rounds as asked; then a summary, a JSON line and the check of the match's books on every client
-// (after every round).
+// (after every round); last the service's leaderboard, whose totals must equal the match's.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "game/accounts/Account.h"
 
 namespace sk {
 class World;
@@ -38,6 +41,9 @@ struct DemoOptions {
     double trafficSeconds = 0;
     // Stream ticks per second of every client; 0: the client's own setting.
     int streamRate = 0;
+    // Seconds of match between two lines of the tables a long match could grow (the relay's objects,
+    // buffered calls and view ids, the clients' views and objects, the process's memory); 0: none.
+    double tablesEvery = 0;
 };
 
 // Bytes the in-process network carried during the measured window, all messages and stream messages.
@@ -60,6 +66,9 @@ struct DemoResult {
     bool masterLeft = false;
     std::string newMaster;  // who took over when the master left
     DemoTraffic traffic;
+    // The account service's board after the match, best first ("KDR" order), with the games played and
+    // won of the "WLR" board; names as the public lists show them.
+    std::vector<Account> leaderboard;
 };
 
 // Runs the demo, writing its progress and summary to `out`, and its errors to `err`.

@@ -50,6 +50,10 @@ void addDemoCommand(CLI::App& app) {
     cmd->add_option("--master-leaves-at", o.masterLeavesAt,
                     "Seconds into the match at which the master client leaves the room")
         ->check(CLI::Range(0.0, 1800.0));
+    cmd->add_option("--tables-every", o.tablesEvery,
+                    "Print the tables a long match could grow (relay objects, buffered calls, views, memory) "
+                    "every this many seconds of match")
+        ->check(CLI::Range(0.0, 3600.0));
     cmd->add_flag("--headless,!--no-headless", o.headless, "Run without a window");
     static bool window = false;
     static std::string screenshot;

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/Demo.h"
+#include "app/DemoAccounts.h"
+#include "platform/core/Str.h"
 
 namespace sk::app {
 namespace {
@@ -72,9 +76,69 @@ TEST(DemoRounds, EachRoundHasItsScoresAndResultsAndTheTotalsAddUp) {
         EXPECT_EQ(line["team2Score"], team2);
         EXPECT_EQ(r.kills, team1 + team2) << "every kill scored for its team, over both rounds";
         EXPECT_NE(text.find("round 2 begins on every client: Soldier 0 : 0 Zombie"), std::string::npos);
+        // The account service's board after the match holds what the match counted: every player who
+        // stayed to the end with his kills and deaths over both rounds, two games, and the rounds his
+        // team won.
+        EXPECT_NE(text.find("account service totals: equal the match's"), std::string::npos) << text;
+        ASSERT_TRUE(line["leaderboard"].is_array()) << text;
+        for (const auto& p : line["players"]) {
+            const std::string name = p["name"], team = p["team"];
+            SCOPED_TRACE(name);
+            int won = 0;
+            for (const auto& round : line["rounds"]) {
+                const int a = round["team1Score"], b = round["team2Score"];
+                won += team == "Soldier" ? a > b : b > a;
+            }
+            const Account* row = nullptr;
+            for (const Account& a : r.leaderboard)
+                if (a.username == name) row = &a;
+            ASSERT_NE(row, nullptr) << "not on the service's board";
+            EXPECT_EQ(row->kills, p["kills"].get<int>());
+            EXPECT_EQ(row->deaths, p["deaths"].get<int>());
+            EXPECT_EQ(row->gamesPlayed, 2);
+            EXPECT_EQ(row->gamesWon, won);
+        }
         std::fclose(out);
         std::fclose(err);
     }
+}
+
+// The demo's verdict on the service's board: any player whose totals the service does not hold exactly
+// is named; a player the board leaves out holds nothing.
+TEST(DemoRounds, ServiceTotalsThatDifferFromTheMatchAreNamed) {
+    using Totals = DemoAccounts::Totals;
+    auto row = [](const char* name, int kills, int deaths, int played, int won) {
+        Account a;
+        a.username = name;
+        a.kills = kills;
+        a.deaths = deaths;
+        a.gamesPlayed = played;
+        a.gamesWon = won;
+        return a;
+    };
+    const std::vector<Account> board{row("Bot1", 5, 2, 2, 1), row("Bot2", 0, 3, 2, 0)};
+    struct Case {
+        const char* name;
+        std::map<std::string, Totals> match;
+        std::vector<std::string> named;  // players the verdict names
+    };
+    const Case cases[] = {
+        {"equal", {{"Bot1", {5, 2, 2, 1}}, {"Bot2", {0, 3, 2, 0}}}, {}},
+        {"not on the board, nothing counted", {{"Bot1", {5, 2, 2, 1}}, {"Bot3", {}}}, {}},
+        {"not on the board, counted", {{"Bot3", {1, 0, 1, 1}}}, {"Bot3"}},
+        {"a kill short", {{"Bot1", {6, 2, 2, 1}}}, {"Bot1"}},
+        {"a death more", {{"Bot2", {0, 2, 2, 0}}}, {"Bot2"}},
+        {"games", {{"Bot1", {5, 2, 3, 1}}, {"Bot2", {0, 3, 2, 1}}}, {"Bot1", "Bot2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = DemoAccounts::differences(c.match, board);
+        ASSERT_EQ(lines.size(), c.named.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NE(lines[i].find(str("holds ", c.named[i], " at ")), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(DemoAccounts::differences({{"Bot1", {6, 2, 2, 1}}}, board).front(),
+              "the account service holds Bot1 at 5 kills, 2 deaths, 2 games, 1 won; the match at 6, 2, 2, 1");
 }
 
 }  // namespace

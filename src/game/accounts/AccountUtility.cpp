@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <nlohmann/json.hpp>
 
 #include "game/accounts/Authentication.h"
 #include "game/accounts/StoredKeys.h"
@@ -57,11 +56,11 @@ std::optional<int32_t> AccountUtility::ParseInt32(std::string_view text) {
 
 std::vector<std::string> AccountUtility::GuestNames(const Content& content) {
     std::vector<std::string> names;
-    const nlohmann::json* table = content.data(kGuestNamesTable);
-    if (!table || !table->is_object() || !table->contains("names") || !(*table)["names"].is_array())
-        return names;
-    for (const auto& n : (*table)["names"])
-        if (n.is_string() && !n.get<std::string>().empty()) names.push_back(n.get<std::string>());
+    Fields::Context context;
+    std::optional<Fields> table = content.table(kGuestNamesTable, context);
+    if (!table) return names;
+    for (size_t i = 0; i < table->arraySize("names"); ++i)
+        if (std::optional<std::string> n = table->textAt("names", i); n && !n->empty()) names.push_back(*n);
     return names;
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "game/accounts/Authentication.h"
 #include "game/accounts/Progression.h"
@@ -35,10 +34,10 @@ void GameResources::Deserialize(Fields& f) {
 
 std::vector<GameRank> GameResources::ranksFrom(const Content& content) {
     std::vector<std::string> icons;
-    if (const nlohmann::json* t = content.data(kRankIconsTable);
-        t && t->is_object() && t->contains("icons") && (*t)["icons"].is_array())
-        for (const auto& icon : (*t)["icons"])
-            icons.push_back(icon.is_string() ? icon.get<std::string>() : std::string());
+    Fields::Context context;
+    if (std::optional<Fields> t = content.table(kRankIconsTable, context))
+        for (size_t i = 0; i < t->arraySize("icons"); ++i)
+            icons.push_back(t->textAt("icons", i).value_or(std::string()));
     std::vector<GameRank> ranks;
     for (int32_t level = 1; level <= kMaxAccountLevel; ++level) {
         GameRank r;

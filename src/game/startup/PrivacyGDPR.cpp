@@ -1,8 +1,6 @@
 // The privacy screen.
 #include "game/startup/PrivacyGDPR.h"
 
-#include <nlohmann/json.hpp>
-
 #include "game/accounts/StoredKeys.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -17,9 +15,10 @@ namespace sk {
 
 namespace {
 std::string productName(const Content& content) {
-    const nlohmann::json* game = content.data("data/game");
-    if (game && game->is_object() && game->contains("name") && (*game)["name"].is_string())
-        return (*game)["name"].get<std::string>();
+    Fields::Context context;
+    std::string name;
+    if (std::optional<Fields> game = content.table("data/game", context); game && game->get("name", name))
+        return name;
     return "Skirmish";
 }
 }  // namespace

@@ -1,64 +1,40 @@
 // Reading the weapon catalogue and keeping each world's loadout.
 #include "game/weapons/WeaponCatalogue.h"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/core/Content.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 
 namespace sk {
 
-namespace {
-
-Result<Vector3> readVector(const nlohmann::json& v, const std::string& where) {
-    if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-        return fail(str(where, ": expected three numbers"));
-    return Vector3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
-}
-
-}  // namespace
-
 Result<std::vector<Weapon>> WeaponCatalogue::load(const Content& content) {
-    const nlohmann::json* table = content.data(kTable);
+    Fields::Context context;
+    std::optional<Fields> table = content.table(kTable, context);
     if (!table) return fail(str("the weapon catalogue \"", kTable, "\" is missing"));
-    if (!table->is_object() || !table->contains("weapons") || !(*table)["weapons"].is_array())
-        return fail(str(kTable, ": expected {\"weapons\": [...]}"));
+    if (!table->isList("weapons")) return fail(str(kTable, ": expected {\"weapons\": [...]}"));
+    // The first fault the reader found, if any.
+    auto fault = [&]() -> Status {
+        if (context.errors.empty()) return {};
+        return fail(context.errors.front());
+    };
     std::vector<Weapon> out;
-    const auto& list = (*table)["weapons"];
-    for (size_t i = 0; i < list.size(); ++i) {
-        const auto& e = list[i];
-        const std::string where = str(kTable, ".weapons[", i, "]");
-        if (!e.is_object()) return fail(where + ": expected an object");
+    for (size_t i = 0; i < table->arraySize("weapons"); ++i) {
+        Fields e = table->element("weapons", i);
+        if (Status s = fault(); !s) return fail(s.error());
         Weapon w;
-        auto text = [&](const char* key, std::string& out, bool required) -> Status {
-            if (!e.contains(key))
-                return required ? Status(fail(str(where, ".", key, ": missing"))) : Status{};
-            if (!e[key].is_string()) return fail(str(where, ".", key, ": expected a string"));
-            out = e[key].get<std::string>();
-            return {};
-        };
-        if (Status s = text("Name", w.Name, true); !s) return fail(s.error());
-        if (Status s = text("Prefab", w.Prefab, true); !s) return fail(s.error());
-        if (Status s = text("Icon", w.Icon, false); !s) return fail(s.error());
-        if (e.contains("LevelRequired")) {
-            if (!e["LevelRequired"].is_number_integer())
-                return fail(where + ".LevelRequired: expected a whole number");
-            w.LevelRequired = e["LevelRequired"].get<int>();
-        }
-        if (e.contains("AddOnStart")) {
-            if (!e["AddOnStart"].is_boolean()) return fail(where + ".AddOnStart: expected true or false");
-            w.AddOnStart = e["AddOnStart"].get<bool>();
-        }
-        if (e.contains("OffsetFromCamera")) {
-            auto v = readVector(e["OffsetFromCamera"], where + ".OffsetFromCamera");
-            if (!v) return fail(v.error());
-            w.OffsetFromCamera = *v;
-        }
+        for (const char* required : {"Name", "Prefab"})
+            if (!e.has(required)) return fail(str(e.where(), ".", required, ": missing"));
+        e.get("Name", w.Name);
+        e.get("Prefab", w.Prefab);
+        e.get("Icon", w.Icon);
+        e.get("LevelRequired", w.LevelRequired);
+        e.get("AddOnStart", w.AddOnStart);
+        e.get("OffsetFromCamera", w.OffsetFromCamera);
+        if (Status s = fault(); !s) return fail(s.error());
         if (!content.hasTemplate(w.Prefab))
-            return fail(str(where, ".Prefab: no template \"", w.Prefab, "\""));
+            return fail(str(e.where(), ".Prefab: no template \"", w.Prefab, "\""));
         for (const Weapon& other : out)
-            if (other.Name == w.Name) return fail(str(where, ".Name: \"", w.Name, "\" is listed twice"));
+            if (other.Name == w.Name) return fail(str(e.where(), ".Name: \"", w.Name, "\" is listed twice"));
         out.push_back(std::move(w));
     }
     return out;

@@ -272,6 +272,17 @@ Fields Fields::child(std::string_view key) {
     return Fields(v, str(where_, ".", key), *context_);
 }
 
+bool Fields::isList(std::string_view key) const {
+    return has(key) && (*json_)[std::string(key)].is_array();
+}
+
+std::optional<std::string> Fields::textAt(std::string_view key, size_t index) const {
+    if (index >= arraySize(key)) return std::nullopt;
+    const Json& v = (*json_)[std::string(key)][index];
+    if (!v.is_string()) return std::nullopt;
+    return v.get<std::string>();
+}
+
 size_t Fields::arraySize(std::string_view key) const {
     if (!has(key)) return 0;
     const Json& v = (*json_)[std::string(key)];
@@ -568,6 +579,12 @@ std::vector<std::string> Content::sceneNames() const {
     for (auto& [k, v] : scenes_)
         out.push_back(k);
     return out;
+}
+
+std::optional<Fields> Content::table(const std::string& name, Fields::Context& context) const {
+    const Json* t = data(name);
+    if (!t) return std::nullopt;
+    return Fields(*t, name, context);
 }
 
 const Json* Content::data(const std::string& name) const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -113,8 +114,12 @@ public:
     void addFixup(std::function<void(GameObject& root)> fixup);
 
     Fields child(std::string_view key);
+    // True when the field is a list (of anything).
+    bool isList(std::string_view key) const;
     // The element count of an array field, 0 when absent.
     size_t arraySize(std::string_view key) const;
+    // One element of a list field as text; nothing when it is absent or not a string.
+    std::optional<std::string> textAt(std::string_view key, size_t index) const;
     Fields element(std::string_view key, size_t index);
     const nlohmann::json& json() const { return *json_; }
     const std::string& where() const { return where_; }
@@ -162,7 +167,10 @@ public:
     bool hasSprite(const std::string& name) const { return sprites_.count(name) > 0; }
     const std::set<std::string>& spriteNames() const { return sprites_; }
 
-    // A data table, or null.
+    // A data table through the checked reader: its faults land in `context.errors`, named
+    // "<table>.<field>". Nothing when there is no such table.
+    std::optional<Fields> table(const std::string& name, Fields::Context& context) const;
+    // A data table as parsed, or null (for the engine's own readers; the game reads through table()).
     const nlohmann::json* data(const std::string& name) const;
     std::vector<std::string> dataNames(std::string_view prefix = {}) const;
 

@@ -239,6 +239,9 @@ TEST(AccountParsers, LevelCheck) {
 }
 
 TEST(AccountNames, TheNetworkNameIsNeverTheEmailAddressAndCarriesNoMarkup) {
+    // 63 bytes of 'a' and then a two-byte letter (built apart: GCC 12 misreads `string + literal` here).
+    std::string longWithLetter(63, 'a');
+    longWithLetter.append("\xc3\xa9");
     struct Case {
         std::string account, want;
     } cases[] = {{"ana@example.org", "ana"},
@@ -250,7 +253,7 @@ TEST(AccountNames, TheNetworkNameIsNeverTheEmailAddressAndCarriesNoMarkup) {
                  {"tab\tand\nnewline", "tabandnewline"},
                  {std::string(70, 'a'), std::string(64, 'a')},
                  // 63 bytes of 'a' and then a two-byte letter: cut before the letter, not inside it.
-                 {std::string(63, 'a') + "\xc3\xa9", std::string(63, 'a')}};
+                 {longWithLetter, std::string(63, 'a')}};
     for (const Case& c : cases)
         EXPECT_EQ(AccountUtility::NetworkName(c.account), c.want) << c.account;
     Account mail;

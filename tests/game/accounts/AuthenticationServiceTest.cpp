@@ -207,7 +207,8 @@ TEST_F(AccountClient, ANewAccountTakesTheGuestsProgressOnlyWhenThePlayerKeepsIt)
 TEST_F(AccountClient, RegistrationRefusalsShowTheirOwnTextsAndChangeNothing) {
     signUp("taken@example.com");
     Client c(base());
-    const std::string longName = std::string(70, 'a') + "@example.com";
+    std::string longName(70, 'a');
+    longName.append("@example.com");  // built apart: GCC 12 misreads `string + literal` here
     struct Case {
         std::string name, password, confirm, shown;
     } cases[] = {

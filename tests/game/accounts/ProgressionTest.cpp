@@ -328,7 +328,7 @@ TEST(RankIcons, EveryLevelOfTheShippedTableHasItsIconAndOtherLevelsGetTheFirst) 
 
     Content partial;
     ASSERT_TRUE(partial
-                    .loadText(R"({"icons": ["icons/1", "", "icons/9"]})", "rankIcons.json",
+                    .loadText(R"({"icons": ["icons/1", 7, "icons/9", "icons/4"]})", "rankIcons.json",
                               GameResources::kRankIconsTable)
                     .ok());
     const auto ranks = GameResources::ranksFrom(partial);
@@ -336,6 +336,7 @@ TEST(RankIcons, EveryLevelOfTheShippedTableHasItsIconAndOtherLevelsGetTheFirst) 
     EXPECT_TRUE(ranks[0].rankIco.exists());
     EXPECT_FALSE(ranks[1].rankIco.exists());
     EXPECT_FALSE(ranks[2].rankIco.exists());  // a name that is not level 3's
+    EXPECT_TRUE(ranks[3].rankIco.exists());   // an entry that is not text keeps its place
     w.res->Ranks = ranks;
     EXPECT_EQ(w.res->GetRankSpriteByLevel(3).name, "icons/1");
     w.res->Ranks.clear();

@@ -267,9 +267,11 @@ TEST(MatchNames, TheRelayNameCarriesTheModeAndFitsWhatTheRelayAccepts) {
     EXPECT_EQ(longName.size(), netlimits::kMaxNameBytes);
     EXPECT_TRUE(longName.ends_with(": TDM"));
     // Cut before a character, never inside one.
-    const std::string accented =
-        ConnectMenu::roomServiceName(std::string(58, 'x') + "\xc3\xa9\xc3\xa9", "TDM");
-    EXPECT_EQ(accented, std::string(58, 'x') + ": TDM");
+    // (Built apart: GCC 12 misreads `string + literal` here.)
+    std::string twoLetters(58, 'x'), cut(58, 'x');
+    twoLetters.append("\xc3\xa9\xc3\xa9");
+    cut.append(": TDM");
+    EXPECT_EQ(ConnectMenu::roomServiceName(twoLetters, "TDM"), cut);
 }
 
 TEST_F(LobbyCluster, ALongMatchNameStillMakesARoom) {

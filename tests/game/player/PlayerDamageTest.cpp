@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/GameComponents.h"
 #include "game/player/KillPlayerIfTouch.h"
 #include "platform/core/Content.h"
 #include "platform/store/PlayerPrefs.h"
@@ -350,6 +351,42 @@ TEST(RagdollCountdown, ACountdownThatStartsAtZeroStillEndsAndAsksForTheRespawn) 
     EXPECT_NE(w.find("Corpse"), nullptr) << "the corpse itself stays";
     EXPECT_EQ(w.find("Corpse/Cam"), nullptr);
     w.run(3, 0.02f);
+    EXPECT_EQ(rec->spawns, 1);
+}
+
+// The shipped corpse: the local one counts down and asks for the respawn, and every corpse, local or
+// not, leaves the world a while later, so a long match does not pile them up (a 3-minute demo of 12
+// bots once held 1900 of them).
+TEST(RagdollTemplate, TheShippedCorpseRespawnsItsPlayerAndThenLeavesTheWorld) {
+    auto content = std::make_shared<Content>();
+    registerGameComponents(content->registry());
+    ASSERT_TRUE(content->loadDirectory(Content::defaultDirectory()).ok());
+    World w(World::Options{.content = content});
+    w.log().setEchoLevel(LogLevel::Off);
+    World::Scope s(w);
+    GameObject* network = w.createObject("Network");
+    network->tag = "Network";
+    struct SpawnRecorder : Component {
+        int spawns = 0;
+        void Awake() override {
+            onMessage("SpawnPlayer", [this](const MessageArg&) { ++spawns; });
+        }
+    };
+    auto* rec = network->AddComponent<SpawnRecorder>();
+    GameObject* mine = w.instantiate("playerCorpse");
+    GameObject* other = w.instantiate("playerCorpse");
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(other, nullptr);
+    mine->SendMessage("RespawnAfter");
+    other->SendMessage("clearCamera");
+    const int countdown = mine->GetComponent<RagdollController>()->timer;
+    w.run(countdown + 0.5, 0.02f);
+    EXPECT_EQ(rec->spawns, 1) << "the countdown ran to its end first";
+    EXPECT_EQ(w.findObjectsOfType<RagdollController>().size(), 1u) << "the remote corpse is still there";
+    w.run(15, 0.02f);
+    EXPECT_TRUE(w.findObjectsOfType<RagdollController>().empty());
+    for (const auto& o : w.objects())
+        EXPECT_NE(o->name, "playerCorpse");
     EXPECT_EQ(rec->spawns, 1);
 }
 

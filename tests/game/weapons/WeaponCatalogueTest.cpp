@@ -19,7 +19,7 @@ TEST(WeaponCatalogueData, MalformedTablesAreRefusedByName) {
         {"unknown prefab", R"({"weapons": [{"Name": "A", "Prefab": "Nothing"}]})", "no template \"Nothing\""},
         {"offset of two numbers",
          R"({"weapons": [{"Name": "A", "Prefab": "M4", "OffsetFromCamera": [1, 2]}]})",
-         "OffsetFromCamera: expected three numbers"},
+         "weapons[0].OffsetFromCamera: expected [x, y, z]"},
         {"level not whole", R"({"weapons": [{"Name": "A", "Prefab": "M4", "LevelRequired": 1.5}]})",
          "LevelRequired: expected a whole number"},
         {"listed twice", R"({"weapons": [{"Name": "A", "Prefab": "M4"}, {"Name": "A", "Prefab": "Knife"}]})",

@@ -132,6 +132,48 @@ TEST(ContentTemplates, LoadDirectoryReadsTemplatesScenesAndData) {
     fs::remove_all(dir);
 }
 
+// Data tables are read through the same checked reader as template data: values of the right kind
+// come out, faults are named by table and field, and a table that is not there gives no reader.
+TEST(ContentTables, ReadThroughTheCheckedReader) {
+    Content content;
+    ASSERT_TRUE(content
+                    .loadText(R"({"title": "Depot", "rounds": 3, "spawn": [1, 2, 3], "names": ["a", 4, "c"],
+                                  "speed": "fast", "entries": [{"id": 1}, 2]})",
+                              "depot.json", "maps/depot")
+                    .ok());
+    Fields::Context context;
+    EXPECT_FALSE(content.table("maps/nowhere", context).has_value());
+    std::optional<Fields> t = content.table("maps/depot", context);
+    ASSERT_TRUE(t.has_value());
+    std::string title;
+    int rounds = 0;
+    Vector3 spawn;
+    EXPECT_TRUE(t->get("title", title));
+    EXPECT_TRUE(t->get("rounds", rounds));
+    EXPECT_TRUE(t->get("spawn", spawn));
+    EXPECT_EQ(title, "Depot");
+    EXPECT_EQ(rounds, 3);
+    EXPECT_EQ(spawn.z, 3);
+    EXPECT_TRUE(context.errors.empty());
+    // A list keeps its places: an entry that is not text reads as nothing, not as the next one.
+    EXPECT_TRUE(t->isList("names"));
+    EXPECT_FALSE(t->isList("title"));
+    EXPECT_FALSE(t->isList("absent"));
+    ASSERT_EQ(t->arraySize("names"), 3u);
+    EXPECT_EQ(t->textAt("names", 0), "a");
+    EXPECT_EQ(t->textAt("names", 1), std::nullopt);
+    EXPECT_EQ(t->textAt("names", 2), "c");
+    EXPECT_EQ(t->textAt("names", 3), std::nullopt);
+    EXPECT_EQ(t->textAt("title", 0), std::nullopt);
+    // Faults name the table and the field.
+    float speed = 0;
+    EXPECT_FALSE(t->get("speed", speed));
+    EXPECT_EQ(t->element("entries", 0).where(), "maps/depot.entries[0]");
+    t->element("entries", 1);
+    EXPECT_EQ(context.errors, (std::vector<std::string>{"maps/depot.speed: expected a number",
+                                                        "maps/depot.entries[1]: expected an object"}));
+}
+
 TEST(Scenes, LoadingReplacesObjectsButKeepsMarkedOnes) {
     auto content = makeContent();
     ASSERT_TRUE(content->loadText(kCrate, "crate.json").ok());

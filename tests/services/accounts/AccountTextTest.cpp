@@ -159,7 +159,9 @@ TEST(AccountsText, NamesAreMadeSafeForOneLogLine) {
     EXPECT_EQ(text::forLog("bob"), "bob");
     EXPECT_EQ(text::forLog("a\nb\\c"), "a\\x0ab\\x5cc");
     std::string longName(200, 'x');
-    EXPECT_EQ(text::forLog(longName), std::string(80, 'x') + "...");
+    std::string cut(80, 'x');
+    cut.append("...");  // built apart: GCC 12 misreads `string + literal` here
+    EXPECT_EQ(text::forLog(longName), cut);
 }
 
 TEST(AccountsForm, DecodesStrictly) {

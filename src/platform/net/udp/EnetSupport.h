@@ -27,6 +27,17 @@ void ensureEnet();
 // Milliseconds on a monotonic clock shared by every transport in the process.
 double monotonicMs();
 
+// The library's own clock, by which it times pings, retransmissions and timeouts (process-wide). It
+// follows the system's clock unless a test drives it: from driveClock() on it moves only by
+// advanceClock(), and every transport sets it (syncClock) before it services its host, so a timeout
+// of seconds passes in as many steps as the test likes. releaseClock() lets it run on from there.
+void driveClock();
+void advanceClock(double ms);
+void releaseClock();
+void syncClock();
+// The library's clock now, in milliseconds (driven or not).
+double libraryClockMs();
+
 // "close code 3" -> "the relay is full" etc., for disconnect reasons.
 std::string closeReason(uint32_t code);
 

@@ -81,6 +81,7 @@ void UdpClientTransport::poll(std::vector<TransportEvent>& out) {
         out.push_back(std::move(e));
     impl_->pending.clear();
     if (!impl_->host || !impl_->peer || (impl_->closed && !impl_->up)) return;
+    udp::syncClock();
     ENetEvent ev;
     while (!impl_->closed && enet_host_service(impl_->host, &ev, 0) > 0) {
         switch (ev.type) {

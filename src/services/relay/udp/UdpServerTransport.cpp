@@ -300,6 +300,7 @@ void UdpServerTransport::service(int waitMs) {
     int n = 0;
     int reads = 1;
     m.dropOversized();
+    udp::syncClock();
     int r = enet_host_service(impl_->host, &ev, static_cast<enet_uint32>(std::max(0, waitMs)));
     for (;;) {
         if (r < 0) {

@@ -106,11 +106,40 @@ TEST_F(RelayUdp, ThreePeersSharePropertiesCallsAndStreams) {
     EXPECT_EQ(bob.count<Refused>(), 0u);
 }
 
-TEST_F(RelayUdp, TimeoutsDefaultToTenSeconds) {
-    EXPECT_EQ(UdpServerOptions{}.peerTimeoutMs, 10'000);
-    EXPECT_EQ(UdpClientOptions{}.timeoutMs, 10'000);
-    EXPECT_EQ(RelayServerOptions{}.statsIntervalMs, 10'000);
-    EXPECT_EQ(UdpServerOptions{}.port, 7777);
+// With the options as shipped, the relay drops a peer that falls silent once it has answered nothing for
+// ten seconds of the transports' clock, which the test moves by hand in small steps; a peer that keeps
+// answering under the same clock stays.
+TEST_F(RelayUdp, ASilentPeerIsDroppedAfterTheDefaultTimeout) {
+    start();
+    auto& alice = peer();
+    auto& bob = peer();
+    ASSERT_EQ(enter(alice, "Alice", "Arena", true), 1);
+    ASSERT_EQ(enter(bob, "Bob", "Arena", false), 2);
+    struct DrivenClock {
+        DrivenClock() { udp::driveClock(); }
+        ~DrivenClock() { udp::releaseClock(); }
+    } clock;
+    const double silentFrom = udp::libraryClockMs();
+    alice.transport().abandon();
+    constexpr double kStepMs = 50;
+    double droppedAt = -1;
+    while (droppedAt < 0 && udp::libraryClockMs() - silentFrom < 30'000) {
+        udp::advanceClock(kStepMs);
+        // Everyone still talking answers within the step (real loopback, a few milliseconds).
+        until([] { return false; }, 3);
+        if (bob.count<PlayerLeft>() > 0) droppedAt = udp::libraryClockMs() - silentFrom;
+    }
+    ASSERT_GE(droppedAt, 0) << "Alice was never dropped";
+    // Never before ten seconds without an answer; the transport checks an unanswered packet at its
+    // resend times, which back off, so the drop may come up to one back-off later.
+    EXPECT_GE(droppedAt, 10'000);
+    EXPECT_LE(droppedAt, 20'000);
+    EXPECT_EQ(bob.got<PlayerLeft>()[0].actorNumber, 1);
+    EXPECT_TRUE(relay->log().contains("disconnected: timed out"));
+    ASSERT_NE(arena(), nullptr);
+    EXPECT_EQ(arena()->players.size(), 1u);
+    EXPECT_TRUE(bob.up) << "a peer that answers is kept under the same clock";
+    EXPECT_FALSE(bob.closed);
 }
 
 TEST_F(RelayUdp, StatsLineCountsPeersRoomsAndMessages) {
