@@ -2,7 +2,6 @@
 #include "game/ui/MenuButton.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "game/accounts/AccountUtility.h"
 #include "game/lobby/ConnectMenu.h"
@@ -31,12 +30,13 @@ void MenuButton::clearRoute(World& world, ButtonAction a) {
 
 void MenuButton::Deserialize(Fields& f) {
     if (f.has("action")) {
-        const auto& a = f.json()["action"];
         std::optional<ButtonAction> parsed;
-        if (a.is_string())
-            parsed = buttonActionFromName(a.get<std::string>());
-        else if (a.is_number_integer())
-            parsed = buttonActionFromNumber(a.get<int64_t>());
+        if (std::string name; f.isText("action")) {
+            f.get("action", name);
+            parsed = buttonActionFromName(name);
+        } else if (int number = -1; f.get("action", number)) {
+            parsed = buttonActionFromNumber(number);
+        }
         if (parsed)
             action = *parsed;
         else

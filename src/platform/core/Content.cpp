@@ -276,6 +276,10 @@ bool Fields::isList(std::string_view key) const {
     return has(key) && (*json_)[std::string(key)].is_array();
 }
 
+bool Fields::isText(std::string_view key) const {
+    return has(key) && (*json_)[std::string(key)].is_string();
+}
+
 std::optional<std::string> Fields::textAt(std::string_view key, size_t index) const {
     if (index >= arraySize(key)) return std::nullopt;
     const Json& v = (*json_)[std::string(key)][index];

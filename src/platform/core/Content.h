@@ -116,6 +116,8 @@ public:
     Fields child(std::string_view key);
     // True when the field is a list (of anything).
     bool isList(std::string_view key) const;
+    // True when the field is a text (not a number, a list or an object).
+    bool isText(std::string_view key) const;
     // The element count of an array field, 0 when absent.
     size_t arraySize(std::string_view key) const;
     // One element of a list field as text; nothing when it is absent or not a string.
