@@ -540,6 +540,26 @@ TEST(WidgetCanvasFit, AWidgetCentresOnAScreenPointInAScaledCanvas) {
     }
 }
 
+TEST(WidgetCanvasFit, ATouchStickMeasuresItsRangeInItsCanvasPixels) {
+    World w;
+    GuiDriver gui(w);
+    w.system<Display>().setResolution(1920, 1080, false);
+    GameObject* hud = w.createObject("Hud");
+    hud->AddComponent<Canvas>();
+    auto* stick = w.createObject("Stick", hud->transform())->AddComponent<TouchStick>();
+    stick->rect = {50, 500, 200, 200};
+    stick->range = 90;  // 135 window pixels at 1.5 times
+    gui.step();
+    ASSERT_TRUE(sameRect(stick->screenRect(), Rect(75, 750, 300, 300)));
+    gui.input().touchDown(1, {225 + 67.5f, 900});
+    gui.step();
+    EXPECT_FLOAT_EQ(stick->value().x, 0.5f);
+    gui.input().touchMove(1, {225, 900 - 135});
+    gui.step();
+    EXPECT_FLOAT_EQ(stick->value().x, 0);
+    EXPECT_FLOAT_EQ(stick->value().y, 1);
+}
+
 TEST(WidgetTouch, SticksDriveAxesAndButtonsHoldKeysOfTheTouchLayer) {
     World w;
     GuiDriver gui(w);
