@@ -46,6 +46,9 @@ struct DrawItem {
     std::string controlName;      // the name given with SetNextControlName ("" for none)
     std::string style;            // the style's name
     int fontSize = 0;
+    // Widgets: the canvas's scale to the window. Font sizes (rich-text sizes too) and padding are
+    // drawn this many times larger; `rect` and `clip` are already scaled.
+    float scale = 1;
     std::string font;
     TextAnchor alignment = TextAnchor::UpperLeft;
     RectOffset padding;  // the style's: the text sits inside the rectangle less this

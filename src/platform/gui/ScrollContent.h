@@ -1,5 +1,6 @@
 // ScrollContent: a container whose active children are stacked as rows from the top, in child order
 // (a row made last is drawn last, at the bottom), scrolled by `scroll` and clipped to its rectangle.
+// Spacing, padding, scroll and the content length are in the container's own (unscaled) pixels.
 #pragma once
 
 #include "platform/gui/Widget.h"
@@ -22,6 +23,7 @@ public:
 private:
     friend class Gui;
     float contentLength_ = 0;
+    Vector2 rowScale_{1, 1};  // screen pixels per pixel of its rows in the last frame
 };
 
 }  // namespace sk

@@ -6,10 +6,28 @@
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
+#include "platform/gui/Canvas.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/GuiService.h"
 
 namespace sk {
+
+bool parseWidgetAnchor(const std::string& name, WidgetAnchor& out) {
+    using E = WidgetAnchor::Edge;
+    static const std::pair<const char*, WidgetAnchor> kNames[] = {
+        {"center", {E::Centre, E::Centre}}, {"top", {E::Centre, E::Start}},
+        {"bottom", {E::Centre, E::End}},    {"left", {E::Start, E::Centre}},
+        {"right", {E::End, E::Centre}},     {"topLeft", {E::Start, E::Start}},
+        {"topRight", {E::End, E::Start}},   {"bottomLeft", {E::Start, E::End}},
+        {"bottomRight", {E::End, E::End}},
+    };
+    for (const auto& [n, a] : kNames)
+        if (name == n) {
+            out = a;
+            return true;
+        }
+    return false;
+}
 
 void Widget::Deserialize(Fields& f) {
     Vector4 r;
@@ -18,6 +36,13 @@ void Widget::Deserialize(Fields& f) {
     Vector4 c;
     if (f.get("color", c)) color = c;
     f.get("raycastTarget", raycastTarget);
+    if (f.has("anchor")) {
+        std::string a;
+        if (f.get("anchor", a) && !parseWidgetAnchor(a, anchor))
+            f.error("anchor",
+                    "expected center, top, bottom, left, right, topLeft, topRight, bottomLeft or "
+                    "bottomRight");
+    }
 }
 
 void Widget::Awake() {
@@ -29,17 +54,31 @@ void Widget::OnDestroy() {
 }
 
 void Widget::setScreenPoint(Vector2 p) {
-    // Offsets are kept relative to the nearest widget above, as drawn in the last frame.
-    Vector2 origin{0, 0};
-    for (GameObject* up = gameObject()->parentObject(); up; up = up->parentObject()) {
-        Widget* w = up->GetComponent<Widget>();
-        if (!w) continue;
-        if (w->role() != Role::Canvas) origin = w->screenRect().position();
-        break;
+    // The offsets are undone the way the last frame placed the rectangle: from the origin its parent
+    // gave it, in the parent's pixels.
+    Vector2 origin = layoutOrigin_, scale = layoutScale_;
+    if (!placed_) {
+        // Not drawn yet: placed as a widget of the nearest one above would be.
+        for (GameObject* up = gameObject()->parentObject(); up; up = up->parentObject()) {
+            Widget* w = up->GetComponent<Widget>();
+            if (!w) continue;
+            if (w->role() == Role::Canvas) {
+                const Display& d = world().system<Display>();
+                const CanvasPlacement c = placeCanvas(static_cast<const Canvas*>(w)->referenceResolution,
+                                                      {float(d.width()), float(d.height())});
+                origin = c.area.position();
+                scale = {c.scale, c.scale};
+            } else {
+                origin = w->screenRect().position();
+                scale = w->layoutScale();
+            }
+            break;
+        }
     }
     const float height = static_cast<float>(world().system<Display>().height());
-    rect.x = p.x - origin.x - rect.width / 2;
-    rect.y = (height - p.y) - origin.y - rect.height / 2;
+    const Vector2 s{scale.x != 0 ? scale.x : 1, scale.y != 0 ? scale.y : 1};
+    rect.x = (p.x - origin.x) / s.x - rect.width / 2;
+    rect.y = ((height - p.y) - origin.y) / s.y - rect.height / 2;
 }
 
 void Widget::readBindings(Fields& f, const char* key, std::vector<WidgetBinding>& out) {

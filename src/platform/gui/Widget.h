@@ -1,5 +1,8 @@
 // Widget: the base of every component of the widget tree. Its rectangle is relative to the nearest
-// widget above it (a canvas covers the screen); the object's local scale scales it about its centre.
+// widget above it, in that widget's pixels; the object's local scale scales it about its centre. A
+// canvas covers the screen and lays its widgets out in a reference area (1280x720 unless it says
+// otherwise) scaled uniformly to fit the window and centred in it. A widget anchored to window edges
+// keeps its distance to those edges instead, so a bar at the top stays at the top of a taller window.
 #pragma once
 
 #include <functional>
@@ -24,6 +27,17 @@ struct WidgetBinding {
     bool passValue = false;  // send the widget's value (text or number) instead of `argument`
 };
 
+// Which edges a widget keeps its distance to when its parent's area is larger than the area its
+// rectangle was laid out in (a window of another shape than the canvas's reference resolution).
+// Centre follows the scaled reference area; Start is the left or top edge, End the right or bottom.
+struct WidgetAnchor {
+    enum class Edge { Centre, Start, End };
+    Edge horizontal = Edge::Centre, vertical = Edge::Centre;
+    bool operator==(const WidgetAnchor&) const = default;
+};
+// "center", "top", "bottom", "left", "right", "topLeft", "topRight", "bottomLeft", "bottomRight".
+bool parseWidgetAnchor(const std::string& name, WidgetAnchor& out);
+
 class Widget : public Component {
 public:
     // What the tree walk needs to know without asking each component's type.
@@ -34,6 +48,7 @@ public:
     bool fill = false;  // covers its parent's rectangle; `rect` is then ignored
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
+    WidgetAnchor anchor;
 
     void Deserialize(Fields& f) override;
     void Awake() override;
@@ -45,6 +60,8 @@ public:
     }
     // The rectangle it had in the last recorded frame (empty before).
     const Rect& screenRect() const { return screenRect_; }
+    // Screen pixels per pixel of `rect` in the last recorded frame (1 before).
+    Vector2 layoutScale() const { return layoutScale_; }
     // Moves the widget so that its centre sits at a screen point given from the bottom-left corner
     // (as a camera's screen points are), keeping its size.
     void setScreenPoint(Vector2 bottomLeftPoint);
@@ -56,6 +73,10 @@ protected:
 private:
     friend class Gui;
     Rect screenRect_;
+    // Where `rect`'s origin was on the screen in the last frame, and how much it was scaled.
+    Vector2 layoutOrigin_{0, 0};
+    Vector2 layoutScale_{1, 1};
+    bool placed_ = false;
 };
 
 }  // namespace sk

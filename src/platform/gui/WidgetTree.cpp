@@ -104,22 +104,55 @@ void Gui::recordWidgets() {
     std::stable_sort(roots.begin(), roots.end(),
                      [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
 
-    std::function<void(GameObject*, Rect, Rect, Vector2, int, const Rect*)> walk =
-        [&](GameObject* o, Rect parent, Rect clip, Vector2 scale, int order, const Rect* placed) {
+    // `frame` is the area the rectangles of the object's widgets are laid out in (scaled by `scale`),
+    // `bounds` the area anchored edges and filling widgets reach: the window for a canvas's widgets,
+    // whose frame is the scaled reference area; the parent's rectangle for the others.
+    std::function<void(GameObject*, Rect, Rect, Rect, Vector2, float, int, const Rect*)> walk =
+        [&](GameObject* o, Rect frame, Rect bounds, Rect clip, Vector2 scale, float fontScale, int order,
+            const Rect* placed) {
             if (!o->activeSelf() || o->destroying()) return;
             Widget* own = firstEnabled(o);
             const bool isCanvas = own && own->role() == Widget::Role::Canvas;
             const Vector2 localScale{o->transform()->localScale.x, o->transform()->localScale.y};
-            Rect area = parent;
+            Rect area = frame;
+            Vector2 origin = frame.position();
+            Rect childFrame = frame, childBounds = bounds;
             if (own && !isCanvas) {
+                using Edge = WidgetAnchor::Edge;
+                auto edge = [](Edge e, float f, float fSize, float b, float bSize) {
+                    return e == Edge::Start ? b : e == Edge::End ? b + bSize - fSize : f;
+                };
+                origin = {edge(own->anchor.horizontal, frame.x, frame.width, bounds.x, bounds.width),
+                          edge(own->anchor.vertical, frame.y, frame.height, bounds.y, bounds.height)};
                 if (placed)
                     area = *placed;
-                else if (!own->fill)
-                    area = {parent.x + own->rect.x * scale.x, parent.y + own->rect.y * scale.y,
+                else if (own->fill)
+                    area = bounds;
+                else
+                    area = {origin.x + own->rect.x * scale.x, origin.y + own->rect.y * scale.y,
                             own->rect.width * scale.x, own->rect.height * scale.y};
+                const Rect unscaled = area;
                 area = scaled(area, localScale);
+                childBounds = area;
+                if (own->fill && !placed) {
+                    // Its children keep the frame it filled, shrunk with it about its centre.
+                    childFrame = {area.x + (frame.x - unscaled.x) * localScale.x,
+                                  area.y + (frame.y - unscaled.y) * localScale.y, frame.width * localScale.x,
+                                  frame.height * localScale.y};
+                } else {
+                    childFrame = area;
+                }
             } else if (isCanvas) {
+                auto* canvas = static_cast<Canvas*>(own);
+                const CanvasPlacement p = placeCanvas(canvas->referenceResolution, screen.size());
+                canvas->referenceArea_ = p.area;
+                canvas->scaleFactor_ = p.scale;
                 area = screen;
+                origin = screen.position();
+                childFrame = p.area;
+                childBounds = screen;
+                scale = {p.scale, p.scale};
+                fontScale = p.scale;
             }
             const Vector2 childScale{scale.x * localScale.x, scale.y * localScale.y};
             ScrollContent* content = nullptr;
@@ -128,47 +161,57 @@ void Gui::recordWidgets() {
                 base.source = o;
                 base.canvasOrder = order;
                 base.clip = clip;
+                base.scale = fontScale;
                 for (Widget* w : *ws) {
                     if (!w->enabled()) continue;
                     w->screenRect_ = area;
+                    w->layoutOrigin_ = origin;
+                    w->layoutScale_ = scale;
+                    w->placed_ = true;
                     w->record(list_, area, base);
                     if (w->role() == Widget::Role::Container && !content)
                         content = static_cast<ScrollContent*>(w);
                 }
             }
             if (content) {
-                // Rows stack in child order from the top (or the left), inside the container's clip.
+                // Rows stack in child order from the top (or the left), inside the container's clip;
+                // lengths, spacing, padding and the scroll offset are in the container's own pixels.
                 Rect inner = clip.intersect(area);
+                content->rowScale_ = childScale;
                 float cursor = content->padding;
+                const float pad = content->padding;
                 for (Transform* child : std::vector<Transform*>(o->transform()->children())) {
                     GameObject* co = child->gameObject();
                     if (!co->activeSelf() || co->destroying()) continue;
                     const Widget* cw = firstEnabled(co);
-                    Rect cr = cw ? cw->rect : Rect{0, 0, area.width, 30};
+                    Rect cr = cw ? cw->rect : Rect{0, 0, area.width / childScale.x, 30};
                     Rect row;
                     if (content->horizontal) {
-                        float w = cr.width * childScale.x;
-                        row = {area.x + cursor - content->scroll.x, area.y + content->padding, w,
-                               cr.height > 0 ? cr.height * childScale.y : area.height - 2 * content->padding};
-                        cursor += w + content->spacing;
+                        row = {
+                            area.x + (cursor - content->scroll.x) * childScale.x, area.y + pad * childScale.y,
+                            cr.width * childScale.x,
+                            cr.height > 0 ? cr.height * childScale.y : area.height - 2 * pad * childScale.y};
+                        cursor += cr.width + content->spacing;
                     } else {
-                        float h = cr.height * childScale.y;
-                        row = {area.x + content->padding, area.y + cursor - content->scroll.y,
-                               cr.width > 0 ? cr.width * childScale.x : area.width - 2 * content->padding, h};
-                        cursor += h + content->spacing;
+                        row = {area.x + pad * childScale.x,
+                               area.y + (cursor - content->scroll.y) * childScale.y,
+                               cr.width > 0 ? cr.width * childScale.x : area.width - 2 * pad * childScale.x,
+                               cr.height * childScale.y};
+                        cursor += cr.height + content->spacing;
                     }
-                    walk(co, area, inner, childScale, order, &row);
+                    walk(co, row, row, inner, childScale, fontScale, order, &row);
                 }
                 content->contentLength_ = std::max(0.f, cursor - content->spacing + content->padding);
                 return;
             }
             for (Transform* child : std::vector<Transform*>(o->transform()->children()))
-                walk(child->gameObject(), area, clip, childScale, order, nullptr);
+                walk(child->gameObject(), childFrame, childBounds, clip, childScale, fontScale, order,
+                     nullptr);
         };
     for (Canvas* c : roots) {
         GameObject* o = c->gameObject();
         if (!o->activeInHierarchy()) continue;
-        walk(o, screen, screen, {1, 1}, c->sortingOrder, nullptr);
+        walk(o, screen, screen, screen, {1, 1}, 1, c->sortingOrder, nullptr);
     }
 }
 
@@ -240,9 +283,10 @@ void Gui::dispatchWidgetEvents() {
         } else if (e.type == InputEvent::Type::Scroll) {
             for (GameObject* o = hitAt(e.position); o; o = o->parentObject())
                 if (auto* sc = o->GetComponent<ScrollContent>(); sc && sc->isActiveAndEnabled()) {
-                    float limit =
-                        std::max(0.f, sc->contentLength() - (sc->horizontal ? sc->screenRect().width
-                                                                            : sc->screenRect().height));
+                    // In the container's own pixels, as its rows are laid out.
+                    const float shown = sc->horizontal ? sc->screenRect().width / sc->rowScale_.x
+                                                       : sc->screenRect().height / sc->rowScale_.y;
+                    float limit = std::max(0.f, sc->contentLength() - shown);
                     float& axis = sc->horizontal ? sc->scroll.x : sc->scroll.y;
                     axis = std::clamp(axis - e.scroll * kWidgetScrollPixelsPerNotch, 0.f, limit);
                     break;
@@ -319,7 +363,8 @@ void Gui::dispatchWidgetEvents() {
                 stick->tracking_ = true;
             } else if (owner) {
                 const Rect& r = stick->screenRect();
-                float range = stick->range > 0 ? stick->range : std::max(1.f, r.width / 2);
+                float range =
+                    stick->range > 0 ? stick->range * stick->layoutScale().x : std::max(1.f, r.width / 2);
                 Vector2 d = owner->at - r.center();
                 v = {Mathf::Clamp(d.x / range, -1.f, 1.f), Mathf::Clamp(-d.y / range, -1.f, 1.f)};
             }

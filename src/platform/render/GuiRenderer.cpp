@@ -241,7 +241,7 @@ void GuiRenderer::item(const DrawItem& d) {
             fill(track, Color(0.2f, 0.2f, 0.2f, 0.8f) * tint, d.clip);
             const float span = d.maxValue - d.minValue;
             const float t = span != 0 ? std::clamp((d.value - d.minValue) / span, 0.0f, 1.0f) : 0.0f;
-            const float knob = std::min(r.height, 16.0f);
+            const float knob = std::min(r.height, 16.0f * d.scale);
             fill(Rect{r.x + (r.width - knob) * t, r.y + (r.height - knob) * 0.5f, knob, knob},
                  Color(0.85f, 0.85f, 0.85f, 1) * tint, d.clip);
             break;
@@ -250,8 +250,8 @@ void GuiRenderer::item(const DrawItem& d) {
             break;
     }
     if (hasText(d.kind) && !d.text.empty())
-        text(d, Rect{r.x + d.padding.left, r.y + d.padding.top, r.width - d.padding.horizontal(),
-                     r.height - d.padding.vertical()});
+        text(d, Rect{r.x + d.padding.left * d.scale, r.y + d.padding.top * d.scale,
+                     r.width - d.padding.horizontal() * d.scale, r.height - d.padding.vertical() * d.scale});
 }
 
 void GuiRenderer::use(unsigned texture, int mode, const Rect& clip) {
@@ -303,8 +303,12 @@ void GuiRenderer::text(const DrawItem& d, const Rect& r) {
     const float base = static_cast<float>(std::clamp(d.fontSize > 0 ? d.fontSize : 14, 4, 200));
     Color c = d.textColor;
     if (!d.enabled) c.a *= 0.5f;
-    const std::vector<TextRun> runs =
+    std::vector<TextRun> runs =
         d.richText ? parseRichText(d.text, base, c) : std::vector<TextRun>{{d.text, base, c}};
+    // A scaled canvas draws every size, those of size tags too, in proportion.
+    if (d.scale > 0 && d.scale != 1)
+        for (TextRun& run : runs)
+            run.size = std::clamp(run.size * d.scale, 4.0f, 400.0f);
     for (const PlacedLine& line : layoutRuns(*font_, runs, r, d.alignment, d.wordWrap)) {
         const float baseline = std::round(line.baseline);
         for (const PlacedRun& run : line.runs) {

@@ -98,6 +98,9 @@ TEST(WidgetData, WrongTemplateDataNamesTheFieldAndLoadsNothing) {
         {R"({"type": "Text", "alignment": "Centre"})", "alignment"},
         {R"({"type": "Slider", "minValue": "low"})", "minValue"},
         {R"({"type": "Image", "rect": [1, 2]})", "rect"},
+        {R"({"type": "Panel", "anchor": "middle"})", "anchor"},
+        {R"({"type": "Canvas", "referenceResolution": [0, 720]})", "referenceResolution"},
+        {R"({"type": "Canvas", "referenceResolution": [1280]})", "referenceResolution"},
     };
     for (const auto& c : cases) {
         Content content;

@@ -1,10 +1,14 @@
 // The widget tree: recording canvases and nested widgets, clicks on buttons and their bindings,
-// pointer enter and exit, sliders, input fields, rows under a container, scaling, touch controls.
+// pointer enter and exit, sliders, input fields, rows under a container, scaling, touch controls,
+// canvases fitted to windows of other sizes and shapes.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "platform/core/Content.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/Canvas.h"
+#include "platform/gui/Display.h"
 #include "platform/gui/GuiComponents.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/InputField.h"
@@ -76,12 +80,34 @@ const char* kBoard = R"({"template": "Board", "root": {"components": [{"type": "
   "children": [{"name": "Content", "components": [{"type": "ScrollContent", "rect": [50, 100, 300, 100],
                                                    "spacing": 5}]}]}})";
 
+// Laid out for 1280x720: a panel with a text and a button, a box at the top right and a bar at the
+// bottom that hug the window's edges, and a backdrop over the whole window holding a caption.
+const char* kScaled = R"({"template": "Scaled", "root": {"components": [{"type": "Canvas"}],
+  "children": [
+    {"name": "Menu", "components": [{"type": "ScreenSwitcher"}]},
+    {"name": "Backdrop", "components": [{"type": "Panel", "fill": true}],
+     "children": [{"name": "Caption", "components": [{"type": "Text", "rect": [10, 10, 100, 20], "text": "caption"}]}]},
+    {"name": "Panel", "components": [{"type": "Panel", "rect": [100, 50, 400, 300]}],
+     "children": [
+       {"name": "Title", "components": [{"type": "Text", "rect": [10, 10, 200, 30], "text": "title", "fontSize": 18}]},
+       {"name": "Find", "components": [{"type": "Image", "rect": [10, 200, 120, 40]},
+                                       {"type": "Button", "onClick": [{"target": "Menu", "message": "SetScreen",
+                                                                        "argument": 7}]}]}]},
+    {"name": "Feed", "components": [{"type": "Text", "rect": [1180, 10, 90, 30], "text": "feed",
+                                     "anchor": "topRight"}]},
+    {"name": "Bar", "components": [{"type": "Text", "rect": [540, 660, 200, 50], "text": "bar",
+                                    "anchor": "bottom"}]}
+  ]}})";
+
 std::shared_ptr<Content> widgetContent() {
     auto c = std::make_shared<Content>();
     registerGuiComponents(c->registry());
     c->registry().add<ScreenSwitcher>();
     c->registry().add<HoverProbe>();
-    for (auto [text, file] : {std::pair{kLobby, "lobby.json"}, {kRow, "row.json"}, {kBoard, "board.json"}}) {
+    for (auto [text, file] : {std::pair{kLobby, "lobby.json"},
+                              {kRow, "row.json"},
+                              {kBoard, "board.json"},
+                              {kScaled, "scaled.json"}}) {
         Status s = c->loadText(text, file);
         EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
     }
@@ -322,6 +348,216 @@ TEST(WidgetPlacement, AWidgetCentresOnACameraScreenPoint) {
     plate->setScreenPoint({300, 500});  // 220 pixels from the top of a 720-pixel screen
     t.gui.step();
     EXPECT_EQ(t.gui.find("Scout")->rect, Rect(240, 210, 120, 20));
+}
+
+void resize(WidgetWorld& t, int width, int height) {
+    t.world.system<Display>().setResolution(width, height, false);
+    t.gui.step();
+}
+
+struct WindowCase {
+    int width, height;
+    float scale;
+    Rect panel, title, find, feed, bar, caption;
+};
+// The reference area is scaled by min(width / 1280, height / 720) and centred; 800x600 leaves bands
+// above and below, 2560x1080 at the sides, which the anchored feed and bar reach into.
+const WindowCase kWindows[] = {
+    {800,
+     600,
+     0.625f,
+     {62.5f, 106.25f, 250, 187.5f},
+     {68.75f, 112.5f, 125, 18.75f},
+     {68.75f, 231.25f, 75, 25},
+     {737.5f, 6.25f, 56.25f, 18.75f},
+     {337.5f, 562.5f, 125, 31.25f},
+     {6.25f, 81.25f, 62.5f, 12.5f}},
+    {960,
+     540,
+     0.75f,
+     {75, 37.5f, 300, 225},
+     {82.5f, 45, 150, 22.5f},
+     {82.5f, 187.5f, 90, 30},
+     {885, 7.5f, 67.5f, 22.5f},
+     {405, 495, 150, 37.5f},
+     {7.5f, 7.5f, 75, 15}},
+    {1280,
+     720,
+     1,
+     {100, 50, 400, 300},
+     {110, 60, 200, 30},
+     {110, 250, 120, 40},
+     {1180, 10, 90, 30},
+     {540, 660, 200, 50},
+     {10, 10, 100, 20}},
+    {1920,
+     1080,
+     1.5f,
+     {150, 75, 600, 450},
+     {165, 90, 300, 45},
+     {165, 375, 180, 60},
+     {1770, 15, 135, 45},
+     {810, 990, 300, 75},
+     {15, 15, 150, 30}},
+    {2560,
+     1080,
+     1.5f,
+     {470, 75, 600, 450},
+     {485, 90, 300, 45},
+     {485, 375, 180, 60},
+     {2410, 15, 135, 45},
+     {1130, 990, 300, 75},
+     {335, 15, 150, 30}},
+};
+
+bool near(const Rect& a, const Rect& b) {
+    return std::abs(a.x - b.x) < 0.01f && std::abs(a.y - b.y) < 0.01f &&
+           std::abs(a.width - b.width) < 0.01f && std::abs(a.height - b.height) < 0.01f;
+}
+
+::testing::AssertionResult sameRect(const Rect& got, const Rect& want) {
+    if (near(got, want)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got (" << got.x << ", " << got.y << ", " << got.width << ", " << got.height << "), want ("
+           << want.x << ", " << want.y << ", " << want.width << ", " << want.height << ")";
+}
+
+TEST(WidgetCanvasFit, RectanglesAndFontsFollowTheWindowAndAnchoredWidgetsHugItsEdges) {
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        WidgetWorld t;
+        GameObject* root = t.world.instantiate("Scaled");
+        resize(t, c.width, c.height);
+        auto rectOf = [&](const char* path) {
+            return root->transform()->Find(path)->gameObject()->GetComponent<Widget>()->screenRect();
+        };
+        EXPECT_TRUE(sameRect(rectOf("Panel"), c.panel));
+        EXPECT_TRUE(sameRect(rectOf("Panel/Find"), c.find));
+        EXPECT_TRUE(sameRect(rectOf("Backdrop"), Rect(0, 0, float(c.width), float(c.height))));
+        const DrawItem* title = t.gui.find("title");
+        ASSERT_NE(title, nullptr) << t.gui.dump();
+        EXPECT_TRUE(sameRect(title->rect, c.title));
+        EXPECT_EQ(title->fontSize, 18);
+        EXPECT_FLOAT_EQ(title->scale, c.scale);
+        EXPECT_TRUE(sameRect(t.gui.find("feed")->rect, c.feed));
+        EXPECT_TRUE(sameRect(t.gui.find("bar")->rect, c.bar));
+        EXPECT_TRUE(sameRect(t.gui.find("caption")->rect, c.caption));
+    }
+}
+
+TEST(WidgetCanvasFit, ClicksLandOnTheScaledButtonAndMissWhereItWasUnscaled) {
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        WidgetWorld t;
+        GameObject* root = t.world.instantiate("Scaled");
+        auto* menu = root->transform()->Find("Menu")->gameObject()->GetComponent<ScreenSwitcher>();
+        resize(t, c.width, c.height);
+        if (c.width != 1280) {
+            t.gui.clickAt(Rect(110, 250, 120, 40).center());  // where the button is at 1280x720
+            EXPECT_TRUE(menu->screens.empty());
+        }
+        // Near a corner of the drawn button, so a hit test off by the scale would miss it.
+        t.gui.clickAt({c.find.x + 2, c.find.yMax() - 2});
+        EXPECT_EQ(menu->screens, std::vector<int>{7});
+        t.gui.clickAt({c.find.xMax() + 2, c.find.y + 2});
+        EXPECT_EQ(menu->screens, std::vector<int>{7});
+    }
+}
+
+TEST(WidgetCanvasFit, ACanvasSaysWhichResolutionItIsLaidOutFor) {
+    WidgetWorld t;
+    GameObject* hud = t.world.createObject("Hud");
+    hud->AddComponent<Canvas>()->referenceResolution = {640, 480};
+    auto* box = t.world.createObject("Box", hud->transform())->AddComponent<Panel>();
+    box->rect = {0, 0, 640, 480};
+    resize(t, 1280, 720);  // 1.5 times, centred across the width
+    EXPECT_TRUE(sameRect(box->screenRect(), Rect(160, 0, 960, 720)));
+    // Content data sets it too.
+    Content content;
+    registerGuiComponents(content.registry());
+    ASSERT_TRUE(content
+                    .loadText(R"({"template": "Small", "root": {"components": [{"type": "Canvas",
+                                  "referenceResolution": [640, 360]}],
+                                  "children": [{"components": [{"type": "Text", "text": "small",
+                                  "rect": [0, 0, 64, 36]}]}]}})",
+                              "small.json")
+                    .ok());
+    World w{World::Options{.name = "s", .content = std::make_shared<Content>(std::move(content))}};
+    GuiDriver gui(w);
+    w.instantiate("Small");
+    gui.step();
+    ASSERT_NE(gui.find("small"), nullptr) << gui.dump();
+    EXPECT_TRUE(sameRect(gui.find("small")->rect, Rect(0, 0, 128, 72)));
+}
+
+TEST(WidgetCanvasFit, RowsScrollInTheContainersOwnPixels) {
+    WidgetWorld t;
+    GameObject* board = t.world.instantiate("Board");
+    Transform* content = board->transform()->Find("Content");
+    for (const char* n : {"Scout", "Medic", "Tank"}) {
+        GameObject* row = t.world.instantiate("Row", {}, Quat::identity, content);
+        row->transform()->SetAsLastSibling();
+        row->transform()->Find("Playername")->gameObject()->GetComponent<Text>()->text = n;
+    }
+    resize(t, 1920, 1080);
+    // Rows of 40 with 5 between, in a container at (50, 100) of 300x100, all 1.5 times.
+    EXPECT_TRUE(sameRect(t.gui.find("Scout")->rect, Rect(75, 150, 450, 60)));
+    EXPECT_TRUE(sameRect(t.gui.find("Medic")->rect, Rect(75, 217.5f, 450, 60)));
+    t.gui.input().moveMouse({200, 250});
+    t.gui.input().scroll(-10);
+    t.gui.step();
+    auto* scroller = content->gameObject()->GetComponent<ScrollContent>();
+    EXPECT_FLOAT_EQ(scroller->scroll.y, 30);  // 130 of rows in 100: no further
+    EXPECT_TRUE(sameRect(t.gui.find("Tank")->rect, Rect(75, 240, 450, 60)));
+}
+
+TEST(WidgetCanvasFit, AWidgetCentresOnAScreenPointInAScaledCanvas) {
+    struct Case {
+        int width, height;
+        Rect expected;  // a 120x20 plate centred at (300, 200) from the top-left
+    };
+    const Case cases[] = {
+        {960, 540, {255, 192.5f, 90, 15}},
+        {800, 600, {262.5f, 193.75f, 75, 12.5f}},
+        {1920, 1080, {210, 185, 180, 30}},
+    };
+    for (const Case& c : cases) {
+        for (bool drawnFirst : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                         (drawnFirst ? " drawn first" : " placed before it was drawn"));
+            WidgetWorld t;
+            resize(t, c.width, c.height);
+            GameObject* plates = t.world.createObject("Plates");
+            plates->AddComponent<Canvas>();
+            auto* plate = t.world.createObject("Plate", plates->transform())->AddComponent<Text>();
+            plate->text = "Scout";
+            plate->rect = {0, 0, 120, 20};
+            if (drawnFirst) t.gui.step();
+            plate->setScreenPoint({300, float(c.height) - 200});
+            t.gui.step();
+            EXPECT_TRUE(sameRect(t.gui.find("Scout")->rect, c.expected));
+        }
+    }
+}
+
+TEST(WidgetCanvasFit, ATouchStickMeasuresItsRangeInItsCanvasPixels) {
+    World w;
+    GuiDriver gui(w);
+    w.system<Display>().setResolution(1920, 1080, false);
+    GameObject* hud = w.createObject("Hud");
+    hud->AddComponent<Canvas>();
+    auto* stick = w.createObject("Stick", hud->transform())->AddComponent<TouchStick>();
+    stick->rect = {50, 500, 200, 200};
+    stick->range = 90;  // 135 window pixels at 1.5 times
+    gui.step();
+    ASSERT_TRUE(sameRect(stick->screenRect(), Rect(75, 750, 300, 300)));
+    gui.input().touchDown(1, {225 + 67.5f, 900});
+    gui.step();
+    EXPECT_FLOAT_EQ(stick->value().x, 0.5f);
+    gui.input().touchMove(1, {225, 900 - 135});
+    gui.step();
+    EXPECT_FLOAT_EQ(stick->value().x, 0);
+    EXPECT_FLOAT_EQ(stick->value().y, 1);
 }
 
 TEST(WidgetTouch, SticksDriveAxesAndButtonsHoldKeysOfTheTouchLayer) {
