@@ -168,7 +168,7 @@ float brightness(const Color& c) {
 }
 
 // Pixels inside r that stand out from r's own corner (text on a plain ground).
-int inked(const Image& img, const Rect& r, float contrast) {
+int inked(const PixelImage& img, const Rect& r, float contrast) {
     const Color ground = img.pixel(static_cast<int>(r.x) + 1, static_cast<int>(r.y) + 1);
     int n = 0;
     for (int y = static_cast<int>(r.y) + 2; y < std::min(img.height, static_cast<int>(r.yMax()) - 2); ++y)
@@ -198,7 +198,7 @@ TEST(CanvasFitWindow, TheLobbyAndTheMatchHeaderAreDrawnScaledToTheWindow) {
         Screens s(width, height);
         client->watch(*s.world);
         client->drawFrame(false);
-        const Image img = client->capture();
+        const PixelImage img = client->capture();
         const auto path = std::filesystem::path(SKIRMISH_TEST_OUTPUT) / str("canvas_fit_", size, ".png");
         EXPECT_TRUE(writePng(path.string(), img).ok()) << path;
         ASSERT_EQ(img.width, width);
