@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of the tree that the compiler does not make: paths that would collide on a case-insensitive
-# file system, includes that cross the layers the wrong way, game code reaching whichever world is current,
+# file system, includes that cross the layers the wrong way, code reaching whichever world is current,
 # and formatting. Exits 1 on any finding.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -25,13 +25,17 @@ check_includes 'src/services' 'game/|app/' 'a server includes the game or the fr
 check_includes 'src/game' 'nlohmann/|btBulletDynamicsCommon|BulletCollision/|BulletDynamics/|LinearMath/|enet/|sqlite3|curl/|SDL|GL/|glad|httplib|sodium|hiredis|libpq|stb_' \
     'the game includes a wrapped library directly (it goes through src/platform)'
 
-# 3. Game code reaches the services of its component's own world (input(), physics(), display(), prefs(),
-#    network(), ...), never through a static call that addresses whichever world is current
-#    (Input::GetKey, Physics::Raycast, Screen::width, PlayerPrefs::GetInt, World::current() ...). The
-#    rewrite tool that moves code onto the new form also finds what is left of the old one.
+# 3. One way to reach a world's services: through a named world (a component's input(), physics(),
+#    display(), prefs(), ...; elsewhere world.system<Input>() on the World& at hand). The static entry
+#    points that addressed whichever world was current (Input::GetKey, TouchInput::, Physics::Raycast,
+#    Physics::current, Screen::, QualitySettings::, Cursor::, PlayerPrefs::GetInt, WebClient::Get,
+#    Application::Quit, AudioListener::volume, TextMetrics::LineWidth) are gone and may not come back,
+#    neither as calls nor as definitions; World::current() is read only where the immediate-mode GUI
+#    needs it (Gui::answering in src/platform/gui/GuiService.cpp). The rewrite tool that moved code onto
+#    the named form also finds what is left of the old one.
 if command -v python3 >/dev/null; then
-    old=$(python3 tools/refactor/world-services.py --check src/game src/app)
-    [ -z "$old" ] || complain "game code that reaches whichever world is current (tools/refactor/world-services.py rewrites most):"$'\n'"$old"
+    old=$(python3 tools/refactor/world-services.py --check src tests bench fuzz)
+    [ -z "$old" ] || complain "code that reaches whichever world is current (tools/refactor/world-services.py rewrites most):"$'\n'"$old"
 else
     complain "python3 is missing (needed for the world-services check)"
 fi

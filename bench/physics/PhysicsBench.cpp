@@ -99,7 +99,8 @@ void BM_Raycast(benchmark::State& state) {
     RaycastHit hit;
     timed(state, [&] {
         const Vector3 from{pos(map.rng), 1.5f, pos(map.rng)};
-        benchmark::DoNotOptimize(Physics::Raycast(from, {dir(map.rng), -0.05f, dir(map.rng)}, hit, 100));
+        benchmark::DoNotOptimize(
+            map.world->system<Physics>().raycast(from, {dir(map.rng), -0.05f, dir(map.rng)}, hit, 100));
     });
 }
 
@@ -110,8 +111,8 @@ void BM_CapsuleCast(benchmark::State& state) {
     RaycastHit hit;
     timed(state, [&] {
         const Vector3 from{pos(map.rng), 0.5f, pos(map.rng)};
-        benchmark::DoNotOptimize(Physics::CapsuleCast(from, from + Vector3(0, 1, 0), 0.4f,
-                                                      {dir(map.rng), 0, dir(map.rng)}, hit, 10));
+        benchmark::DoNotOptimize(map.world->system<Physics>().capsuleCast(
+            from, from + Vector3(0, 1, 0), 0.4f, {dir(map.rng), 0, dir(map.rng)}, hit, 10));
     });
 }
 
@@ -120,7 +121,8 @@ void BM_OverlapSphere(benchmark::State& state) {
     World::Scope scope(*map.world);
     std::uniform_real_distribution<float> pos(-140, 140);
     timed(state, [&] {
-        benchmark::DoNotOptimize(Physics::OverlapSphere({pos(map.rng), 1, pos(map.rng)}, 3));
+        benchmark::DoNotOptimize(
+            map.world->system<Physics>().overlapSphere({pos(map.rng), 1, pos(map.rng)}, 3));
     });
 }
 

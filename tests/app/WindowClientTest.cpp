@@ -294,7 +294,7 @@ TEST_F(WindowClientTest, TheLowestQualityLevelsDrawWithoutFog) {
     auto wallPixel = [&](int level) {
         {
             World::Scope scope(viewer());
-            QualitySettings::SetQualityLevel(level);
+            viewer().system<Display>().setQualityLevel(level);
         }
         const PixelImage img = draw();
         const Vector3 p = cam->WorldToScreenPoint({-12, 2.5f, 30});
@@ -683,7 +683,7 @@ TEST_F(WindowClientTest, TheWindowFollowsTheResolutionTheGameSets) {
     auto setTo = [&](int width, int height) {
         {
             World::Scope scope(viewer());
-            Screen::SetResolution(width, height, false);
+            viewer().system<Display>().setResolution(width, height, false);
         }
         step();  // the change takes effect at the start of the next frame
         return draw();

@@ -1,7 +1,8 @@
 // Two client worlds in one process: a component reaches the services of its own world whichever world
-// is current, and the calls that address the current world reach the other client's.
+// is current, and the other client's component reaches the other client's.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/core/WorldStatic.h"
 #include "platform/gui/Display.h"
 #include "platform/gui/GUI.h"
+#include "platform/gui/TextMetrics.h"
 #include "platform/input/Input.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/net/NetworkClient.h"
@@ -46,11 +48,6 @@ public:
         return {input().key("space"), physics().raycast(Vector3(0, 0, 0), Vector3(0, 0, 1), 20.0f),
                 display().width(), prefs().getInt("Level"), input().touchAxis("Vertical")};
     }
-    // The calls that address whichever world is current: what game code must no longer use.
-    static Seen throughCurrentWorld() {
-        return {Input::GetKey("space"), Physics::Raycast(Vector3(0, 0, 0), Vector3(0, 0, 1), 20.0f),
-                Screen::width(), PlayerPrefs::GetInt("Level"), TouchInput::GetAxis("Vertical")};
-    }
 };
 
 class TwoClients : public ::testing::Test {
@@ -67,7 +64,7 @@ protected:
         probe = a.createObject("probe")->AddComponent<ServiceProbe>();
         // Client B: nothing held, no wall, the default screen, level 3.
         b.system<PlayerPrefs>().setInt("Level", 3);
-        b.createObject("probe")->AddComponent<ServiceProbe>();
+        probeB = b.createObject("probe")->AddComponent<ServiceProbe>();
         a.step(0.02f);
         b.step(0.02f);
     }
@@ -80,6 +77,7 @@ protected:
     World a{named("A")};
     World b{named("B")};
     ServiceProbe* probe = nullptr;
+    ServiceProbe* probeB = nullptr;
 };
 
 TEST_F(TwoClients, AComponentReadsItsOwnWorldsServicesWhileAnotherWorldIsCurrent) {
@@ -97,12 +95,12 @@ TEST_F(TwoClients, AComponentReadsItsOwnWorldsServicesWhileAnotherWorldIsCurrent
     for (World* current : {&a, &b}) {
         World::Scope scope(*current);
         const Seen own = probe->throughOwnWorld();
-        const Seen old = ServiceProbe::throughCurrentWorld();
+        const Seen other = probeB->throughOwnWorld();
         for (const Case& c : cases) {
             EXPECT_TRUE(c.same(own)) << c.what << " through the component, with " << current->name()
                                      << " current";
-            EXPECT_EQ(c.same(old), current == &a)
-                << c.what << " through the current world follows whichever world is current";
+            EXPECT_FALSE(c.same(other))
+                << c.what << " through B's component is B's, with " << current->name() << " current";
         }
     }
 }
@@ -169,6 +167,41 @@ TEST_F(TwoClients, ImmediateModeDrawingGoesToTheWorldWhosePassRuns) {
     b.step(0.02f);
     EXPECT_NE(a.system<Gui>().displayList().find("drawn by A"), nullptr);
     EXPECT_EQ(b.system<Gui>().displayList().find("drawn by A"), nullptr);
+}
+
+// A font whose every character is one em wide (the headless measure takes 0.55 em).
+class WideFont : public FontMeasure {
+public:
+    float widthEm(std::string_view line) const override { return static_cast<float>(line.size()); }
+    float lineHeightEm() const override { return 2; }
+};
+
+TEST_F(TwoClients, TextIsMeasuredWithTheFontOfTheWorldWhosePassRunsOrWhichIsStepped) {
+    class Measurer : public Component {
+    public:
+        World* other = nullptr;
+        Vector2 inUpdate, inPass;
+        void Update() override { inUpdate = GUIStyle().CalcSize(GUIContent::Literal("abcd")); }
+        void OnGUI() override {
+            World::Scope scope(*other);  // something in the pass makes another client's world current
+            inPass = GUIStyle().CalcSize(GUIContent::Literal("abcd"));
+        }
+    };
+    a.system<TextMetrics>().install(std::make_shared<WideFont>());
+    auto* m = a.createObject("measurer")->AddComponent<Measurer>();
+    m->other = &b;
+    {
+        World::Scope scope(b);  // the caller's world is current when A is stepped
+        a.step(0.02f);
+    }
+    // A default style has no padding: the size is the text's, 4 characters on one line.
+    const float size = static_cast<float>(GUIStyle().effectiveFontSize());
+    const Vector2 wide(std::ceil(4 * size), std::ceil(2 * size));
+    const Vector2 headless(std::ceil(4 * 0.55f * size), std::ceil(1.3f * size));
+    EXPECT_NE(wide, headless);
+    EXPECT_EQ(m->inPass, wide) << "measured in A's pass with B current: A's font";
+    EXPECT_EQ(m->inUpdate, wide) << "measured in A's Update: A's font";
+    EXPECT_EQ(GUIStyle().CalcSize(GUIContent::Literal("abcd")), headless) << "outside any world: headless";
 }
 
 }  // namespace

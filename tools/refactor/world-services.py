@@ -7,6 +7,8 @@ Run from anywhere; it works on the repository it lives in:
     python3 tools/refactor/world-services.py --dry-run  # show what would change, change nothing
     python3 tools/refactor/world-services.py --check    # list what is left of the old forms; exit 1 if any
     python3 tools/refactor/world-services.py --only components tests   # SK_COMPONENT in the tests too
+    python3 tools/refactor/world-services.py --only services --world w tests/x/XTest.cpp
+                                                        # code holding a World `w`: w.system<Input>().key(...)
 
 Re-runnable: every rewrite produces a form that the next run leaves alone, so running it again (say on
 main after merging other branches) changes only code written in the old forms since. Afterwards build
@@ -33,6 +35,10 @@ The passes, in order:
 4. registration (report only): component types registered by another subsystem's register function
    than the folder they live in, and component types in src/game that no register function adds.
 
+The static forms themselves are gone from the engine, so code written in them no longer compiles;
+--check (run by tools/check-tree.sh over src, tests, bench and fuzz) also fails on a definition that
+would bring one back, and on World::current() outside the GUI's one use of it.
+
 What it cannot do (the compiler names these; fix them by hand):
 - It does not know whether code runs in a component. The rewritten calls use `world()` and the service
   accessors of Component; in a free function, a static member function or a class that is not a
@@ -56,8 +62,8 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-# Code that runs in components. The services' own implementations and the engine's tests are left alone:
-# they define the static forms, or drive a world from outside under World::Scope.
+# Code that runs in components. Code that holds a world instead (tests, tools, benchmarks) is rewritten
+# file by file with --world, naming the world it holds.
 DEFAULT_ROOTS = ["src/game", "src/app", "src/platform/vehicles", "src/platform/ads"]
 COMPONENT_ROOTS = ["src"]  # where every component gets the declaration form
 # Types that are never copied as components: an object copy makes its own Transform and copies its values.
@@ -70,8 +76,21 @@ _NS = r"(?:(?:::)?sk::)?"
 SERVICE_RULES: list[tuple[str, str]] = []
 
 
+# The service behind each accessor of Component: outside a component (--world) a call goes to
+# `<world>.system<Service>()` instead of the accessor.
+SERVICE_OF = {"input": "Input", "physics": "Physics", "display": "Display", "prefs": "PlayerPrefs",
+              "web": "WebClient", "application": "Application", "audio": "AudioSystem"}
+ACCESSOR_CALL = re.compile(r"(?<![\w.>:])(" + "|".join(SERVICE_OF) + r")\(\)(?=\.)")
+
+
 def _rule(old: str, new: str) -> None:
     SERVICE_RULES.append((_S + _NS + old, new))
+
+
+def on_world(code: str, world: str) -> str:
+    """input().key( -> world.system<Input>().key( for code that holds a world but is no component."""
+    on = world if world.endswith("->") else world + "."  # --world w, or --world "m.world->" for a pointer
+    return ACCESSOR_CALL.sub(lambda m: f"{on}system<{SERVICE_OF[m.group(1)]}>()", code)
 
 
 for name, member in [("GetAxis", "touchAxis"), ("GetKeyDown", "touchKeyDown"), ("GetKeyUp", "touchKeyUp"),
@@ -110,6 +129,8 @@ for name, member in [("lockState", "cursorLock"), ("setLockState", "setCursorLoc
     _rule(rf"Cursor::{name}\(", f"display().{member}(")
 _rule(r"AudioListener::volume\(\)", "audio().masterVolume")
 _rule(r"AudioListener::pause\(\)", "audio().paused")
+_rule(r"AudioListener::setVolume\(", "audio().setMasterVolume(")
+_rule(r"AudioListener::setPause\(", "audio().setPaused(")
 
 # Game helpers that reached the current world and now take the world first: Feedback::ShowPopup(msg, s)
 # -> Feedback::ShowPopup(world(), msg, s). A call whose first argument already names a world is left.
@@ -134,11 +155,16 @@ def add_world_first(code: str) -> str:
 OPEN_URL_STATEMENT = re.compile(r"^(\s*)" + _NS + r"Application::OpenURL\(", re.M)
 OPEN_URL = re.compile(_S + _NS + r"Application::OpenURL\(")
 
-# What --check reports in game code: any static service call, and World::current().
-OLD_SERVICE_FORM = re.compile(
-    _S + _NS + r"(?:Input|TouchInput|Physics|PlayerPrefs|WebClient|Application|Screen|QualitySettings|Cursor|"
-    r"AudioListener)::[A-Za-z]\w*\(|" + _S + _NS + r"World::current\(")
-NOT_OLD = re.compile(r"Physics::Physics\(|Input::Input\(|Application::Application\(|PlayerPrefs::PlayerPrefs\(")
+# What --check reports: the static entry points that addressed whichever world was current (a call, or
+# a definition that would bring one back), the namespaces that held them, and World::current() outside
+# the one place the immediate-mode GUI needs it (CURRENT_WORLD_ALLOWED).
+OLD_EXTRA = [_S + _NS + r"TouchInput::\w+\(", _S + _NS + r"TextMetrics::Line(?:Width|Height)\(",
+             _S + _NS + r"Physics::current\(", _S + _NS + r"AudioListener::(?:volume|pause|setVolume|setPause)\(",
+             _S + _NS + r"Application::OpenURL\(", r"\bnamespace\s+(?:Screen|QualitySettings|Cursor|TouchInput)\b"]
+OLD_SERVICE_FORM = re.compile("|".join([p for p, _ in SERVICE_RULES] + OLD_EXTRA))
+CURRENT_WORLD = re.compile(_S + _NS + r"World::current\(")
+# World.h/.cpp define it; GuiService.cpp answers the GUI's questions asked outside an OnGUI pass.
+CURRENT_WORLD_ALLOWED = {"src/platform/core/World.h", "src/platform/core/World.cpp", "src/platform/gui/GuiService.cpp"}
 
 
 def code_part(line: str) -> str:
@@ -147,7 +173,7 @@ def code_part(line: str) -> str:
     return line if i < 0 else line[:i]
 
 
-def rewrite_services(text: str) -> str:
+def rewrite_services(text: str, world: str | None = None) -> str:
     out = []
     for line in text.splitlines(keepends=True):
         code, comment = line, ""
@@ -158,7 +184,9 @@ def rewrite_services(text: str) -> str:
         code = OPEN_URL.sub("application().openURL(", code)
         for pattern, repl in SERVICE_RULES:
             code = re.sub(pattern, repl, code)
-        if not re.search(r"^\s*(?:static\s+)?(?:void|bool)\s", code):  # not a declaration
+        if world:
+            code = on_world(code, world)
+        elif not re.search(r"^\s*(?:static\s+)?(?:void|bool)\s", code):  # not a declaration
             code = add_world_first(code)
         out.append(code + comment)
     return "".join(out)
@@ -375,6 +403,9 @@ def sources(roots: list[str]) -> list[Path]:
     out = []
     for r in roots:
         base = ROOT / r
+        if base.is_file():  # a single file (say a test whose world has one name throughout)
+            out.append(base)
+            continue
         for dp, _, fs in os.walk(base):
             out.extend(Path(dp) / f for f in fs if f.endswith(SOURCE_EXTS))
     return sorted(out)
@@ -383,10 +414,11 @@ def sources(roots: list[str]) -> list[Path]:
 def check(roots: list[str]) -> list[str]:
     found = []
     for f in sources(roots):
+        rel = str(f.relative_to(ROOT))
         for n, line in enumerate(f.read_text().splitlines(), 1):
             code = code_part(line)
-            if OLD_SERVICE_FORM.search(code) and not NOT_OLD.search(code):
-                found.append(f"{f.relative_to(ROOT)}:{n}: {line.strip()}")
+            if OLD_SERVICE_FORM.search(code) or (CURRENT_WORLD.search(code) and rel not in CURRENT_WORLD_ALLOWED):
+                found.append(f"{rel}:{n}: {line.strip()}")
     return found
 
 
@@ -396,9 +428,13 @@ def main() -> int:
     ap.add_argument("--check", action="store_true", help="report old forms left in game code; exit 1 if any")
     ap.add_argument("--only", choices=["services", "statics", "components"], action="append",
                     help="run only these passes (tests: --only components tests)")
+    ap.add_argument("--world", metavar="EXPR",
+                    help="code that is no component: calls go to EXPR.system<Service>() (tests: --world w)")
     ap.add_argument("roots", nargs="*", help=f"folders to rewrite (default: {' '.join(DEFAULT_ROOTS)})")
     args = ap.parse_args()
     roots = args.roots or DEFAULT_ROOTS
+    if args.world and (args.only is None or set(args.only) != {"services"}):
+        ap.error("--world goes with --only services (the other passes are for components)")
 
     if args.check:
         left = check(roots)
@@ -413,7 +449,7 @@ def main() -> int:
     if "services" in passes:
         for f in files:
             text = f.read_text()
-            new = rewrite_services(text)
+            new = rewrite_services(text, args.world)
             if new != text:
                 changed[f] = new
     if "statics" in passes:

@@ -2,6 +2,7 @@
 // the clip lengths of the content, the listeners, and keeps a record of the sounds started.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -48,6 +49,9 @@ public:
 
     float masterVolume = 1;
     bool paused = false;
+    // The master volume kept within 0..1.
+    void setMasterVolume(float v) { masterVolume = std::clamp(v, 0.f, 1.f); }
+    void setPaused(bool p) { paused = p; }
     // The pitch of all sound: every source plays at its own pitch times this one (slow motion lowers
     // it), so a source's own pitch (an engine following its revs) survives the switch back, and a sound
     // started later is slowed as well.

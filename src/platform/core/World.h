@@ -37,12 +37,15 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // The world whose code is running, or null.
+    // The world being stepped, or the one a Scope names; null outside both. Only the immediate-mode GUI
+    // reads it (Gui::answering, for its calls made outside an OnGUI pass): services, statics and
+    // helpers are reached through a named world (a component's world(), or the World& at hand).
     static World* current();
     // The world whose OnGUI pass is running on this thread, or null: the one the immediate-mode GUI
     // draws into, even where the code in an OnGUI made another world current.
     static World* inGuiPass();
-    // Makes a world current for a scope (tests calling components directly use this).
+    // Makes a world current for a scope (code that drives components from outside, so that the
+    // immediate-mode GUI calls they make answer for their world).
     class Scope {
     public:
         explicit Scope(World& w);

@@ -1,8 +1,7 @@
 // Display: the world's screen (size, supported resolutions, full-screen flag), graphics quality levels
 // and the cursor. Size and full-screen changes take effect at the start of the next frame, as a real
 // window's do; until then the getters read the old values. Game code reaches its own world's display
-// through its component (display().width()); the Screen, QualitySettings and Cursor calls below address
-// the current world and are for tests and tools only.
+// through its component (display().width()), other code through its world (w.system<Display>()).
 #pragma once
 
 #include <string>
@@ -74,30 +73,5 @@ private:
     CursorLockMode lock_ = CursorLockMode::None;
     bool cursorVisible_ = true;
 };
-
-namespace Screen {
-int width();
-int height();
-bool fullScreen();
-void setFullScreen(bool on);
-void SetResolution(int width, int height, bool fullScreen);
-std::vector<Resolution> resolutions();
-Resolution currentResolution();
-}  // namespace Screen
-
-namespace QualitySettings {
-int GetQualityLevel();
-void SetQualityLevel(int level, bool applyExpensiveChanges = true);
-void IncreaseLevel(bool applyExpensiveChanges = false);
-void DecreaseLevel(bool applyExpensiveChanges = false);
-std::vector<std::string> names();
-}  // namespace QualitySettings
-
-namespace Cursor {
-CursorLockMode lockState();
-void setLockState(CursorLockMode mode);
-bool visible();
-void setVisible(bool visible);
-}  // namespace Cursor
 
 }  // namespace sk

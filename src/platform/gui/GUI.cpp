@@ -1,4 +1,4 @@
-// The GUI and GUILayout calls: thin forwards to the current world's GUI service.
+// The GUI and GUILayout calls: thin forwards to the GUI service of the world they answer for.
 #include "platform/gui/GUI.h"
 
 #include "platform/core/World.h"
@@ -10,8 +10,7 @@ namespace {
 // whichever world another piece of code made current meanwhile. Outside of a pass, drawing calls do
 // nothing (the current world's service notes the mistake once) and questions go to the current world.
 World* passWorld() {
-    World* w = World::inGuiPass();
-    return w ? w : World::current();
+    return Gui::answering();
 }
 Gui* gui() {
     if (Gui* running = Gui::running()) return running;

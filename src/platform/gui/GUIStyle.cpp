@@ -9,6 +9,7 @@
 #include "platform/core/Content.h"
 #include "platform/core/Str.h"
 #include "platform/gui/DrawItem.h"
+#include "platform/gui/GuiService.h"
 #include "platform/gui/TextMetrics.h"
 
 namespace sk {
@@ -29,6 +30,7 @@ size_t utf8Count(const std::string& text) {
 }
 
 Vector2 GUIStyle::CalcSize(const GUIContent& content) const {
+    const TextMetrics& metrics = TextMetrics::of(Gui::answering());
     const float fs = static_cast<float>(effectiveFontSize());
     std::string text = richText && !content.literal ? stripRichText(content.text) : content.text;
     float widest = 0;
@@ -37,15 +39,15 @@ Vector2 GUIStyle::CalcSize(const GUIContent& content) const {
     while (true) {
         size_t nl = text.find('\n', start);
         std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        widest = std::max(widest, TextMetrics::LineWidth(line, fs));
+        widest = std::max(widest, metrics.lineWidth(line, fs));
         if (nl == std::string::npos) break;
         ++lines;
         start = nl + 1;
     }
-    float w = std::ceil(widest), h = std::ceil(TextMetrics::LineHeight(fs)) * static_cast<float>(lines);
+    float w = std::ceil(widest), h = std::ceil(metrics.lineHeight(fs)) * static_cast<float>(lines);
     if (text.empty()) {
         w = 0;
-        h = std::ceil(TextMetrics::LineHeight(fs));
+        h = std::ceil(metrics.lineHeight(fs));
     }
     if (!content.image.empty()) {
         // An image without a known size counts as a square of the line height.
@@ -62,7 +64,8 @@ float GUIStyle::CalcHeight(const GUIContent& content, float width) const {
     if (!wordWrap || width <= 0 || one.x <= width) return one.y;
     float inner = std::max(1.f, width - padding.horizontal());
     float lines = std::ceil((one.x - padding.horizontal()) / inner);
-    return std::ceil(TextMetrics::LineHeight(static_cast<float>(effectiveFontSize()))) * lines +
+    return std::ceil(TextMetrics::of(Gui::answering()).lineHeight(static_cast<float>(effectiveFontSize()))) *
+               lines +
            padding.vertical();
 }
 

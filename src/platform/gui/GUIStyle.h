@@ -57,7 +57,8 @@ struct GUIStyle {
     GUIStyle() = default;
     explicit GUIStyle(std::string n) : name(std::move(n)) {}
 
-    // The size this content needs in this style (headless font metrics), padding included.
+    // The size this content needs in this style, padding included, in the font metrics of the world the
+    // GUI answers for (Gui::answering; the headless ones outside any world).
     Vector2 CalcSize(const GUIContent& content) const;
     float CalcHeight(const GUIContent& content, float width) const;
     int effectiveFontSize() const { return fontSize > 0 ? fontSize : kDefaultFontSize; }

@@ -34,6 +34,15 @@ Gui* Gui::running() {
     return g && g->inPass() ? g : nullptr;
 }
 
+World* Gui::answering() {
+    if (World* w = World::inGuiPass()) return w;
+    // The one read of the current world the engine keeps. The immediate-mode calls are free functions
+    // without a world to name (that is what makes them immediate-mode), and a component may ask one of
+    // them outside its OnGUI (a style's size in Update, a skin set in Start): it is answered for the world
+    // being stepped, which World::step makes current. Every service is reached through a named world.
+    return World::current();
+}
+
 Gui::Gui(World& world) : world_(world) {
     // Input and the screen sample before the GUI dispatches widget events each frame.
     world_.system<Input>();

@@ -48,6 +48,9 @@ public:
     // The service of the world whose OnGUI pass is running on this thread (null between passes): the
     // one the GUI and GUILayout calls draw into.
     static Gui* running();
+    // The world the immediate-mode calls (GUI::, GUILayout::, text measures) answer for: the one whose
+    // OnGUI pass runs, else the one being stepped (a style measured in Update); null outside any world.
+    static World* answering();
     // Logs (once) that drawing was asked for outside the GUI pass.
     void reportOutsidePass();
 

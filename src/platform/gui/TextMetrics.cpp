@@ -16,10 +16,6 @@ size_t characters(std::string_view text) {
     return n;
 }
 
-const TextMetrics* currentMetrics() {
-    World* w = World::current();
-    return w ? w->findSystem<TextMetrics>() : nullptr;
-}
 }  // namespace
 
 float TextMetrics::lineWidth(std::string_view line, float fontSize) const {
@@ -31,14 +27,10 @@ float TextMetrics::lineHeight(float fontSize) const {
     return fontSize * (font_ ? font_->lineHeightEm() : kLineHeightEm);
 }
 
-float TextMetrics::LineWidth(std::string_view line, float fontSize) {
-    if (const TextMetrics* m = currentMetrics()) return m->lineWidth(line, fontSize);
-    return static_cast<float>(characters(line)) * fontSize * kCharWidthEm;
-}
-
-float TextMetrics::LineHeight(float fontSize) {
-    if (const TextMetrics* m = currentMetrics()) return m->lineHeight(fontSize);
-    return fontSize * kLineHeightEm;
+const TextMetrics& TextMetrics::of(const World* world) {
+    static const TextMetrics headless;
+    const TextMetrics* m = world ? world->findSystem<TextMetrics>() : nullptr;
+    return m ? *m : headless;
 }
 
 }  // namespace sk

@@ -23,6 +23,7 @@ public:
 class TextMetrics : public WorldSystem {
 public:
     explicit TextMetrics(World&) {}
+    TextMetrics() = default;  // the headless metrics
 
     void install(std::shared_ptr<const FontMeasure> font) { font_ = std::move(font); }
     const FontMeasure* font() const { return font_.get(); }
@@ -31,9 +32,8 @@ public:
     float lineWidth(std::string_view line, float fontSize) const;
     float lineHeight(float fontSize) const;
 
-    // The metrics of the current world (the headless ones when it has none installed).
-    static float LineWidth(std::string_view line, float fontSize);
-    static float LineHeight(float fontSize);
+    // The metrics of a world (the headless ones when it has none, or for no world).
+    static const TextMetrics& of(const World* world);
 
 private:
     std::shared_ptr<const FontMeasure> font_;

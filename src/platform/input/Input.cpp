@@ -194,58 +194,6 @@ bool Input::virtualKeyUp(std::string_view name) const {
     return !k.empty() && !virtualKeys_.count(k) && virtualKeysBefore_.count(k);
 }
 
-namespace {
-Input* current() {
-    World* w = World::current();
-    return w ? &w->system<Input>() : nullptr;
-}
-}  // namespace
-
-bool Input::GetKey(std::string_view n) {
-    auto* i = current();
-    return i && i->key(n);
-}
-bool Input::GetKeyDown(std::string_view n) {
-    auto* i = current();
-    return i && i->keyDown(n);
-}
-bool Input::GetKeyUp(std::string_view n) {
-    auto* i = current();
-    return i && i->keyUp(n);
-}
-bool Input::GetMouseButton(int b) {
-    auto* i = current();
-    return i && i->mouseButton(b);
-}
-bool Input::GetMouseButtonDown(int b) {
-    auto* i = current();
-    return i && i->mouseButtonDown(b);
-}
-bool Input::GetMouseButtonUp(int b) {
-    auto* i = current();
-    return i && i->mouseButtonUp(b);
-}
-float Input::GetAxis(const std::string& n) {
-    auto* i = current();
-    return i ? i->axis(n) : 0.f;
-}
-float Input::GetAxisRaw(const std::string& n) {
-    auto* i = current();
-    return i ? i->axisRaw(n) : 0.f;
-}
-Vector2 Input::MousePosition() {
-    auto* i = current();
-    return i ? i->mousePosition() : Vector2{0, 0};
-}
-std::string Input::InputString() {
-    auto* i = current();
-    return i ? i->inputString() : std::string();
-}
-bool Input::AnyKeyDown() {
-    auto* i = current();
-    return i && i->anyKeyDown();
-}
-
 float Input::touchAxis(const std::string& name) const {
     const float v = axis(name) + virtualAxis(name);
     const bool bounded = name == "Horizontal" || name == "Vertical";
@@ -276,36 +224,5 @@ bool Input::touchMouseButtonUp(int b) const {
 Input& Component::input() const {
     return world().system<Input>();
 }
-
-namespace TouchInput {
-float GetAxis(const std::string& name) {
-    auto* i = current();
-    return i ? i->touchAxis(name) : 0.f;
-}
-bool GetKey(std::string_view n) {
-    auto* i = current();
-    return i && i->touchKey(n);
-}
-bool GetKeyDown(std::string_view n) {
-    auto* i = current();
-    return i && i->touchKeyDown(n);
-}
-bool GetKeyUp(std::string_view n) {
-    auto* i = current();
-    return i && i->touchKeyUp(n);
-}
-bool GetMouseButton(int b) {
-    auto* i = current();
-    return i && i->touchMouseButton(b);
-}
-bool GetMouseButtonDown(int b) {
-    auto* i = current();
-    return i && i->touchMouseButtonDown(b);
-}
-bool GetMouseButtonUp(int b) {
-    auto* i = current();
-    return i && i->touchMouseButtonUp(b);
-}
-}  // namespace TouchInput
 
 }  // namespace sk

@@ -1,7 +1,7 @@
 // Input: the per-world keyboard, mouse, touch and axis service. It samples its source at the start of
 // every frame, so "down this frame" and "up this frame" hold for exactly the frame they happened in.
-// Game code reads its own world's input through its component (input().keyDown("space")); the static
-// calls (Input::GetKeyDown) address the current world and are for tests and tools only.
+// Code reads a world's input through that world: a component through its own (input().keyDown("space")),
+// other code through the world it holds (world.system<Input>()).
 #pragma once
 
 #include <map>
@@ -83,7 +83,7 @@ public:
     void setScreenHeight(float height) { screenHeight_ = height; }
 
     // The touch-controls layer: on-screen sticks and buttons write virtual axes and keys, which the
-    // TouchInput calls add to the devices'. Virtual key edges are taken against the previous frame.
+    // touch reads below add to the devices'. Virtual key edges are taken against the previous frame.
     void setVirtualAxis(const std::string& name, float value) { virtualAxes_[name] = value; }
     void setVirtualKey(std::string_view name, bool held);
     float virtualAxis(const std::string& name) const;
@@ -99,19 +99,6 @@ public:
     bool touchMouseButton(int button) const;
     bool touchMouseButtonDown(int button) const;
     bool touchMouseButtonUp(int button) const;
-
-    // Static access through the current world (false or 0 when there is none); not for game code.
-    static bool GetKey(std::string_view name);
-    static bool GetKeyDown(std::string_view name);
-    static bool GetKeyUp(std::string_view name);
-    static bool GetMouseButton(int button);
-    static bool GetMouseButtonDown(int button);
-    static bool GetMouseButtonUp(int button);
-    static float GetAxis(const std::string& name);
-    static float GetAxisRaw(const std::string& name);
-    static Vector2 MousePosition();
-    static std::string InputString();
-    static bool AnyKeyDown();
 
 private:
     std::string resolve(std::string_view name) const;
@@ -134,17 +121,5 @@ private:
     float screenHeight_ = kDefaultScreenHeight;
     bool keyboardHeld_ = false;
 };
-
-// The touch-controls layer on the current world (Input::touchAxis and its kind); not for game code.
-namespace TouchInput {
-float GetAxis(const std::string& name);
-bool GetKey(std::string_view name);
-bool GetKeyDown(std::string_view name);
-bool GetKeyUp(std::string_view name);
-// Buttons 0 (fire) and 1 (aim): the mouse buttons, or on-screen buttons mapped to "mouse 0" and "mouse 1".
-bool GetMouseButton(int button);
-bool GetMouseButtonDown(int button);
-bool GetMouseButtonUp(int button);
-}  // namespace TouchInput
 
 }  // namespace sk

@@ -33,11 +33,6 @@ Physics& Component::physics() const {
     return world().system<Physics>();
 }
 
-Physics* Physics::current() {
-    World* w = World::current();
-    return w ? &w->system<Physics>() : nullptr;
-}
-
 void Physics::fixedStep(float dt) {
     engine_->step(dt);
 }
@@ -152,58 +147,6 @@ void Physics::ignoreCollision(Collider& a, Collider& b, bool ignore) {
 
 bool Physics::ignoringCollision(const Collider& a, const Collider& b) const {
     return engine_->ignored(a, b);
-}
-
-// ---- static front-ends on the current world ----
-
-bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance,
-                      int layerMask, QueryTriggerInteraction triggers) {
-    Physics* p = current();
-    return p && p->raycast(origin, direction, hit, maxDistance, layerMask, triggers);
-}
-
-bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, int layerMask,
-                      QueryTriggerInteraction triggers) {
-    Physics* p = current();
-    return p && p->raycast(origin, direction, maxDistance, layerMask, triggers);
-}
-
-bool Physics::Linecast(const Vector3& start, const Vector3& end, RaycastHit& hit, int layerMask,
-                       QueryTriggerInteraction triggers) {
-    Physics* p = current();
-    return p && p->linecast(start, end, hit, layerMask, triggers);
-}
-
-bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
-                         float maxDistance, int layerMask, QueryTriggerInteraction triggers) {
-    Physics* p = current();
-    return p && p->sphereCast(origin, radius, direction, hit, maxDistance, layerMask, triggers);
-}
-
-bool Physics::CapsuleCast(const Vector3& point1, const Vector3& point2, float radius,
-                          const Vector3& direction, RaycastHit& hit, float maxDistance, int layerMask,
-                          QueryTriggerInteraction triggers) {
-    Physics* p = current();
-    return p && p->capsuleCast(point1, point2, radius, direction, hit, maxDistance, layerMask, triggers);
-}
-
-std::vector<Collider*> Physics::OverlapSphere(const Vector3& position, float radius, int layerMask,
-                                              QueryTriggerInteraction triggers) {
-    Physics* p = current();
-    return p ? p->overlapSphere(position, radius, layerMask, triggers) : std::vector<Collider*>{};
-}
-
-void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
-    if (Physics* p = current()) p->ignoreCollision(a, b, ignore);
-}
-
-bool Physics::GetIgnoreCollision(const Collider& a, const Collider& b) {
-    Physics* p = current();
-    return p && p->ignoringCollision(a, b);
-}
-
-void Physics::SyncTransforms() {
-    if (Physics* p = current()) p->syncTransforms();
 }
 
 }  // namespace sk

@@ -1,8 +1,8 @@
 // Physics: the per-world simulation on Bullet. It steps in the world's fixed step, moves colliders to
 // their Transforms, writes dynamic bodies back, and then delivers trigger and collision callbacks.
-// Game code queries its own world (physics() on a component); the static forms act on the current world
-// and are kept for tests and tools that drive a world from outside. Layer 2 is left out unless a mask asks
-// for it, triggers are left out unless asked, and a cast never reports a collider it starts inside.
+// Code queries the world it works in (physics() on a component, world.system<Physics>() elsewhere).
+// Layer 2 is left out unless a mask asks for it, triggers are left out unless asked, and a cast never
+// reports a collider it starts inside.
 #pragma once
 
 #include <memory>
@@ -39,39 +39,7 @@ public:
     Physics(const Physics&) = delete;
     Physics& operator=(const Physics&) = delete;
 
-    // The current world's physics, or null outside any world.
-    static Physics* current();
-
-    // ---- queries on the current world (false / empty outside any world); not for game code ----
-    static bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
-                        float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
-                        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
-    static bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance = Mathf::Infinity,
-                        int layerMask = DefaultRaycastLayers,
-                        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
-    static bool Linecast(const Vector3& start, const Vector3& end, RaycastHit& hit,
-                         int layerMask = DefaultRaycastLayers,
-                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
-    static bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
-                           float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
-                           QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
-    // A capsule whose two sphere centres are point1 and point2.
-    static bool CapsuleCast(const Vector3& point1, const Vector3& point2, float radius,
-                            const Vector3& direction, RaycastHit& hit, float maxDistance = Mathf::Infinity,
-                            int layerMask = DefaultRaycastLayers,
-                            QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
-    // Every collider that overlaps the sphere, each once.
-    static std::vector<Collider*> OverlapSphere(
-        const Vector3& position, float radius, int layerMask = DefaultRaycastLayers,
-        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
-    // The two colliders pass through each other (and character moves ignore the pair) until undone.
-    // Undone by itself when either collider is disabled.
-    static void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
-    static bool GetIgnoreCollision(const Collider& a, const Collider& b);
-    // Moves every collider to its Transform now rather than at the next step.
-    static void SyncTransforms();
-
-    // ---- the same on this world: what game code calls, through its component's physics() ----
+    // ---- queries (a component reaches its own world's through physics()) ----
     bool raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
                  float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
                  QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
@@ -84,15 +52,20 @@ public:
     bool sphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
                     float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // A capsule whose two sphere centres are point1 and point2.
     bool capsuleCast(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
                      RaycastHit& hit, float maxDistance = Mathf::Infinity,
                      int layerMask = DefaultRaycastLayers,
                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // Every collider that overlaps the sphere, each once.
     std::vector<Collider*> overlapSphere(
         const Vector3& position, float radius, int layerMask = DefaultRaycastLayers,
         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // The two colliders pass through each other (and character moves ignore the pair) until undone.
+    // Undone by itself when either collider is disabled.
     void ignoreCollision(Collider& a, Collider& b, bool ignore = true);
     bool ignoringCollision(const Collider& a, const Collider& b) const;
+    // Moves every collider to its Transform now rather than at the next step.
     void syncTransforms();
 
     Vector3 gravity() const;

@@ -1,4 +1,4 @@
-// The world's key/value store and remembered password, and the static helpers on the current world.
+// The world's key/value store and remembered password.
 #include "platform/store/PlayerPrefs.h"
 
 #include "platform/core/Str.h"
@@ -15,11 +15,6 @@ namespace {
 // The one name under which the remembered password is kept in the protected credentials.
 constexpr const char* kPasswordSecret = "password";
 constexpr const char* kPlainPasswordKeys[] = {"password", "RememberedPassword"};
-
-PlayerPrefs* currentPrefs() {
-    World* w = World::current();
-    return w ? &w->system<PlayerPrefs>() : nullptr;
-}
 
 }  // namespace
 
@@ -204,41 +199,6 @@ void PlayerPrefs::removePlainPassword() {
     }
     if (any)
         if (Status s = store_->purge(); !s) world_.log().warning(s.error());
-}
-
-int32_t PlayerPrefs::GetInt(const std::string& key, int32_t defaultValue) {
-    auto* p = currentPrefs();
-    return p ? p->getInt(key, defaultValue) : defaultValue;
-}
-float PlayerPrefs::GetFloat(const std::string& key, float defaultValue) {
-    auto* p = currentPrefs();
-    return p ? p->getFloat(key, defaultValue) : defaultValue;
-}
-std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue) {
-    auto* p = currentPrefs();
-    return p ? p->getString(key, defaultValue) : defaultValue;
-}
-bool PlayerPrefs::HasKey(const std::string& key) {
-    auto* p = currentPrefs();
-    return p && p->hasKey(key);
-}
-void PlayerPrefs::SetInt(const std::string& key, int32_t value) {
-    if (auto* p = currentPrefs()) p->setInt(key, value);
-}
-void PlayerPrefs::SetFloat(const std::string& key, float value) {
-    if (auto* p = currentPrefs()) p->setFloat(key, value);
-}
-void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
-    if (auto* p = currentPrefs()) p->setString(key, value);
-}
-void PlayerPrefs::DeleteKey(const std::string& key) {
-    if (auto* p = currentPrefs()) p->deleteKey(key);
-}
-void PlayerPrefs::DeleteAll() {
-    if (auto* p = currentPrefs()) p->deleteAll();
-}
-void PlayerPrefs::Save() {
-    if (auto* p = currentPrefs()) p->save();
 }
 
 }  // namespace sk

@@ -1,6 +1,7 @@
 // The world's persistent key/value store and remembered password, which game code reaches through its
-// component (`prefs().getInt("Level")`). Until a profile is opened, values live in memory
-// (tests and bots); the application opens the profile chosen by --profile or SKIRMISH_PROFILE.
+// component (`prefs().getInt("Level")`), other code through its world (`w.system<PlayerPrefs>()`).
+// Until a profile is opened, values live in memory (tests and bots); the application opens the profile chosen
+// by --profile or SKIRMISH_PROFILE.
 //
 // The keys "password" and "RememberedPassword" never reach the key/value store: as strings they are read
 // and written in the protected credentials, and a plain value left under either key by an earlier
@@ -52,19 +53,6 @@ public:
     std::string rememberedPassword() const;
     void rememberPassword(const std::string& password);
     void forgetPassword();
-
-    // The same on the current world; without a current world reads give the default and writes do nothing.
-    // For tests and tools: game code uses its component's prefs().
-    static int32_t GetInt(const std::string& key, int32_t defaultValue = 0);
-    static float GetFloat(const std::string& key, float defaultValue = 0.0f);
-    static std::string GetString(const std::string& key, const std::string& defaultValue = {});
-    static bool HasKey(const std::string& key);
-    static void SetInt(const std::string& key, int32_t value);
-    static void SetFloat(const std::string& key, float value);
-    static void SetString(const std::string& key, const std::string& value);
-    static void DeleteKey(const std::string& key);
-    static void DeleteAll();
-    static void Save();
 
     // True for the keys that name the remembered password.
     static bool isPasswordKey(const std::string& key);

@@ -69,12 +69,4 @@ void Application::quit() {
     quitRequested_ = true;
 }
 
-void Application::OpenURL(const std::string& url) {
-    if (World* w = World::current()) (void)w->system<Application>().openURL(url);
-}
-
-void Application::Quit() {
-    if (World* w = World::current()) w->system<Application>().quit();
-}
-
 }  // namespace sk

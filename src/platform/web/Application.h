@@ -29,10 +29,6 @@ public:
     void setBrowserProgram(std::string program) { browserProgram_ = std::move(program); }
     const std::vector<std::string>& openedAddresses() const { return opened_; }
 
-    // The same on the current world; for tests and tools: game code uses its component's application().
-    static void OpenURL(const std::string& url);
-    static void Quit();
-
     void endFrame() override { reapOpeners(); }
 
 private:

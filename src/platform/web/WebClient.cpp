@@ -93,32 +93,6 @@ WebClient::~WebClient() {
     }
 }
 
-WebRequest WebClient::Get(const std::string& url) {
-    World* w = World::current();
-    if (!w) {
-        auto s = std::make_shared<WebRequestState>();
-        s->method = "GET";
-        s->url = url;
-        s->done = true;
-        s->error = "no world is running to send the request";
-        return WebRequest(s);
-    }
-    return w->system<WebClient>().get(url);
-}
-
-WebRequest WebClient::Post(const std::string& url, const WebForm& form) {
-    World* w = World::current();
-    if (!w) {
-        auto s = std::make_shared<WebRequestState>();
-        s->method = "POST";
-        s->url = url;
-        s->done = true;
-        s->error = "no world is running to send the request";
-        return WebRequest(s);
-    }
-    return w->system<WebClient>().post(url, form);
-}
-
 WebRequest WebClient::get(const std::string& url, const WebOptions& options) {
     auto s = std::make_shared<WebRequestState>();
     s->method = "GET";

@@ -51,11 +51,6 @@ public:
     // Forgets every cookie of this world.
     void clearCookies();
 
-    // The same on the current world (a request without a current world ends at once with an error); for
-    // tests and tools: game code uses its component's web().
-    static WebRequest Get(const std::string& url);
-    static WebRequest Post(const std::string& url, const WebForm& form);
-
     void beforeUpdate() override { poll(); }
 
 private:

@@ -56,7 +56,8 @@ TEST(PlayerDamageMatch, AKillIsSeenAlikeOnThreeClientsAndTheVictimRespawnsWithFu
     EXPECT_TRUE(m.feed(2).empty());
     {
         World::Scope s(m.world(1));
-        EXPECT_EQ(PlayerPrefs::GetInt("Deaths"), 1) << "the local corpse counts the death in the store";
+        EXPECT_EQ(m.world(1).system<PlayerPrefs>().getInt("Deaths"), 1)
+            << "the local corpse counts the death in the store";
         EXPECT_EQ(RagdollController::Deaths.in(m.world(1)), 0) << "the count it read before";
     }
 

@@ -258,8 +258,8 @@ TEST(PlayerHitBoxes, ABulletOnTheHeadAddsTheBonusAndTheOwnersBodyTakesNoHits) {
     {
         World::Scope s(m.world(0));
         RaycastHit hit;
-        Physics::SyncTransforms();
-        ASSERT_TRUE(Physics::Raycast(from, Vec3::forward, hit, 20));
+        m.world(0).system<Physics>().syncTransforms();
+        ASSERT_TRUE(m.world(0).system<Physics>().raycast(from, Vec3::forward, hit, 20));
         ASSERT_NE(hit.collider->GetComponent<HitBox>(), nullptr);
         hit.collider->gameObject()->SendMessageUpwards("ApplyDamage", 20.f,
                                                        SendMessageOptions::DontRequireReceiver);
@@ -268,7 +268,8 @@ TEST(PlayerHitBoxes, ABulletOnTheHeadAddsTheBonusAndTheOwnersBodyTakesNoHits) {
     EXPECT_FLOAT_EQ(m.health(0, 1)->currentHp, 50);
     {
         World::Scope s(m.world(1));
-        EXPECT_FALSE(Physics::Raycast(from, Vec3::forward, 20)) << "the owner's own head collider is gone";
+        EXPECT_FALSE(m.world(1).system<Physics>().raycast(from, Vec3::forward, 20))
+            << "the owner's own head collider is gone";
     }
 }
 
@@ -437,8 +438,9 @@ TEST(PlayerReplication, ACharacterPassesOnlyItsOwnTeamsSpawnBarriersInTeamModeAn
         // Client 1's copy of player 0 decides from player 0's team.
         Collider* body = m.copy(1, 0)->GetComponent<Collider>();
         World::Scope s(m.world(1));
-        EXPECT_EQ(Physics::GetIgnoreCollision(*barriers[0], *body), c.passesSoldierBarrier);
-        EXPECT_EQ(Physics::GetIgnoreCollision(*barriers[1], *body), c.passesZombieBarrier);
+        EXPECT_EQ(m.world(1).system<Physics>().ignoringCollision(*barriers[0], *body),
+                  c.passesSoldierBarrier);
+        EXPECT_EQ(m.world(1).system<Physics>().ignoringCollision(*barriers[1], *body), c.passesZombieBarrier);
         EXPECT_EQ(m.copy(1, 0)->ProtectionColliders.size(),
                   size_t(c.passesSoldierBarrier + c.passesZombieBarrier));
     }

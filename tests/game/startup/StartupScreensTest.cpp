@@ -165,7 +165,7 @@ TEST(Splash, TheWipeLoadsLoginOnceTheWipedWidthPassesTheScreenWidthAtAnyFrameRat
         Device d(profile, shippedContent(), c.dt);
         d.world->system<Display>().setResolution(c.width, 600, false);
         d.gui->step();
-        ASSERT_EQ(Screen::width(), c.width);
+        ASSERT_EQ(d.world->system<Display>().width(), c.width);
         ASSERT_TRUE(d.load(SceneNames::Splash));
         const double started = d.world->time().unscaledTime;
         float lastWiped = 0;

@@ -157,7 +157,8 @@ TEST(GrenadeFlight, LaunchedGrenadeIgnoresItsShooter) {
     auto* grenade = a.world->findObjectOfType<Projectile>();
     ASSERT_NE(grenade, nullptr);
     auto* mine = grenade->GetComponent<Collider>();
-    EXPECT_TRUE(Physics::GetIgnoreCollision(*mine, *a.player->GetComponent<CharacterController>()));
+    EXPECT_TRUE(
+        a.world->system<Physics>().ignoringCollision(*mine, *a.player->GetComponent<CharacterController>()));
     EXPECT_NEAR(Vec3::Magnitude(grenade->GetComponent<Rigidbody>()->velocity()),
                 w->grenadeLauncher.initialSpeed, 0.5f);
 }

@@ -91,11 +91,13 @@ TEST(WarehouseDamage, EveryCopyLetsShotsThroughTheCapsuleToTheBodyParts) {
         }
     // On the shooter's client a ray at the Zombie's chest and head meets a body part, not the capsule.
     World::Scope scope(d.m.world(0));
-    Physics::SyncTransforms();
+    d.m.world(0).system<Physics>().syncTransforms();
     const Vector3 feet = d.copy(0, 1)->transform()->position();
     for (float height : {0.9f, 1.75f}) {
         RaycastHit hit;
-        ASSERT_TRUE(Physics::Raycast(feet + Vector3(0, height, -5), Vec3::forward, hit, 10)) << height;
+        ASSERT_TRUE(
+            d.m.world(0).system<Physics>().raycast(feet + Vector3(0, height, -5), Vec3::forward, hit, 10))
+            << height;
         EXPECT_NE(hit.collider->GetComponent<HitBox>(), nullptr) << height;
     }
 }

@@ -55,7 +55,7 @@ TEST(WeaponHud, RectanglesOfCrosshairAmmoBarAndScopeAtThreeScreenSizes) {
         SCOPED_TRACE(testing::Message() << k.W << "x" << k.H);
         Hud h({"M4", "Sniper", "Knife"}, k.W, k.H);
         const float W = static_cast<float>(k.W), H = static_cast<float>(k.H);
-        ASSERT_EQ(Screen::width(), k.W);
+        ASSERT_EQ(h.world->system<Display>().width(), k.W);
         // At rest the gap is 40: bars of 15 x 1 beside and above the centre.
         const auto bars = h.withTexture("crosshair");
         ASSERT_EQ(bars.size(), 4u);

@@ -70,8 +70,8 @@ TEST(WeaponReplay, GrenadeIsHarmlessFliesAtTheShootersSpeedAndMissesTheShooter) 
     auto* grenade = t.a.world->findObjectOfType<Projectile>();
     ASSERT_NE(grenade, nullptr);
     EXPECT_TRUE(grenade->isRemote);
-    EXPECT_TRUE(Physics::GetIgnoreCollision(*grenade->GetComponent<Collider>(),
-                                            *t.character->GetComponent<CharacterController>()));
+    EXPECT_TRUE(t.a.world->system<Physics>().ignoringCollision(
+        *grenade->GetComponent<Collider>(), *t.character->GetComponent<CharacterController>()));
     t.a.step();
     EXPECT_NEAR(Vec3::Magnitude(grenade->GetComponent<Rigidbody>()->velocity()), 20, 1.0f);
 }

@@ -86,15 +86,17 @@ TEST(AudioTiming, PauseHoldsTheTimeAndTheListenersPauseHoldsEverySource) {
     s->UnPause();
     w.step(0.1f);
     EXPECT_NEAR(s->time(), 0.2f, 1e-6f);
-    World::Scope scope(w);
-    AudioListener::setPause(true);
+    AudioSystem& audio = w.system<AudioSystem>();
+    audio.setPaused(true);
     w.step(0.1f);
     EXPECT_NEAR(s->time(), 0.2f, 1e-6f);
-    AudioListener::setPause(false);
+    audio.setPaused(false);
     w.step(0.1f);
     EXPECT_NEAR(s->time(), 0.3f, 1e-6f);
-    AudioListener::setVolume(3);
-    EXPECT_FLOAT_EQ(AudioListener::volume(), 1);
+    audio.setMasterVolume(3);
+    EXPECT_FLOAT_EQ(audio.masterVolume, 1);
+    audio.setMasterVolume(-1);
+    EXPECT_FLOAT_EQ(audio.masterVolume, 0);
 }
 
 TEST(AudioOneShots, OneShotsPlayOverTheClipAndAreRecordedWithTheirVolume) {

@@ -15,29 +15,28 @@ namespace {
 TEST(DisplayScreen, ChangesApplyAtTheNextFrameSoAToggleReadsTheOldValueFirst) {
     World w;
     Display& d = w.system<Display>();
-    World::Scope scope(w);
-    EXPECT_EQ(Screen::width(), 1280);
-    EXPECT_EQ(Screen::height(), 720);
+    EXPECT_EQ(d.width(), 1280);
+    EXPECT_EQ(d.height(), 720);
     // The full-screen key: toggle, then if the screen is not full-screen yet, ask for full screen at
     // the chosen resolution. From a window this goes full-screen; from full screen it leaves it.
-    auto pressP = [](int w, int h) {
-        Screen::setFullScreen(!Screen::fullScreen());
-        if (!Screen::fullScreen()) Screen::SetResolution(w, h, true);
+    auto pressP = [&d](int width, int height) {
+        d.setFullScreen(!d.fullScreen());
+        if (!d.fullScreen()) d.setResolution(width, height, true);
     };
     pressP(1600, 900);
-    EXPECT_FALSE(Screen::fullScreen());
+    EXPECT_FALSE(d.fullScreen());
     w.step(0.02f);
-    EXPECT_TRUE(Screen::fullScreen());
-    EXPECT_EQ(Screen::width(), 1600);
-    EXPECT_EQ(Screen::height(), 900);
+    EXPECT_TRUE(d.fullScreen());
+    EXPECT_EQ(d.width(), 1600);
+    EXPECT_EQ(d.height(), 900);
     pressP(1600, 900);
     w.step(0.02f);
-    EXPECT_FALSE(Screen::fullScreen());
+    EXPECT_FALSE(d.fullScreen());
     EXPECT_EQ(d.changes(), 2);
     // The pointer reads bottom-up against the new height.
     w.system<Input>().scripted().moveMouse({10, 100});
     w.step(0.02f);
-    EXPECT_EQ(Input::MousePosition(), Vector2(10, 800));
+    EXPECT_EQ(w.system<Input>().mousePosition(), Vector2(10, 800));
 }
 
 TEST(DisplayScreen, ImpossibleSizesAreRefusedAndResolutionsKeptInOrder) {
@@ -57,31 +56,28 @@ TEST(DisplayScreen, ImpossibleSizesAreRefusedAndResolutionsKeptInOrder) {
 
 TEST(DisplayQuality, LevelsHaveNamesAndStayInRange) {
     World w;
-    World::Scope scope(w);
-    const auto names = QualitySettings::names();
+    Display& d = w.system<Display>();
+    const auto names = d.qualityNames();
     ASSERT_EQ(names.size(), 6u);
     EXPECT_EQ(names[3], "Good");
-    EXPECT_EQ(QualitySettings::GetQualityLevel(), 3);
-    QualitySettings::SetQualityLevel(99);
-    EXPECT_EQ(QualitySettings::GetQualityLevel(), 5);
-    QualitySettings::IncreaseLevel();
-    EXPECT_EQ(QualitySettings::GetQualityLevel(), 5);
-    QualitySettings::SetQualityLevel(0, true);
-    QualitySettings::DecreaseLevel();
-    EXPECT_EQ(QualitySettings::GetQualityLevel(), 0);
+    EXPECT_EQ(d.qualityLevel(), 3);
+    d.setQualityLevel(99);
+    EXPECT_EQ(d.qualityLevel(), 5);
+    d.increaseQualityLevel();
+    EXPECT_EQ(d.qualityLevel(), 5);
+    d.setQualityLevel(0, true);
+    d.decreaseQualityLevel();
+    EXPECT_EQ(d.qualityLevel(), 0);
 }
 
 TEST(DisplayCursor, LockAndVisibilityBelongToEachWorld) {
     World a, b;
-    {
-        World::Scope s(a);
-        Cursor::setLockState(CursorLockMode::Locked);
-        Cursor::setVisible(false);
-    }
-    World::Scope s(b);
-    EXPECT_EQ(Cursor::lockState(), CursorLockMode::None);
-    EXPECT_TRUE(Cursor::visible());
+    a.system<Display>().setCursorLock(CursorLockMode::Locked);
+    a.system<Display>().setCursorVisible(false);
+    EXPECT_EQ(b.system<Display>().cursorLock(), CursorLockMode::None);
+    EXPECT_TRUE(b.system<Display>().cursorVisible());
     EXPECT_EQ(a.system<Display>().cursorLock(), CursorLockMode::Locked);
+    EXPECT_FALSE(a.system<Display>().cursorVisible());
 }
 
 TEST(WidgetData, WrongTemplateDataNamesTheFieldAndLoadsNothing) {

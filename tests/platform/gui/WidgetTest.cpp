@@ -572,37 +572,36 @@ TEST(WidgetTouch, SticksDriveAxesAndButtonsHoldKeysOfTheTouchLayer) {
     fire->rect = {1100, 550, 120, 120};
     fire->key = "mouse 0";
     gui.step();
-    World::Scope scope(w);
 
     gui.input().touchDown(1, {240, 600});  // 90 pixels right of the stick's centre
     gui.input().touchDown(2, {1160, 610});
     gui.step();
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Horizontal"), 1);
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Vertical"), 0);
-    EXPECT_TRUE(TouchInput::GetMouseButtonDown(0));
-    EXPECT_FALSE(Input::GetMouseButton(0));
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Horizontal"), 1);
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Vertical"), 0);
+    EXPECT_TRUE(w.system<Input>().touchMouseButtonDown(0));
+    EXPECT_FALSE(w.system<Input>().mouseButton(0));
     gui.input().touchMove(1, {150, 555});  // half way up
     gui.step();
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Horizontal"), 0);
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Vertical"), 0.5f);
-    EXPECT_FALSE(TouchInput::GetMouseButtonDown(0));
-    EXPECT_TRUE(TouchInput::GetMouseButton(0));
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Horizontal"), 0);
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Vertical"), 0.5f);
+    EXPECT_FALSE(w.system<Input>().touchMouseButtonDown(0));
+    EXPECT_TRUE(w.system<Input>().touchMouseButton(0));
     // A finger that slides off the stick still drives it until it lifts.
     gui.input().touchMove(1, {600, 600});
     gui.step();
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Horizontal"), 1);
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Horizontal"), 1);
     gui.input().touchUp(1);
     gui.input().touchUp(2);
     gui.step();
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Horizontal"), 0);
-    EXPECT_TRUE(TouchInput::GetMouseButtonUp(0));
-    EXPECT_FALSE(TouchInput::GetMouseButton(0));
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Horizontal"), 0);
+    EXPECT_TRUE(w.system<Input>().touchMouseButtonUp(0));
+    EXPECT_FALSE(w.system<Input>().touchMouseButton(0));
     // A finger that lands elsewhere and slides onto a control does not take it.
     gui.input().touchDown(3, {700, 300});
     gui.step();
     gui.input().touchMove(3, {1160, 610});
     gui.step();
-    EXPECT_FALSE(TouchInput::GetMouseButton(0));
+    EXPECT_FALSE(w.system<Input>().touchMouseButton(0));
 }
 
 TEST(WidgetTouch, ALookPadReadsTheFingersMovementEachFrame) {
@@ -616,19 +615,18 @@ TEST(WidgetTouch, ALookPadReadsTheFingersMovementEachFrame) {
     pad->horizontalAxis = "Mouse X";
     pad->verticalAxis = "Mouse Y";
     gui.step();
-    World::Scope scope(w);
     gui.input().touchDown(4, {900, 400});
     gui.step();
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse X"), 0);
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Mouse X"), 0);
     gui.input().touchMove(4, {920, 390});
     gui.step();
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse X"), 2);
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse Y"), 1);
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Mouse X"), 2);
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Mouse Y"), 1);
     gui.step();  // the finger rests
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse X"), 0);
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Mouse X"), 0);
     gui.input().touchUp(4);
     gui.step();
-    EXPECT_FLOAT_EQ(TouchInput::GetAxis("Mouse Y"), 0);
+    EXPECT_FLOAT_EQ(w.system<Input>().touchAxis("Mouse Y"), 0);
 }
 
 }  // namespace

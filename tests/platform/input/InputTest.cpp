@@ -53,21 +53,15 @@ TEST(InputKeys, ATapInsideOneFrameIsDownAndUpButNeverHeld) {
     EXPECT_TRUE(!f.down && !f.held && !f.up);
 }
 
-TEST(InputKeys, StaticCallsReadTheCurrentWorldOnly) {
+TEST(InputKeys, EachWorldReadsOnlyItsOwnKeys) {
     World a, b;
     a.system<Input>().scripted().press("w");
     a.step(0.02f);
     b.step(0.02f);
-    {
-        World::Scope s(a);
-        EXPECT_TRUE(Input::GetKey("w"));
-        EXPECT_TRUE(Input::GetKeyDown("W"));
-    }
-    {
-        World::Scope s(b);
-        EXPECT_FALSE(Input::GetKey("w"));
-    }
-    EXPECT_FALSE(Input::GetKey("w"));  // no world at all
+    EXPECT_TRUE(a.system<Input>().key("w"));
+    EXPECT_TRUE(a.system<Input>().keyDown("W"));
+    EXPECT_FALSE(b.system<Input>().key("w"));
+    EXPECT_FALSE(b.system<Input>().keyDown("w"));
 }
 
 TEST(InputKeys, NamesInEverySpellingMeanOneKey) {
@@ -224,23 +218,22 @@ TEST(InputTouchLayer, VirtualKeysHaveEdgesAndAddToTheDevices) {
     World w;
     Input& in = w.system<Input>();
     w.step(0.02f);
-    World::Scope scope(w);
     // An on-screen button sets its key during the frame.
     in.setVirtualKey("mouse 0", true);
     in.setVirtualAxis("Horizontal", -0.25f);
-    EXPECT_TRUE(TouchInput::GetMouseButtonDown(0));
-    EXPECT_TRUE(TouchInput::GetMouseButton(0));
-    EXPECT_FALSE(Input::GetMouseButton(0));  // the engine's own input knows nothing of it
-    EXPECT_EQ(TouchInput::GetAxis("Horizontal"), -0.25f);
+    EXPECT_TRUE(in.touchMouseButtonDown(0));
+    EXPECT_TRUE(in.touchMouseButton(0));
+    EXPECT_FALSE(in.mouseButton(0));  // the engine's own input knows nothing of it
+    EXPECT_EQ(in.touchAxis("Horizontal"), -0.25f);
     w.step(0.02f);
-    EXPECT_FALSE(TouchInput::GetMouseButtonDown(0));
-    EXPECT_TRUE(TouchInput::GetMouseButton(0));
+    EXPECT_FALSE(in.touchMouseButtonDown(0));
+    EXPECT_TRUE(in.touchMouseButton(0));
     in.setVirtualKey("mouse 0", false);
-    EXPECT_TRUE(TouchInput::GetMouseButtonUp(0));
+    EXPECT_TRUE(in.touchMouseButtonUp(0));
     // The keyboard still works through the layer.
     in.scripted().press("m");
     w.step(0.02f);
-    EXPECT_TRUE(TouchInput::GetKeyDown("m"));
+    EXPECT_TRUE(in.touchKeyDown("m"));
 }
 
 }  // namespace

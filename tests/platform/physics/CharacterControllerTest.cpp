@@ -187,7 +187,7 @@ TEST_F(CharacterControllerTest, ADisabledControllerNeitherMovesNorIsSeen) {
     World::Scope scope(world);
     CharacterController* cc = stand(-5, PhysicsScene::laneWall);
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({-5, 5, 0}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({-5, 5, 0}, Vec3::down, hit));
     EXPECT_EQ(hit.collider, cc);
     EXPECT_NEAR(hit.point.y, 2, 0.02f);
 
@@ -195,12 +195,12 @@ TEST_F(CharacterControllerTest, ADisabledControllerNeitherMovesNorIsSeen) {
     const Vector3 before = feet(cc);
     EXPECT_EQ(cc->Move({1, 0, 0}), CollisionFlags::None);
     EXPECT_EQ(feet(cc), before);
-    ASSERT_TRUE(Physics::Raycast({-5, 5, 0}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({-5, 5, 0}, Vec3::down, hit));
     EXPECT_EQ(hit.gameObject(), scene.floor);
 
     cc->setEnabled(true);
     world.step(0.02f);
-    ASSERT_TRUE(Physics::Raycast({-5, 5, 0}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({-5, 5, 0}, Vec3::down, hit));
     EXPECT_EQ(hit.collider, cc);
 }
 
@@ -211,7 +211,7 @@ TEST_F(CharacterControllerTest, ShrinkingTheCapsuleTakesEffectAtTheNextMove) {
     cc->center = {0, 0.5f, 0};
     cc->Move({0, -0.3f, 0});
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({-5, 5, 0}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({-5, 5, 0}, Vec3::down, hit));
     EXPECT_EQ(hit.collider, cc);
     EXPECT_NEAR(hit.point.y, 1, 0.02f);
 }
@@ -219,12 +219,12 @@ TEST_F(CharacterControllerTest, ShrinkingTheCapsuleTakesEffectAtTheNextMove) {
 TEST_F(CharacterControllerTest, IgnoredCollidersArePassedThrough) {
     World::Scope scope(world);
     CharacterController* cc = stand(3, PhysicsScene::laneWall);
-    Physics::IgnoreCollision(*cc, *scene.wall->GetComponent<BoxCollider>());
-    EXPECT_TRUE(Physics::GetIgnoreCollision(*scene.wall->GetComponent<BoxCollider>(), *cc));
+    world.system<Physics>().ignoreCollision(*cc, *scene.wall->GetComponent<BoxCollider>());
+    EXPECT_TRUE(world.system<Physics>().ignoringCollision(*scene.wall->GetComponent<BoxCollider>(), *cc));
     test::walk(world, *cc, {4, 0, 0}, 1.0f);
     EXPECT_GT(feet(cc).x, PhysicsScene::wallFaceX + 1);
 
-    Physics::IgnoreCollision(*cc, *scene.wall->GetComponent<BoxCollider>(), false);
+    world.system<Physics>().ignoreCollision(*cc, *scene.wall->GetComponent<BoxCollider>(), false);
     CharacterController* other = stand(3, PhysicsScene::laneWall + 2);
     test::walk(world, *other, {4, 0, 0}, 1.0f);
     EXPECT_LT(feet(other).x, PhysicsScene::wallFaceX);

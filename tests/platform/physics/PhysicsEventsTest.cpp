@@ -144,7 +144,8 @@ TEST_F(PhysicsEventsTest, IgnoredPairsPassThroughEachOther) {
     auto* slabListener = slab->AddComponent<Listener>();
     Rigidbody* through = ball({-1.5f, 4, 60});
     Rigidbody* stopped = ball({1.5f, 4, 60});
-    Physics::IgnoreCollision(*through->GetComponent<SphereCollider>(), *slab->GetComponent<BoxCollider>());
+    world.system<Physics>().ignoreCollision(*through->GetComponent<SphereCollider>(),
+                                            *slab->GetComponent<BoxCollider>());
     world.run(2, 0.02f);
     EXPECT_NEAR(through->transform()->position().y, 0.5f, 0.03f);
     EXPECT_NEAR(stopped->transform()->position().y, 2.6f, 0.03f);
@@ -154,7 +155,7 @@ TEST_F(PhysicsEventsTest, IgnoredPairsPassThroughEachOther) {
     // Disabling a collider forgets its ignored pairs.
     SphereCollider* s = through->GetComponent<SphereCollider>();
     s->setEnabled(false);
-    EXPECT_FALSE(Physics::GetIgnoreCollision(*s, *slab->GetComponent<BoxCollider>()));
+    EXPECT_FALSE(world.system<Physics>().ignoringCollision(*s, *slab->GetComponent<BoxCollider>()));
 }
 
 TEST_F(PhysicsEventsTest, CallbacksMayDestroyAndCreateObjects) {

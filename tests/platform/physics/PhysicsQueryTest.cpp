@@ -28,7 +28,7 @@ struct PhysicsQueryTest : ::testing::Test {
 
 TEST_F(PhysicsQueryTest, ARayReportsTheNearestSurface) {
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 1, 0}, {1, 0, 0}, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 1, 0}, {1, 0, 0}, hit));
     EXPECT_EQ(hit.gameObject(), scene.wall);
     EXPECT_EQ(hit.collider, scene.wall->GetComponent<BoxCollider>());
     EXPECT_NEAR(hit.point.x, PhysicsScene::wallFaceX, 1e-3f);
@@ -37,10 +37,10 @@ TEST_F(PhysicsQueryTest, ARayReportsTheNearestSurface) {
     EXPECT_NEAR(hit.normal.x, -1, 1e-4f);
     EXPECT_EQ(hit.rigidbody(), nullptr);
     // Too short, or pointing away: nothing.
-    EXPECT_FALSE(Physics::Raycast({0, 1, 0}, {1, 0, 0}, hit, 4.9f));
-    EXPECT_FALSE(Physics::Raycast({0, 1, 0}, {0, 1, 0}, hit));
+    EXPECT_FALSE(world.system<Physics>().raycast({0, 1, 0}, {1, 0, 0}, hit, 4.9f));
+    EXPECT_FALSE(world.system<Physics>().raycast({0, 1, 0}, {0, 1, 0}, hit));
     // The ramp's surface is tilted by its angle.
-    ASSERT_TRUE(Physics::Raycast({4, 10, PhysicsScene::laneRamp30}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({4, 10, PhysicsScene::laneRamp30}, Vec3::down, hit));
     EXPECT_EQ(hit.gameObject(), scene.ramp30);
     EXPECT_NEAR(Vec3::Angle(hit.normal, Vec3::up), 30, 0.1f);
     EXPECT_NEAR(hit.point.y, 2 * std::tan(30 * Mathf::Deg2Rad), 1e-2f);
@@ -49,14 +49,14 @@ TEST_F(PhysicsQueryTest, ARayReportsTheNearestSurface) {
 TEST_F(PhysicsQueryTest, MalformedQueriesFindNothing) {
     RaycastHit hit;
     const float nan = std::nanf("");
-    EXPECT_FALSE(Physics::Raycast({0, 1, 0}, {0, 0, 0}, hit));
-    EXPECT_FALSE(Physics::Raycast({nan, 1, 0}, {1, 0, 0}, hit));
-    EXPECT_FALSE(Physics::Raycast({0, 1, 0}, {1, 0, 0}, hit, nan));
-    EXPECT_FALSE(Physics::Raycast({0, 1, 0}, {1, 0, 0}, hit, -1));
-    EXPECT_FALSE(Physics::SphereCast({0, 1, 0}, -1, {1, 0, 0}, hit));
-    EXPECT_FALSE(Physics::SphereCast({0, 1, 0}, nan, {1, 0, 0}, hit));
-    EXPECT_TRUE(Physics::OverlapSphere({0, 1, 0}, 0).empty());
-    EXPECT_TRUE(Physics::OverlapSphere({0, 1, 0}, nan).empty());
+    EXPECT_FALSE(world.system<Physics>().raycast({0, 1, 0}, {0, 0, 0}, hit));
+    EXPECT_FALSE(world.system<Physics>().raycast({nan, 1, 0}, {1, 0, 0}, hit));
+    EXPECT_FALSE(world.system<Physics>().raycast({0, 1, 0}, {1, 0, 0}, hit, nan));
+    EXPECT_FALSE(world.system<Physics>().raycast({0, 1, 0}, {1, 0, 0}, hit, -1));
+    EXPECT_FALSE(world.system<Physics>().sphereCast({0, 1, 0}, -1, {1, 0, 0}, hit));
+    EXPECT_FALSE(world.system<Physics>().sphereCast({0, 1, 0}, nan, {1, 0, 0}, hit));
+    EXPECT_TRUE(world.system<Physics>().overlapSphere({0, 1, 0}, 0).empty());
+    EXPECT_TRUE(world.system<Physics>().overlapSphere({0, 1, 0}, nan).empty());
 }
 
 TEST_F(PhysicsQueryTest, EachQueryLeavesOutLayerTwoAndTriggersUnlessAsked) {
@@ -78,18 +78,22 @@ TEST_F(PhysicsQueryTest, EachQueryLeavesOutLayerTwoAndTriggersUnlessAsked) {
         {"ray",
          [&](int mask, QueryTriggerInteraction q) {
              RaycastHit h;
-             return Physics::Raycast(origin, Vec3::right, h, 100, mask, q) ? h.collider : nullptr;
+             return world.system<Physics>().raycast(origin, Vec3::right, h, 100, mask, q) ? h.collider
+                                                                                          : nullptr;
          }},
         {"sphere",
          [&](int mask, QueryTriggerInteraction q) {
              RaycastHit h;
-             return Physics::SphereCast(origin, 0.3f, Vec3::right, h, 100, mask, q) ? h.collider : nullptr;
+             return world.system<Physics>().sphereCast(origin, 0.3f, Vec3::right, h, 100, mask, q)
+                        ? h.collider
+                        : nullptr;
          }},
         {"capsule",
          [&](int mask, QueryTriggerInteraction q) {
              RaycastHit h;
-             return Physics::CapsuleCast(origin + Vector3(0, -0.3f, 0), origin + Vector3(0, 0.3f, 0), 0.3f,
-                                         Vec3::right, h, 100, mask, q)
+             return world.system<Physics>().capsuleCast(origin + Vector3(0, -0.3f, 0),
+                                                        origin + Vector3(0, 0.3f, 0), 0.3f, Vec3::right, h,
+                                                        100, mask, q)
                         ? h.collider
                         : nullptr;
          }},
@@ -104,14 +108,14 @@ TEST_F(PhysicsQueryTest, EachQueryLeavesOutLayerTwoAndTriggersUnlessAsked) {
     }
     world.system<Physics>().queriesHitTriggers = true;
     RaycastHit h;
-    ASSERT_TRUE(Physics::Raycast(origin, Vec3::right, h));
+    ASSERT_TRUE(world.system<Physics>().raycast(origin, Vec3::right, h));
     EXPECT_EQ(h.collider, zoneBox);
 
-    const auto near = Physics::OverlapSphere({2.5f, 1, 0}, 1);
+    const auto near = world.system<Physics>().overlapSphere({2.5f, 1, 0}, 1);
     EXPECT_FALSE(contains(near, hiddenBox));
     EXPECT_TRUE(contains(near, zoneBox));  // queriesHitTriggers is on
-    const auto all =
-        Physics::OverlapSphere({2.5f, 1, 0}, 1, Physics::AllLayers, QueryTriggerInteraction::Ignore);
+    const auto all = world.system<Physics>().overlapSphere({2.5f, 1, 0}, 1, Physics::AllLayers,
+                                                           QueryTriggerInteraction::Ignore);
     EXPECT_TRUE(contains(all, hiddenBox));
     EXPECT_FALSE(contains(all, zoneBox));
 }
@@ -121,44 +125,46 @@ TEST_F(PhysicsQueryTest, ACastDoesNotReportTheColliderItStartsIn) {
     GameObject* pillar = test::addBox(world, "Pillar", {1, 1, 0}, {1, 2, 1});
     world.step(0.02f);
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({1, 1, 0}, Vec3::right, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({1, 1, 0}, Vec3::right, hit));
     EXPECT_EQ(hit.gameObject(), scene.wall);
-    ASSERT_TRUE(Physics::SphereCast({1, 1, 0}, 0.2f, Vec3::right, hit));
+    ASSERT_TRUE(world.system<Physics>().sphereCast({1, 1, 0}, 0.2f, Vec3::right, hit));
     EXPECT_EQ(hit.gameObject(), scene.wall);
     EXPECT_NEAR(hit.distance, PhysicsScene::wallFaceX - 1 - 0.2f, 1e-2f);
-    ASSERT_TRUE(Physics::CapsuleCast({1, 0.8f, 0}, {1, 1.2f, 0}, 0.2f, Vec3::right, hit));
+    ASSERT_TRUE(world.system<Physics>().capsuleCast({1, 0.8f, 0}, {1, 1.2f, 0}, 0.2f, Vec3::right, hit));
     EXPECT_EQ(hit.gameObject(), scene.wall);
     // From outside, the pillar is what is hit.
-    ASSERT_TRUE(Physics::Raycast({-1, 1, 0}, Vec3::right, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({-1, 1, 0}, Vec3::right, hit));
     EXPECT_EQ(hit.gameObject(), pillar);
     EXPECT_NEAR(hit.distance, 1.5f, 1e-3f);
 }
 
 TEST_F(PhysicsQueryTest, ShapeCastsStopWhereTheShapeTouches) {
     RaycastHit hit;
-    ASSERT_TRUE(Physics::SphereCast({0, 1, 0}, 0.5f, Vec3::right, hit));
+    ASSERT_TRUE(world.system<Physics>().sphereCast({0, 1, 0}, 0.5f, Vec3::right, hit));
     EXPECT_EQ(hit.gameObject(), scene.wall);
     EXPECT_NEAR(hit.distance, PhysicsScene::wallFaceX - 0.5f, 1e-2f);
     EXPECT_NEAR(hit.point.x, PhysicsScene::wallFaceX, 1e-2f);
     EXPECT_NEAR(hit.normal.x, -1, 1e-3f);
     // A lying capsule reaches the wall with its end cap.
-    ASSERT_TRUE(Physics::CapsuleCast({-1, 1, 0}, {1, 1, 0}, 0.25f, Vec3::right, hit));
+    ASSERT_TRUE(world.system<Physics>().capsuleCast({-1, 1, 0}, {1, 1, 0}, 0.25f, Vec3::right, hit));
     EXPECT_NEAR(hit.distance, PhysicsScene::wallFaceX - 1.25f, 1e-2f);
     // Up from the floor of the ceiling lane: the ceiling.
-    ASSERT_TRUE(Physics::SphereCast({0, 1, PhysicsScene::laneCeiling}, 0.4f, Vec3::up, hit, 2));
+    ASSERT_TRUE(
+        world.system<Physics>().sphereCast({0, 1, PhysicsScene::laneCeiling}, 0.4f, Vec3::up, hit, 2));
     EXPECT_EQ(hit.gameObject(), scene.ceiling);
     EXPECT_NEAR(hit.distance, PhysicsScene::ceilingBottom - 1 - 0.4f, 1e-2f);
-    EXPECT_FALSE(Physics::SphereCast({0, 1, PhysicsScene::laneCeiling}, 0.4f, Vec3::up, hit, 1));
+    EXPECT_FALSE(
+        world.system<Physics>().sphereCast({0, 1, PhysicsScene::laneCeiling}, 0.4f, Vec3::up, hit, 1));
 }
 
 TEST_F(PhysicsQueryTest, OverlapSphereListsEachTouchedColliderOnce) {
-    const auto found = Physics::OverlapSphere({PhysicsScene::wallFaceX - 0.5f, 0.2f, 0}, 0.6f);
+    const auto found = world.system<Physics>().overlapSphere({PhysicsScene::wallFaceX - 0.5f, 0.2f, 0}, 0.6f);
     EXPECT_EQ(found.size(), 2u);
     EXPECT_TRUE(contains(found, scene.wall->GetComponent<BoxCollider>()));
     EXPECT_TRUE(contains(found, scene.floor->GetComponent<BoxCollider>()));
-    EXPECT_TRUE(Physics::OverlapSphere({0, 3, 0}, 0.5f).empty());
+    EXPECT_TRUE(world.system<Physics>().overlapSphere({0, 3, 0}, 0.5f).empty());
     // A sphere wholly inside a box overlaps it.
-    const auto inside = Physics::OverlapSphere({PhysicsScene::wallFaceX + 0.5f, 2, 0}, 0.2f);
+    const auto inside = world.system<Physics>().overlapSphere({PhysicsScene::wallFaceX + 0.5f, 2, 0}, 0.2f);
     EXPECT_TRUE(contains(inside, scene.wall->GetComponent<BoxCollider>()));
 }
 
@@ -182,29 +188,30 @@ TEST_F(PhysicsQueryTest, HitsOnABodyNameTheChildColliderAndTheBody) {
     EXPECT_EQ(world.system<Physics>().bodyCount(), 3u);  // the platform, the crate and this one
 
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 10, 61}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 10, 61}, Vec3::down, hit));
     EXPECT_EQ(hit.collider, front->GetComponent<BoxCollider>());
     EXPECT_EQ(hit.rigidbody(), body);
     EXPECT_EQ(hit.transform(), vehicle->transform());
     EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
-    ASSERT_TRUE(Physics::Raycast({0, 10, 59}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 10, 59}, Vec3::down, hit));
     EXPECT_EQ(hit.collider, back->GetComponent<BoxCollider>());
-    EXPECT_FALSE(Physics::Raycast({0, 10, 60}, Vec3::down, hit, 7.5f));  // the gap between them
+    EXPECT_FALSE(
+        world.system<Physics>().raycast({0, 10, 60}, Vec3::down, hit, 7.5f));  // the gap between them
 
     // Putting the whole vehicle on layer 2 hides it from the default mask.
     vehicle->layer = front->layer = back->layer = Physics::IgnoreRaycastLayer;
-    ASSERT_TRUE(Physics::Raycast({0, 10, 61}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 10, 61}, Vec3::down, hit));
     EXPECT_EQ(hit.gameObject(), scene.floor);
 
-    const auto overlaps = Physics::OverlapSphere({0, 3, 60}, 1.2f, Physics::AllLayers);
+    const auto overlaps = world.system<Physics>().overlapSphere({0, 3, 60}, 1.2f, Physics::AllLayers);
     EXPECT_TRUE(contains(overlaps, front->GetComponent<BoxCollider>()));
     EXPECT_TRUE(contains(overlaps, back->GetComponent<BoxCollider>()));
 
     // A child switched off is gone from the next query, before any step, and the other keeps its name.
     front->SetActive(false);
-    ASSERT_TRUE(Physics::Raycast({0, 10, 61}, Vec3::down, hit, 100, Physics::AllLayers));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 10, 61}, Vec3::down, hit, 100, Physics::AllLayers));
     EXPECT_EQ(hit.gameObject(), scene.floor);
-    ASSERT_TRUE(Physics::Raycast({0, 10, 59}, Vec3::down, hit, 100, Physics::AllLayers));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 10, 59}, Vec3::down, hit, 100, Physics::AllLayers));
     EXPECT_EQ(hit.collider, back->GetComponent<BoxCollider>());
 }
 
@@ -227,7 +234,7 @@ TEST_F(PhysicsQueryTest, BoundsFollowTheTransformAndGiveTheClosestPoint) {
     scene.wall->transform()->localPosition.x += 10;
     world.step(0.02f);
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 1, 0}, Vec3::right, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 1, 0}, Vec3::right, hit));
     EXPECT_NEAR(hit.distance, PhysicsScene::wallFaceX + 10, 1e-3f);
 }
 
@@ -255,17 +262,17 @@ TEST_F(PhysicsQueryTest, CorruptTransformsAreRefusedAndTheRestCarriesOn) {
     EXPECT_EQ(cc->Move({1, 0, 0}), CollisionFlags::None);
 
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 10, 60}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 10, 60}, Vec3::down, hit));
     EXPECT_EQ(hit.gameObject(), remote);  // still where it last was
     EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
-    ASSERT_TRUE(Physics::Raycast({0, 1, 0}, Vec3::right, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 1, 0}, Vec3::right, hit));
     EXPECT_EQ(hit.gameObject(), scene.wall);
-    EXPECT_FALSE(Physics::OverlapSphere({0, 1, 60}, 0.6f).empty());
+    EXPECT_FALSE(world.system<Physics>().overlapSphere({0, 1, 60}, 0.6f).empty());
 
     // Set right again, everything follows its Transform once more.
     remote->transform()->localPosition = {0, 3, 60};
     world.step(0.02f);
-    ASSERT_TRUE(Physics::Raycast({0, 10, 60}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 10, 60}, Vec3::down, hit));
     EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
 }
 

@@ -174,13 +174,13 @@ TEST_F(RigidbodyTest, ABodyOfSeveralCollidersFallsAsOne) {
     EXPECT_NEAR(car->transform()->position().y, 0.5f, 0.03f);
     EXPECT_NEAR(Quat::Angle(car->transform()->rotation(), Quat::identity), 0, 1);
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({0, 10, 61}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 10, 61}, Vec3::down, hit));
     EXPECT_EQ(hit.rigidbody(), rb);
     // Removing the body leaves the colliders standing where they are, as static ones.
     world.destroy(rb);
     world.step(0.02f);
     EXPECT_EQ(world.system<Physics>().colliderCount(), 11u);
-    ASSERT_TRUE(Physics::Raycast({0, 10, 61}, Vec3::down, hit));
+    ASSERT_TRUE(world.system<Physics>().raycast({0, 10, 61}, Vec3::down, hit));
     EXPECT_EQ(hit.rigidbody(), nullptr);
     EXPECT_NEAR(hit.point.y, 1, 0.03f);
 }

@@ -1,4 +1,4 @@
-// The world's store and remembered password as the game reaches them: static helpers, profiles, and
+// The world's store and remembered password as the game reaches them: values per world, profiles, and
 // the move of a plain remembered password into protected storage.
 #include "platform/store/PlayerPrefs.h"
 
@@ -33,59 +33,51 @@ protected:
     }
 };
 
-TEST_F(PlayerPrefsTest, StaticHelpersUseTheCurrentWorld) {
+TEST_F(PlayerPrefsTest, EachWorldHasItsOwnValues) {
     World a, b;
-    {
-        World::Scope scope(a);
-        PlayerPrefs::SetInt("Level", 7);
-        PlayerPrefs::SetFloat("sens", 2.8f);
-        PlayerPrefs::SetString("GuestName", "Rook");
-    }
-    World::Scope scope(b);
-    EXPECT_FALSE(PlayerPrefs::HasKey("Level"));
-    PlayerPrefs::SetInt("Level", 2);
-    EXPECT_EQ(PlayerPrefs::GetInt("Level"), 2);
-    {
-        World::Scope inner(a);
-        EXPECT_EQ(PlayerPrefs::GetInt("Level"), 7);
-        EXPECT_EQ(PlayerPrefs::GetFloat("sens"), 2.8f);
-        EXPECT_EQ(PlayerPrefs::GetString("GuestName"), "Rook");
-        EXPECT_EQ(PlayerPrefs::GetString("Clan"), "");
-        PlayerPrefs::DeleteKey("GuestName");
-        EXPECT_FALSE(PlayerPrefs::HasKey("GuestName"));
-    }
+    PlayerPrefs& pa = a.system<PlayerPrefs>();
+    PlayerPrefs& pb = b.system<PlayerPrefs>();
+    pa.setInt("Level", 7);
+    pa.setFloat("sens", 2.8f);
+    pa.setString("GuestName", "Rook");
+    EXPECT_FALSE(pb.hasKey("Level"));
+    pb.setInt("Level", 2);
+    EXPECT_EQ(pb.getInt("Level"), 2);
+    EXPECT_EQ(pa.getInt("Level"), 7);
+    EXPECT_EQ(pa.getFloat("sens"), 2.8f);
+    EXPECT_EQ(pa.getString("GuestName"), "Rook");
+    EXPECT_EQ(pa.getString("Clan"), "");
+    pa.deleteKey("GuestName");
+    EXPECT_FALSE(pa.hasKey("GuestName"));
 }
 
 TEST_F(PlayerPrefsTest, AProfileKeepsValuesAcrossWorlds) {
     {
         World w;
-        World::Scope scope(w);
         // Written before the profile opened: newer than the file, so it is kept.
-        PlayerPrefs::SetInt("Agree", 1);
+        w.system<PlayerPrefs>().setInt("Agree", 1);
         w.system<PlayerPrefs>().openProfile(location);
         ASSERT_TRUE(w.system<PlayerPrefs>().persistent());
-        PlayerPrefs::SetInt("Kills", 12);
-        PlayerPrefs::SetString("RoomName", "Room 512");
-        PlayerPrefs::Save();
+        w.system<PlayerPrefs>().setInt("Kills", 12);
+        w.system<PlayerPrefs>().setString("RoomName", "Room 512");
+        w.system<PlayerPrefs>().save();
     }
     World w;
-    World::Scope scope(w);
     w.system<PlayerPrefs>().openProfile(location);
-    EXPECT_EQ(PlayerPrefs::GetInt("Agree"), 1);
-    EXPECT_EQ(PlayerPrefs::GetInt("Kills"), 12);
-    EXPECT_EQ(PlayerPrefs::GetString("RoomName"), "Room 512");
+    EXPECT_EQ(w.system<PlayerPrefs>().getInt("Agree"), 1);
+    EXPECT_EQ(w.system<PlayerPrefs>().getInt("Kills"), 12);
+    EXPECT_EQ(w.system<PlayerPrefs>().getString("RoomName"), "Room 512");
 }
 
 TEST_F(PlayerPrefsTest, TheRememberedPasswordNeverReachesTheStoreOrTheLog) {
     const std::string secret = "s3cret-pa55";
     {
         World w;
-        World::Scope scope(w);
         w.system<PlayerPrefs>().openProfile(location);
-        PlayerPrefs::SetString("username", "a@b.c");
-        PlayerPrefs::SetString("password", secret);
-        EXPECT_EQ(PlayerPrefs::GetString("password"), secret);
-        EXPECT_TRUE(PlayerPrefs::HasKey("password"));
+        w.system<PlayerPrefs>().setString("username", "a@b.c");
+        w.system<PlayerPrefs>().setString("password", secret);
+        EXPECT_EQ(w.system<PlayerPrefs>().getString("password"), secret);
+        EXPECT_TRUE(w.system<PlayerPrefs>().hasKey("password"));
         EXPECT_EQ(w.system<PlayerPrefs>().rememberedPassword(), secret);
         EXPECT_FALSE(w.system<PlayerPrefs>().store().hasKey("password"));
         EXPECT_FALSE(logMentions(w, secret));
@@ -94,12 +86,11 @@ TEST_F(PlayerPrefsTest, TheRememberedPasswordNeverReachesTheStoreOrTheLog) {
     EXPECT_EQ(test::readWholeFile(location.credentialsFile()).find(secret), std::string::npos);
 
     World w;
-    World::Scope scope(w);
     w.system<PlayerPrefs>().openProfile(location);
-    EXPECT_EQ(PlayerPrefs::GetString("password"), secret);
-    PlayerPrefs::DeleteKey("password");
-    EXPECT_FALSE(PlayerPrefs::HasKey("password"));
-    EXPECT_EQ(PlayerPrefs::GetString("password"), "");
+    EXPECT_EQ(w.system<PlayerPrefs>().getString("password"), secret);
+    w.system<PlayerPrefs>().deleteKey("password");
+    EXPECT_FALSE(w.system<PlayerPrefs>().hasKey("password"));
+    EXPECT_EQ(w.system<PlayerPrefs>().getString("password"), "");
 }
 
 struct PlainPassword {
@@ -121,10 +112,10 @@ TEST_P(PlainPasswordTest, IsMovedToProtectedStorageAndDeletedFromTheStore) {
     }
     {
         World w;
-        World::Scope scope(w);
         w.system<PlayerPrefs>().openProfile(location);
-        EXPECT_EQ(PlayerPrefs::GetString("password"), GetParam().expected) << "pre-fills the login form";
-        EXPECT_EQ(PlayerPrefs::GetInt("Level"), 9);
+        EXPECT_EQ(w.system<PlayerPrefs>().getString("password"), GetParam().expected)
+            << "pre-fills the login form";
+        EXPECT_EQ(w.system<PlayerPrefs>().getInt("Level"), 9);
         EXPECT_TRUE(w.log().contains("moved to protected storage"));
         for (const auto& [key, value] : GetParam().plain)
             EXPECT_FALSE(logMentions(w, value));
@@ -138,9 +129,9 @@ TEST_P(PlainPasswordTest, IsMovedToProtectedStorageAndDeletedFromTheStore) {
     EXPECT_FALSE(store->hasKey("RememberedPassword"));
     store.reset();
     World w;
-    World::Scope scope(w);
     w.system<PlayerPrefs>().openProfile(location);
-    EXPECT_EQ(PlayerPrefs::GetString("password"), GetParam().expected) << "kept in protected storage";
+    EXPECT_EQ(w.system<PlayerPrefs>().getString("password"), GetParam().expected)
+        << "kept in protected storage";
     EXPECT_FALSE(w.log().contains("moved to protected storage")) << "moved only once";
 }
 
@@ -187,32 +178,23 @@ TEST_F(PlayerPrefsTest, AProfileThatCannotExistKeepsTheGameGoingInMemory) {
     test::writeWholeFile(profileDir / "blocked", "not a directory");
     ProfileLocation blocked{profileDir / "blocked", profileDir / "blocked" / "device.key"};
     World w;
-    World::Scope scope(w);
     w.system<PlayerPrefs>().openProfile(blocked);
     EXPECT_FALSE(w.system<PlayerPrefs>().persistent());
     EXPECT_FALSE(w.system<PlayerPrefs>().credentials().persistent());
     EXPECT_TRUE(w.log().contains("kept in memory only", LogLevel::Error));
-    PlayerPrefs::SetInt("Level", 3);
-    PlayerPrefs::SetString("password", "pw");
-    EXPECT_EQ(PlayerPrefs::GetInt("Level"), 3);
-    EXPECT_EQ(PlayerPrefs::GetString("password"), "pw");
+    w.system<PlayerPrefs>().setInt("Level", 3);
+    w.system<PlayerPrefs>().setString("password", "pw");
+    EXPECT_EQ(w.system<PlayerPrefs>().getInt("Level"), 3);
+    EXPECT_EQ(w.system<PlayerPrefs>().getString("password"), "pw");
     EXPECT_EQ(test::readWholeFile(profileDir / "blocked"), "not a directory");
 }
 
 TEST_F(PlayerPrefsTest, APasswordKeyRefusesNumbers) {
     World w;
-    World::Scope scope(w);
-    PlayerPrefs::SetInt("password", 1234);
-    EXPECT_FALSE(PlayerPrefs::HasKey("password"));
-    EXPECT_EQ(PlayerPrefs::GetInt("password"), 0);
+    w.system<PlayerPrefs>().setInt("password", 1234);
+    EXPECT_FALSE(w.system<PlayerPrefs>().hasKey("password"));
+    EXPECT_EQ(w.system<PlayerPrefs>().getInt("password"), 0);
     EXPECT_TRUE(w.log().contains("text only", LogLevel::Error));
-}
-
-TEST(PlayerPrefsNoWorldTest, ReadsGiveDefaultsAndWritesDoNothing) {
-    ASSERT_EQ(World::current(), nullptr);
-    PlayerPrefs::SetInt("Level", 3);
-    EXPECT_EQ(PlayerPrefs::GetInt("Level", 5), 5);
-    EXPECT_FALSE(PlayerPrefs::HasKey("Level"));
 }
 
 }  // namespace

@@ -82,10 +82,7 @@ TEST_F(ApplicationTest, AMissingOpenerIsAnErrorNotACrash) {
 
 TEST_F(ApplicationTest, QuitIsARequestTheFrontEndReads) {
     EXPECT_FALSE(app().quitRequested());
-    {
-        World::Scope scope(world);
-        Application::Quit();
-    }
+    app().quit();
     EXPECT_TRUE(app().quitRequested());
     EXPECT_TRUE(world.log().contains("quit requested"));
 }

@@ -344,13 +344,6 @@ TEST_F(WebClientTest, RefusedAddressesEndAtOnceWithTheReason) {
     EXPECT_NE(WebRequest().error(), "");
 }
 
-TEST(WebClientNoWorldTest, StaticRequestsNeedAWorld) {
-    ASSERT_EQ(World::current(), nullptr);
-    WebRequest r = WebClient::Get("http://127.0.0.1:1/");
-    EXPECT_TRUE(r.isDone());
-    EXPECT_NE(r.error(), "");
-}
-
 // A component that logs in the way the game's account client does: post, wait, read the text.
 class LoginProbe : public Component {
 public:
@@ -363,7 +356,7 @@ public:
         WebForm form;
         form.AddField("email", "seq");
         form.AddField("password", "pw");
-        WebRequest request = WebClient::Post(url, form);
+        WebRequest request = web().post(url, form);
         co_await request.wait();
         answer = request.text();
         error = request.error();
