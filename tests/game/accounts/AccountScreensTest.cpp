@@ -20,6 +20,7 @@
 #include "game/accounts/StoredKeys.h"
 #include "game/accounts/UIHandler.h"
 #include "game/accounts/WelcomeWindowBehaviour.h"
+#include "game/lobby/LobbyInterface.h"
 #include "game/lobby/SceneNames.h"
 #include "game/ui/MenuButton.h"
 #include "game/ui/MenuButtonHandler.h"
@@ -387,6 +388,28 @@ TEST_F(AccountScreens, TheMenuButtonsRunTheirActionsAndTheirRoutesGoWithTheScene
     for (ButtonAction a : routed)
         EXPECT_EQ(MenuButton::routes.in(*d.world).count(a), 0u)
             << buttonActionName(a) << " outlived its screen";
+}
+
+// A login finished in the lobby ends on the lobby's ranking screen, whether or not a login happened
+// there before, and notes that one did.
+TEST_F(AccountScreens, ALoginFromTheLobbyEndsOnItsRankingScreen) {
+    makeAccount("mid@example.com", 6, 3, 5, 9, 4.5);
+    for (int promptedBefore : {0, 1}) {
+        SCOPED_TRACE(promptedBefore);
+        Device d(addresses(),
+                 [&](PlayerPrefs& prefs) { prefs.setInt(StoredKeys::PromptLogin, promptedBefore); });
+        ASSERT_TRUE(d.world->scenes().loadScene(SceneNames::Main));
+        d.gui->step(2);
+        LobbyInterface* lobby = LobbyInterface::instance.in(*d.world).get();
+        ASSERT_NE(lobby, nullptr);
+        lobby->SetScreen(LobbyInterface::kFind);
+        d.auth().Login("mid@example.com", "secret-pass");
+        ASSERT_TRUE(d.runUntil([&] { return d.auth().loginsFinished == 1; })) << d.auth().feedback;
+        EXPECT_EQ(lobby->curScreen, LobbyInterface::kPlayers);
+        EXPECT_TRUE(lobby->screen(LobbyInterface::kPlayers)->activeSelf());
+        EXPECT_FALSE(lobby->screen(LobbyInterface::kFind)->activeSelf());
+        EXPECT_EQ(d.prefs().getInt(StoredKeys::PromptLogin), 1);
+    }
 }
 
 TEST_F(AccountScreens, OnceTheLoginSceneIsGoneARegistrationNoLongerWaitsForItsPanel) {
