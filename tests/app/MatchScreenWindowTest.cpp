@@ -22,6 +22,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
+#include "platform/gui/Display.h"
 #include "platform/gui/GuiService.h"
 #include "platform/net/LocalNetwork.h"
 #include "platform/net/NetworkClient.h"
@@ -215,6 +216,31 @@ TEST_F(MatchScreenWindowTest, TabShowsTheScoreboardWithARowPerPlayerAndTabAgainH
     draw("match_scoreboard_closed");
     EXPECT_EQ(drawn("Bo"), nullptr) << "the board is gone";
     EXPECT_FALSE(RoomMultiplayerMenu::instance.in(viewer())->isPaused);
+}
+
+// The match's settings screen is the shared settings panel, filled with the player's settings, with
+// the way back to the menu.
+TEST_F(MatchScreenWindowTest, TheSettingsScreenShowsTheQualityTheSensitivityAndTheWayBack) {
+    {
+        World::Scope scope(viewer());
+        screen().SetScreen(IngameInterface::kSettings);
+    }
+    step();
+    const Image img = draw("match_settings");
+    const Display& display = viewer().system<Display>();
+    const std::string quality = display.qualityNames()[static_cast<size_t>(display.qualityLevel())];
+    EXPECT_EQ(screen().QualityLevel->text, quality);
+    for (const std::string& text : {quality, std::string("Look sensitivity"), std::string("Back")}) {
+        SCOPED_TRACE(text);
+        const DrawItem* d = drawn(text);
+        ASSERT_NE(d, nullptr);
+        EXPECT_GT(inkIn(img, d->rect), 20);
+    }
+    {
+        World::Scope scope(viewer());
+        screen().SetScreen(IngameInterface::kPlay);
+    }
+    step();
 }
 
 TEST_F(MatchScreenWindowTest, TheRoundEndShowsTheResultScreenWithItsLine) {

@@ -16,6 +16,7 @@
 #include "game/accounts/StoredKeys.h"
 #include "game/accounts/UIHandler.h"
 #include "game/accounts/WelcomeWindowBehaviour.h"
+#include "game/lobby/LobbyInterface.h"
 #include "game/lobby/SceneNames.h"
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
@@ -35,6 +36,9 @@ namespace sk {
 namespace {
 
 constexpr const char* kAccountPath = "database/allgames/";
+// The lobby screen a login from the lobby ends on for a guest: a number of no screen of its own, so the
+// lobby's panels stay as they are.
+constexpr int kLobbyGuestScreen = 11;
 constexpr const char* kLoginRefused = "Error: The user name or the password is incorrect.";
 constexpr const char* kAccountExists = "Error: That account already exists.";
 // Service texts shown on the feedback line are cut to this many bytes.
@@ -515,7 +519,18 @@ Sequence Authentication::LoginSequence(std::string username, std::string passwor
             isSubmittingScore = false;
         }
     } else {
+        // A login from the lobby: its ranking screen follows (a guest's lobby keeps what it shows).
+        LobbyInterface* lobby = LobbyInterface::instance.in(world()).get();
+        if (prefs.getInt(StoredKeys::PromptLogin) == 1) {
+            if (LoginInterface* screen = LoginInterface::instance.in(world()).get())
+                screen->gameObject()->SetActive(false);
+            if (lobby) lobby->SetScreen(LobbyInterface::kFind);
+        } else if (lobby) {
+            lobby->SetScreen(LobbyInterface::kPlayers);
+        }
         prefs.setInt(StoredKeys::PromptLogin, 1);
+        if (lobby)
+            lobby->SetScreen(MyAccount.in(world()).IsGuest ? kLobbyGuestScreen : LobbyInterface::kPlayers);
     }
     if (onLoginFinished) onLoginFinished(*this);
 }

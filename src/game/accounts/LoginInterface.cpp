@@ -3,6 +3,7 @@
 
 #include "game/accounts/Authentication.h"
 #include "game/accounts/StoredKeys.h"
+#include "game/ui/MenuButton.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
@@ -47,6 +48,18 @@ void LoginInterface::Awake() {
     onMessage("Recover", &LoginInterface::submitRecover);
     onMessage("KeepStats", [this](const MessageArg&) { answerKeepStats(true); });
     onMessage("ResetStats", [this](const MessageArg&) { answerKeepStats(false); });
+    // The panel's menu buttons: their actions come here while the panel exists.
+    Ref<LoginInterface> self(this);
+    const std::pair<ButtonAction, void (*)(LoginInterface&)> routes[] = {
+        {ButtonAction::GoLoginMain, [](LoginInterface& l) { l.SetScreen(0); }},
+        {ButtonAction::ShowRegister, [](LoginInterface& l) { l.SetScreen(1); }},
+        {ButtonAction::Login, [](LoginInterface& l) { l.submitLogin(); }},
+        {ButtonAction::Register, [](LoginInterface& l) { l.submitRegister(); }},
+    };
+    for (auto [action, call] : routes)
+        MenuButton::setRoute(world(), action, [self, call](MenuButton&) {
+            if (LoginInterface* screen = self.get()) call(*screen);
+        });
 }
 
 void LoginInterface::Start() {
@@ -83,6 +96,8 @@ void LoginInterface::hookAccountClient() {
 void LoginInterface::OnDestroy() {
     if (instance.in(world()).get() != this) return;
     instance.in(world()) = Ref<LoginInterface>();
+    for (ButtonAction a : kRoutedActions)
+        MenuButton::clearRoute(world(), a);
     // Without this panel nobody would answer the question: the scene's keepStats holds again.
     if (hooked_)
         if (Authentication* auth = Authentication::instance.in(world()).get()) auth->onKeepOrReset = nullptr;

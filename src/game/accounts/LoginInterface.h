@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/ui/ButtonAction.h"
 #include "platform/core/Component.h"
 #include "platform/core/WorldStatic.h"
 
@@ -28,6 +29,9 @@ public:
         "Board you need to login to your account\n- If you want to submit your offline rank to your "
         "account will not work ";
     static constexpr const char* kRegisterHelp = "Fill all the fields to create your account";
+    // The menu button actions the panel takes over while it exists.
+    static constexpr ButtonAction kRoutedActions[] = {ButtonAction::GoLoginMain, ButtonAction::ShowRegister,
+                                                      ButtonAction::Login, ButtonAction::Register};
 
     // Scene data: paths from this object's root.
     Ref<Text> Feedback;

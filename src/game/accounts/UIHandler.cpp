@@ -1,9 +1,12 @@
 // The login scene's two panels.
 #include "game/accounts/UIHandler.h"
 
+#include "game/accounts/AccountUtility.h"
+#include "game/accounts/Authentication.h"
 #include "game/accounts/LoginInterface.h"
 #include "game/accounts/WelcomeWindowBehaviour.h"
 #include "game/lobby/ConnectMenu.h"
+#include "game/ui/MenuButton.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
@@ -21,6 +24,10 @@ void UIHandler::Awake() {
     onMessage("ShowLogin", &UIHandler::ShowLogin);
     onMessage("ShowWelcome", &UIHandler::ShowWelcome);
     onMessage("JoinRegion", &UIHandler::JoinRegion);
+    Ref<UIHandler> self(this);
+    MenuButton::setRoute(world(), ButtonAction::PlayAsGuest, [self](MenuButton&) {
+        if (UIHandler* handler = self.get()) handler->PlayAsGuest();
+    });
 }
 
 void UIHandler::Start() {
@@ -34,7 +41,21 @@ void UIHandler::Start() {
 }
 
 void UIHandler::OnDestroy() {
-    if (instance.in(world()).get() == this) instance.in(world()) = Ref<UIHandler>();
+    if (instance.in(world()).get() != this) return;
+    instance.in(world()) = Ref<UIHandler>();
+    MenuButton::clearRoute(world(), ButtonAction::PlayAsGuest);
+}
+
+void UIHandler::PlayAsGuest() {
+    // An account that is signed in stays signed in: the guest is made only without one, and the
+    // welcome then greets whoever plays.
+    AccountUtility::GenerateGuest(world());
+    if (GameObject* login = LoginInterface.get()) login->SetActive(false);
+    if (GameObject* welcome = UserInfoAndRegionSelect.get()) welcome->SetActive(true);
+    if (WelcomeWindowBehaviour* w = WelcomeWindowBehaviour::instance.in(world()).get()) {
+        const Account& a = Authentication::MyAccount.in(world());
+        w->SetUserInfo(a.username, a.experience, a.level);
+    }
 }
 
 void UIHandler::ShowLogin() {

@@ -30,6 +30,9 @@ public:
     // The welcome panel with the current account (a guest when nobody has signed in); the login panel
     // hidden.
     void ShowWelcome();
+    // The guest button: the guest account (unless one is signed in), the login panel hidden, and the
+    // welcome panel greeting the account.
+    void PlayAsGuest();
     // A region button: connects through the connection manager, which loads the lobby.
     void JoinRegion(const std::string& region);
 };

@@ -6,6 +6,7 @@
 #include "game/accounts/AccountUtility.h"
 #include "game/accounts/Authentication.h"
 #include "game/accounts/GameResources.h"
+#include "game/accounts/RankingPlayerSpot.h"
 #include "game/accounts/StoredKeys.h"
 #include "game/lobby/ConnectMenu.h"
 #include "game/lobby/IntegerSettingController.h"
@@ -156,10 +157,15 @@ void LobbyInterface::FeedRanking(const std::vector<Account>& accounts) {
     for (const Account& a : accounts) {
         GameObject* row = world().instantiate(RankingSlot, {}, Quaternion{1, 0, 0, 0}, content->transform());
         if (!row) return;
-        if (feeder)
+        if (feeder) {
             feeder(*row, a);
-        else
+        } else if (auto* spot = row->GetComponent<RankingPlayerSpot>()) {
+            // The ranking row of the account screens: the same texts, the rank icon and a steady scale.
+            spot->account = a;
+            spot->Feed();
+        } else {
             fillRankingRow(*row, a);
+        }
     }
 }
 

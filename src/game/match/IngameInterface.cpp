@@ -11,6 +11,8 @@
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/match/ScoreBoard.h"
 #include "game/match/ScorePlayerSlot.h"
+#include "game/ui/MenuButtonHandler.h"
+#include "game/ui/SettingsPanel.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
@@ -105,6 +107,12 @@ void IngameInterface::Awake() {
     onMessage("JoinTeam", &IngameInterface::JoinTeam);
     onMessage("SwapTeam", &IngameInterface::SwapTeam);
     onMessage("LeaveMatch", &IngameInterface::LeaveMatch);
+    // The settings panel is the shared settings screen (its own template): its widgets are these.
+    if (GameObject* panel = Settings.get())
+        if (auto* screen = panel->GetComponentInChildren<SettingsPanel>(true)) {
+            if (!QualityLevel) QualityLevel = screen->QualityLevel;
+            if (!Sensitivity) Sensitivity = screen->Sensitivity;
+        }
     // Names and counts come from other players: drawn as they are, never as markup.
     for (Text* t : {WinText.get(), BestPlayerScore.get()})
         if (t) t->richText = false;
@@ -283,7 +291,8 @@ void IngameInterface::SwapTeam() {
 }
 
 void IngameInterface::LeaveMatch() {
-    if (RoomMultiplayerMenu* menu = RoomMultiplayerMenu::instance.in(world()).get()) menu->LeaveRoom();
+    // The menu's one way out: out of the vehicle, a second, then out of the room.
+    MenuButtonHandler::StartLeaving(world());
 }
 
 void IngameInterface::OnPlayerPropertiesChanged(const NetPlayer&, const PropertyTable& changed) {

@@ -46,6 +46,8 @@ public:
     Ref<Text> TeamBScore;
     Ref<Text> TimeDM;
     Ref<Text> BestPlayerScore;
+    // The settings screen's widgets; without them in the data, those of the shared settings panel
+    // (SettingsPanel) inside `Settings`.
     Ref<Text> QualityLevel;
     Ref<Slider> Sensitivity;
     Ref<Text> WinText;
@@ -75,11 +77,12 @@ public:
     // The result line (and, in team mode, the team block) as the round end judged it.
     void ShowResult(const std::string& winText);
 
-    // What the screen's controls call (messages of the same names on the match screen's root).
+    // What the screen's menu buttons come to (also messages of the same names on the match screen's
+    // root): IngameResume, JoinTeam, IngameChangeTeam and IngameDisconnect.
     void Resume();                  // back to the play view
     void JoinTeam(int teamNumber);  // the team choice: 0 team 1, else team 2; in a death match the open one
     void SwapTeam();                // the other team, without a balance check
-    void LeaveMatch();              // leaves the room; the manager then loads the lobby
+    void LeaveMatch();              // the leave sequence; the manager then loads the lobby
 
     // Refills while the scoreboard is shown: a player changed team or left.
     void OnPlayerPropertiesChanged(const NetPlayer& player, const PropertyTable& changed) override;

@@ -6,6 +6,7 @@
 #include "game/accounts/AccountUtility.h"
 #include "game/lobby/ConnectMenu.h"
 #include "game/lobby/LobbyInterface.h"
+#include "game/match/IngameInterface.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/ui/MenuButtonHandler.h"
@@ -19,6 +20,16 @@
 #include "platform/net/NetworkClient.h"
 
 namespace sk {
+
+namespace {
+// The menu button's part of its button's click.
+struct ClickListener {
+    Ref<MenuButton> button;
+    void operator()() const {
+        if (MenuButton* m = button.get(); m && m->isActiveAndEnabled()) m->click();
+    }
+};
+}  // namespace
 
 void MenuButton::setRoute(World& world, ButtonAction a, Route route) {
     routes.in(world)[a] = std::move(route);
@@ -56,6 +67,13 @@ void MenuButton::Awake() {
     originalScale = gameObject()->transform()->localScale;
     if (Widget* w = image()) NormalColor = w->color;
     if (SelectedColor.a <= 0) SelectedColor = Colors::white;
+    // Beside a button the click comes first among its listeners, before the messages its data sends:
+    // a message that hides the button's own panel must not take the press and the selection away.
+    if (Button* b = gameObject()->GetComponent<Button>()) {
+        // A copy of an object brings the original's listener along: only this button's own stays.
+        std::erase_if(b->onClick, [](const std::function<void()>& l) { return l.target<ClickListener>(); });
+        b->onClick.insert(b->onClick.begin(), ClickListener{Ref<MenuButton>(this)});
+    }
 }
 
 void MenuButton::Start() {
@@ -71,7 +89,8 @@ void MenuButton::Update() {
 }
 
 void MenuButton::OnPointerClick() {
-    if (const Button* b = gameObject()->GetComponent<Button>(); b && !b->interactable) return;
+    // A button runs the click itself (Awake); an image alone gets it here.
+    if (gameObject()->GetComponent<Button>()) return;
     click();
 }
 
@@ -204,8 +223,13 @@ void MenuButton::RunAction() {
                 if (!picker)
                     log().warning(str("MenuButton on \"", gameObject()->name,
                                       "\": JoinTeam without a TeamPicker joins team 1"));
-                // The manager refuses with "Exit your Vehicle first!" while the player drives.
-                m->JoinTeam(picker ? picker->TeamID : 0);
+                // The manager refuses with "Exit your Vehicle first!" while the player drives. The match
+                // screen's choice also gives the death match's one Join button whichever team is open.
+                const int team = picker ? picker->TeamID : 0;
+                if (IngameInterface* screen = IngameInterface::instance.in(w).get())
+                    screen->JoinTeam(team);
+                else
+                    m->JoinTeam(team);
             }
             break;
         case ButtonAction::HowToPlay:

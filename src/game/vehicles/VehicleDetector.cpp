@@ -26,7 +26,6 @@ namespace sk {
 
 void VehicleDetector::Deserialize(Fields& f) {
     f.get("maxInteractDistance", maxInteractDistance);
-    f.get("sensitivity", sensitivity);
     f.get("VerticalOffset", VerticalOffset);
     f.get("ObjectsToDisableWhenUsingVehicle", ObjectsToDisableWhenUsingVehicle);
 }
@@ -177,8 +176,9 @@ void VehicleDetector::LateUpdate() {
         leaveVehicle();
         return;
     }
-    x -= input().axis("Mouse Y") * sensitivity;
-    y += input().axis("Mouse X") * sensitivity;
+    const float turn = chaseSensitivity();
+    x -= input().axis("Mouse Y") * turn;
+    y += input().axis("Mouse X") * turn;
     if (mode == CameraMode::HelicopterChase) {
         // Behind and above the helicopter; the view turns up to 70 degrees either side of its heading.
         const Transform* h = vehicle->transform();
@@ -192,6 +192,13 @@ void VehicleDetector::LateUpdate() {
     x = std::clamp(x, -80.0f, 20.0f);
     transform()->setPosition(t->position() - t->forward() * 8.0f - t->right() * 2.0f + Vec3::up * 2.0f);
     transform()->setRotation(Quat::Euler(x, y, transform()->eulerAngles().z));
+}
+
+float VehicleDetector::chaseSensitivity() {
+    // The on-foot look stands still while seated (its sensitivity is 0); the player's own choice is
+    // kept beside it, and a change made while seated turns the chase camera at once.
+    const Settings* s = Settings::of(world());
+    return s && s->OriginalSensitivity > 0 ? s->OriginalSensitivity : Settings::kDefaultSensitivity;
 }
 
 std::string VehicleDetector::rankPrompt(int level) {

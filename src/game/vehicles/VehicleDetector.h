@@ -26,15 +26,13 @@ public:
     // The local player's detector.
     static inline WorldStatic<Ref<VehicleDetector>> instance;
 
-    // Template data: "maxInteractDistance", "VerticalOffset", "sensitivity" (chase camera degrees per mouse
-    // unit), "ObjectsToDisableWhenUsingVehicle" (object paths below this one, looked up when needed: the
-    // first-person weapons are added at run time).
+    // Template data: "maxInteractDistance", "VerticalOffset", "ObjectsToDisableWhenUsingVehicle" (object
+    // paths below this one, looked up when needed: the first-person weapons are added at run time).
     void Deserialize(Fields& f) override;
     std::vector<std::string> ObjectsToDisableWhenUsingVehicle;
 
     float maxInteractDistance = 7;
     float VerticalOffset = 7;  // height of the helicopter chase camera above the helicopter
-    float sensitivity = 2;
     Vector3 OriginalPos{0, 0, 0};
     CameraMode mode = CameraMode::FPS;
     // The vehicle the local player sits in, or none.
@@ -64,6 +62,9 @@ public:
     // and the cursor is given back as it was before entering, unless something else (a menu) has taken
     // it over meanwhile.
     void leaveVehicle();
+    // Chase camera degrees per mouse unit: the player's look sensitivity (the settings' default
+    // without settings), as on foot.
+    float chaseSensitivity();
     // The root object of the local player's character.
     GameObject* playerRoot() const;
     // Shows an in-match prompt for `seconds`.

@@ -20,7 +20,10 @@
 #include "game/accounts/StoredKeys.h"
 #include "game/accounts/UIHandler.h"
 #include "game/accounts/WelcomeWindowBehaviour.h"
+#include "game/lobby/LobbyInterface.h"
 #include "game/lobby/SceneNames.h"
+#include "game/ui/MenuButton.h"
+#include "game/ui/MenuButtonHandler.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
@@ -319,6 +322,93 @@ TEST_F(AccountScreens, ARegistrationOnADeviceWithProgressAsksKeepOrResetOnItsPan
         EXPECT_EQ(d.text(w.Level), c.level);
         ASSERT_TRUE(d.runUntil([&] { return !d.text(w.Statistics).empty(); }));
         EXPECT_NE(d.text(w.Statistics).find(c.statistics), std::string::npos) << d.text(w.Statistics);
+    }
+}
+
+// The scene's menu buttons, clicked where they are drawn: each switches to its sub-panel (or makes the
+// guest) and is the selected one of its group; the scene's actions go with the scene.
+TEST_F(AccountScreens, TheMenuButtonsRunTheirActionsAndTheirRoutesGoWithTheScene) {
+    Device d(addresses());
+    const std::string guestName = d.prefs().getString(StoredKeys::GuestName);
+    ASSERT_FALSE(guestName.empty());
+    const std::string panels = "AccountScreens/LoginPanel/";
+    struct Case {
+        const char* button;
+        std::function<bool()> done;
+        const char* kind;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"Sign in or create an account",
+         [&] { return d.up(panels + "Main") && !d.up("AccountScreens/WelcomePanel"); }, "welcome", "SignIn"},
+        {"Create account",
+         [&] { return d.up(panels + "Register") && d.auth().feedback == LoginInterface::kRegisterHelp; },
+         "loginMain", "CreateButton"},
+        {"Back to login",
+         [&] {
+             return d.up(panels + "Main") && !d.up(panels + "Register") &&
+                    d.auth().feedback == LoginInterface::kLoginHelp;
+         },
+         "loginRegister", "BackButton"},
+        {"Forgot password", [&] { return d.up(panels + "Recover") && !d.up(panels + "Main"); }, "loginMain",
+         "ForgotButton"},
+        {"Back to login", [&] { return d.up(panels + "Main") && !d.up(panels + "Recover"); }, "loginRecover",
+         "BackButton"},
+        // The guest button makes the guest again (nobody is signed in) and greets him.
+        {"Play as guest",
+         [&] {
+             const Account& a = Authentication::MyAccount.in(*d.world);
+             return !d.up("AccountScreens/LoginPanel") && d.up("AccountScreens/WelcomePanel") && a.IsGuest &&
+                    a.username == guestName &&
+                    d.text(d.welcome().Welcome) == str("Welcome back, ", guestName, "!");
+         },
+         "loginMain", "GuestButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (std::string(c.button) == "Play as guest") {
+            Authentication::MyAccount.in(*d.world) = Account{};
+            d.welcome().SetUserInfo("", 0, 1);
+        }
+        ASSERT_TRUE(d.gui->click(c.button));
+        d.gui->step();
+        EXPECT_TRUE(c.done()) << d.auth().feedback;
+        const MenuButtonHandler* handler = MenuButtonHandler::instance.in(*d.world).get();
+        ASSERT_NE(handler, nullptr) << "the scene's own handler";
+        const MenuButton* selected = handler->selected(c.kind);
+        EXPECT_EQ(selected ? selected->gameObject()->name : "<none>", c.selected);
+    }
+
+    const ButtonAction routed[] = {ButtonAction::GoLoginMain, ButtonAction::ShowRegister,
+                                   ButtonAction::PlayAsGuest, ButtonAction::Login, ButtonAction::Register};
+    for (ButtonAction a : routed)
+        EXPECT_EQ(MenuButton::routes.in(*d.world).count(a), 1u) << buttonActionName(a);
+    ASSERT_TRUE(d.world->scenes().loadScene(SceneNames::Main));
+    d.gui->step(2);
+    for (ButtonAction a : routed)
+        EXPECT_EQ(MenuButton::routes.in(*d.world).count(a), 0u)
+            << buttonActionName(a) << " outlived its screen";
+}
+
+// A login finished in the lobby ends on the lobby's ranking screen, whether or not a login happened
+// there before, and notes that one did.
+TEST_F(AccountScreens, ALoginFromTheLobbyEndsOnItsRankingScreen) {
+    makeAccount("mid@example.com", 6, 3, 5, 9, 4.5);
+    for (int promptedBefore : {0, 1}) {
+        SCOPED_TRACE(promptedBefore);
+        Device d(addresses(),
+                 [&](PlayerPrefs& prefs) { prefs.setInt(StoredKeys::PromptLogin, promptedBefore); });
+        ASSERT_TRUE(d.world->scenes().loadScene(SceneNames::Main));
+        d.gui->step(2);
+        LobbyInterface* lobby = LobbyInterface::instance.in(*d.world).get();
+        ASSERT_NE(lobby, nullptr);
+        lobby->SetScreen(LobbyInterface::kFind);
+        d.auth().Login("mid@example.com", "secret-pass");
+        ASSERT_TRUE(d.runUntil([&] { return d.auth().loginsFinished == 1; })) << d.auth().feedback;
+        EXPECT_EQ(lobby->curScreen, LobbyInterface::kPlayers);
+        EXPECT_TRUE(lobby->screen(LobbyInterface::kPlayers)->activeSelf());
+        EXPECT_FALSE(lobby->screen(LobbyInterface::kFind)->activeSelf());
+        EXPECT_EQ(d.prefs().getInt(StoredKeys::PromptLogin), 1);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "LobbyPath.h"
+#include "game/accounts/Authentication.h"
+#include "game/accounts/RankingPlayerSpot.h"
 #include "game/accounts/StoredKeys.h"
 #include "game/lobby/IntegerSettingController.h"
 #include "game/lobby/LobbyInterface.h"
@@ -17,6 +19,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/gui/Button.h"
 #include "platform/gui/GUIStyle.h"
+#include "platform/gui/Image.h"
 #include "platform/gui/InputField.h"
 #include "platform/gui/Text.h"
 #include "platform/store/PlayerPrefs.h"
@@ -353,6 +356,54 @@ TEST(LobbyTabs, EveryTabOfTheShippedLobbyShowsItsScreenAndTheFormCreatesWhatWasT
     EXPECT_FALSE(other.join("Dusk: DM", "wrong") && other.reachMap(3));
     ASSERT_TRUE(other.join("Dusk: DM", "moth"));
     ASSERT_TRUE(other.reachMap());
+}
+
+// The lobby's ranking screen lists the account client's ranking in rows of the account screens' kind:
+// position, level and name (drawn literally), kills, deaths and the rank icon of the level.
+TEST(LobbyRanking, TheRankingScreenShowsEachAccountWithItsRankIcon) {
+    Cluster cluster(lobbyCluster(1));
+    LobbyPath me{cluster.world(0),
+                 [&](const std::function<bool()>& pred, double s) { return cluster.stepUntil(pred, s); }};
+    ASSERT_TRUE(me.reachLobby());
+    GuiDriver gui(me.world);
+    ASSERT_TRUE(gui.click("Ranking"));
+    auto account = [](const char* name, int level, int kills, int deaths, int position) {
+        Account a;
+        a.username = name;
+        a.level = level;
+        a.kills = kills;
+        a.deaths = deaths;
+        a.PositionInRanking = position;
+        return a;
+    };
+    {
+        World::Scope scope(me.world);
+        Authentication* auth = Authentication::instance.in(me.world).get();
+        ASSERT_NE(auth, nullptr);
+        auth->rankingKind = "best";
+        auth->rankingList = {account("ace@example.com", 4, 20, 2, 1), account("<b>low</b>", 12, 1, 9, 2)};
+    }
+    gui.step(2);
+    LobbyInterface* lobby = lobbyOf(me.world);
+    std::vector<RankingPlayerSpot*> rows;
+    for (Transform* t : lobby->RankingScrollRectContent->transform()->children())
+        if (!t->gameObject()->destroying())
+            rows.push_back(t->gameObject()->GetComponent<RankingPlayerSpot>());
+    ASSERT_EQ(rows.size(), 2u);
+    const struct {
+        const char *rank, *levelAndName, *kills, *deaths, *icon;
+    } expected[] = {{"# 1", "4. ace", "20", "2", "icons/4"}, {"# 2", "12. <b>low</b>", "1", "9", "icons/12"}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(rows[i], nullptr) << "a ranking row";
+        EXPECT_EQ(rows[i]->Rank->text, expected[i].rank);
+        EXPECT_EQ(rows[i]->LevelAndUsername->text, expected[i].levelAndName);
+        EXPECT_FALSE(rows[i]->LevelAndUsername->richText);
+        EXPECT_EQ(rows[i]->Kills->text, expected[i].kills);
+        EXPECT_EQ(rows[i]->Deaths->text, expected[i].deaths);
+        EXPECT_EQ(rows[i]->RankSprite->sprite, expected[i].icon);
+    }
+    EXPECT_NE(gui.find("12. <b>low</b>"), nullptr) << gui.dump();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "game/match/ScoreBoard.h"
 #include "game/match/ScorePlayerSlot.h"
 #include "game/match/TeamButton.h"
+#include "game/ui/MenuButton.h"
+#include "game/ui/MenuButtonHandler.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
 #include "platform/gui/Display.h"
@@ -86,6 +88,31 @@ bool pingsKnown(MatchCluster& m) {
                 if (!p.customProperties.count(MatchKeys::Ping)) return false;
         return true;
     });
+}
+
+// Clicks the shown item with that text on client i, as a pointer would, and lets the click arrive.
+bool clickOn(MatchCluster& m, int i, const std::string& text) {
+    const DrawItem* item = m.world(i).system<Gui>().displayList().find(text);
+    if (!item || !item->visible()) {
+        ADD_FAILURE() << "client " << i << " shows no \"" << text << "\"";
+        return false;
+    }
+    m.world(i).system<Input>().scripted().click(item->rect.intersect(item->clip).center());
+    m.cluster.step(1);
+    return true;
+}
+
+std::string teamOf(MatchCluster& m, int viewer, int player) {
+    std::string team;
+    for (const NetPlayer& p : m.net(viewer).playerList())
+        if (p.actorNumber == m.net(player).localActor()) p.get(MatchKeys::TeamName, team);
+    return team;
+}
+
+std::string selectedIn(MatchCluster& m, int i, const std::string& kind) {
+    const MenuButtonHandler* h = MenuButtonHandler::instance.in(m.world(i)).get();
+    const MenuButton* b = h ? h->selected(kind) : nullptr;
+    return b ? b->gameObject()->name : std::string("<none>");
 }
 
 TEST(MatchScreen, FiveClientsListTheSameRowsAndHeadersWithoutTheSpectator) {
@@ -370,9 +397,10 @@ TEST(MatchScreen, ADeathMatchResultNamesTheLeaderOnEveryClient) {
     m.net(1).setNickName("Ann");
     ASSERT_TRUE(m.startMatch("DM", 1));
     joinTeams(m, {-1, 0, 0});
-    // A latecomer's Join on the death-match board: team 1 is the bigger one by now, and he still plays.
+    // A latecomer's Join on the death-match board, clicked: team 1 is the bigger one by now, and he
+    // still plays.
     ASSERT_TRUE(screen(m, 0).ScoresDM->activeInHierarchy());
-    screen(m, 0).gameObject()->SendMessage("JoinTeam", 0);
+    ASSERT_TRUE(clickOn(m, 0, "Join"));
     EXPECT_TRUE(m.menu(0).Player) << "the Join button left him watching";
     m.seconds(1);
     IngameInterface& ui = screen(m, 2);
@@ -456,6 +484,104 @@ TEST(MatchScreen, EveryShippedMapIncludesTheMatchScreen) {
                     ui->DMBoard->ScrollContent);
         EXPECT_TRUE(m.world(0).log().contains("Initialized"));
     }
+}
+
+}  // namespace
+}  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+// The menu buttons of the shipped match screen, clicked where they are drawn on client 0: each runs its
+// action and selects itself in its group, and the other client sees the effect across the rough link.
+TEST(MatchScreenButtons, EachClickRunsItsActionAndTheOtherClientSeesItsEffect) {
+    MatchCluster m(2, kRoughLink);
+    ASSERT_TRUE(m.startMatch("TDM", 1));
+    m.seconds(0.5);
+    World& w = m.world(0);
+    IngameInterface& ui = screen(m, 0);
+    RoomMultiplayerMenu& menu = m.menu(0);
+    Display& display = w.system<Display>();
+    m.menu(1).JoinTeam(0);
+    m.seconds(1);
+    ASSERT_EQ(ui.curScreen, IngameInterface::kScoreboard) << "the team choice at the start";
+    EXPECT_EQ(selectedIn(m, 0, "ingameTabs"), "Scoreboard") << "the screen it opens on";
+    EXPECT_EQ(selectedIn(m, 0, "teamPreview"), "ShowA");
+    auto shown = [&](const char* path) {
+        return ui.transform()->Find(path)->gameObject()->activeInHierarchy();
+    };
+    auto qualityShown = [&] {
+        return ui.QualityLevel &&
+               ui.QualityLevel->text == display.qualityNames()[size_t(display.qualityLevel())];
+    };
+    const int quality = display.qualityLevel();
+
+    struct Case {
+        const char* button;
+        bool tabFirst;  // opens the board from the play view before the click
+        std::function<bool()> done;
+        const char* kind;  // the button's group, and who is selected in it afterwards
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"Join Zombie", false,
+         [&] { return menu.Player && ui.curScreen == IngameInterface::kPlay && teamOf(m, 1, 0) == "Zombie"; },
+         "teamChoice", "JoinTeamB"},
+        {"Swap Team", true, [&] { return teamOf(m, 1, 0) == "Soldier" && header(m, 0, 0) == "Soldier: 2"; },
+         "teamChoice", "SwapTeam"},
+        {"Zombie", false,
+         [&] { return shown("Scores/Preview/CharacterB") && !shown("Scores/Preview/CharacterA"); },
+         "teamPreview", "ShowB"},
+        {"Settings", false,
+         [&] {
+             return ui.curScreen == IngameInterface::kSettings && shown("Settings/Screen") && menu.isPaused &&
+                    qualityShown();
+         },
+         "ingameTabs", "SettingsButton"},
+        {"Back", false,
+         [&] { return ui.curScreen == IngameInterface::kMenu && shown("Menu") && !shown("Settings"); },
+         "ingameTabs", "SettingsButton"},
+        {"Scoreboard", false, [&] { return ui.curScreen == IngameInterface::kScoreboard && shown("Scores"); },
+         "ingameTabs", "Scoreboard"},
+        {"Resume", false,
+         [&] {
+             return ui.curScreen == IngameInterface::kPlay && !menu.isPaused &&
+                    display.cursorLock() == CursorLockMode::Locked && !shown("Menu");
+         },
+         "ingameTabs", "Scoreboard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (c.tabFirst) {
+            tab(m, 0);
+            m.cluster.step(1);
+            ASSERT_EQ(ui.curScreen, IngameInterface::kScoreboard);
+        }
+        ASSERT_TRUE(clickOn(m, 0, c.button));
+        EXPECT_TRUE(m.cluster.stepUntil(c.done, 5));
+        EXPECT_EQ(selectedIn(m, 0, c.kind), c.selected);
+    }
+    EXPECT_EQ(display.qualityLevel(), quality) << "nothing clicked so far changes the quality";
+
+    // The settings screen is the shared one, filled by the player's settings: its ">" steps the quality.
+    tab(m, 0);
+    m.cluster.step(1);
+    ASSERT_TRUE(clickOn(m, 0, "Settings"));
+    ASSERT_TRUE(clickOn(m, 0, quality < 5 ? ">" : "<"));
+    EXPECT_EQ(display.qualityLevel(), quality < 5 ? quality + 1 : quality - 1);
+    EXPECT_TRUE(qualityShown());
+    ASSERT_TRUE(clickOn(m, 0, "Back"));
+
+    // Leaving: a second in the room still, then out to the lobby; the other client sees one player left.
+    ASSERT_TRUE(clickOn(m, 0, "Leave Match"));
+    m.cluster.step(10);
+    EXPECT_TRUE(m.net(0).inRoom()) << "the leave waits a second";
+    EXPECT_TRUE(m.cluster.stepUntil(
+        [&] {
+            return !m.net(0).inRoom() && m.net(1).playerList().size() == 1 &&
+                   w.scenes().activeSceneName() == "Main";
+        },
+        8));
 }
 
 }  // namespace

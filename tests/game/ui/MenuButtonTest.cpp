@@ -7,6 +7,7 @@
 #include "game/GameComponents.h"
 #include "game/accounts/AccountUtility.h"
 #include "game/accounts/Authentication.h"
+#include "game/accounts/LoginInterface.h"
 #include "game/lobby/ConnectMenu.h"
 #include "game/lobby/LobbyInterface.h"
 #include "game/lobby/MatchSpot.h"
@@ -206,12 +207,17 @@ TEST(MenuButtonActions, EveryActionReachesItsScreenOrCall) {
         w.destroy(o);
     };
 
-    // The login screen's actions run the route its screen sets, and only that.
+    // The login screen takes its screen switches over while it is loaded.
+    LoginInterface* login = LoginInterface::instance.in(w).get();
+    ASSERT_NE(login, nullptr);
+    press(ButtonAction::ShowRegister);
+    EXPECT_TRUE(login->Register->activeSelf() && !login->Main->activeSelf());
+    press(ButtonAction::GoLoginMain);
+    EXPECT_TRUE(login->Main->activeSelf() && !login->Register->activeSelf());
+    // A route runs instead of anything else; without one the action has nothing to reach.
     std::map<ButtonAction, int> routed;
     for (ButtonAction a : {ButtonAction::GoLoginMain, ButtonAction::ShowRegister, ButtonAction::Login,
                            ButtonAction::Register}) {
-        press(a);
-        EXPECT_GE(w.log().count(str(buttonActionName(a), " needs the login screen")), 1u);
         MenuButton::setRoute(w, a, [&routed, a](MenuButton& b) {
             EXPECT_EQ(b.action, a);
             ++routed[a];
@@ -219,6 +225,8 @@ TEST(MenuButtonActions, EveryActionReachesItsScreenOrCall) {
         press(a);
         EXPECT_EQ(routed[a], 1) << buttonActionName(a);
         MenuButton::clearRoute(w, a);
+        press(a);
+        EXPECT_GE(w.log().count(str(buttonActionName(a), " needs the login screen")), 1u);
     }
     {
         World::Scope scope(w);
