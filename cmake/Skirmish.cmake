@@ -68,4 +68,6 @@ function(skirmish_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE skirmish_options ${ARG_DEPS} benchmark::benchmark)
+  # The benchmarks' shared helpers: "support/...".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endfunction()

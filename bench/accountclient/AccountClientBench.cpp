@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "game/GameComponents.h"
 #include "game/accounts/AccountUtility.h"
 #include "game/accounts/Authentication.h"
 #include "game/accounts/GameResources.h"
@@ -22,6 +21,7 @@
 #include "platform/core/World.h"
 #include "services/accounts/AccountServer.h"
 #include "services/accounts/SqliteAccountStore.h"
+#include "support/ShippedContent.h"
 
 namespace {
 
@@ -37,16 +37,6 @@ double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-std::shared_ptr<Content> content() {
-    static std::shared_ptr<Content> c = [] {
-        auto made = std::make_shared<Content>();
-        registerGameComponents(made->registry());
-        if (!made->loadDirectory(Content::defaultDirectory()).ok()) std::abort();
-        return made;
-    }();
-    return c;
 }
 
 // The service as deployed (password cost, 20 requests a second per address, bursts of 40) on a fresh file.
@@ -76,7 +66,8 @@ struct Client {
     Authentication* auth = nullptr;
     GameResources* res = nullptr;
     explicit Client(const std::string& base, int n) {
-        world = std::make_unique<World>(World::Options{.name = str("client", n), .content = content()});
+        world = std::make_unique<World>(
+            World::Options{.name = str("client", n), .content = bench::shippedContent()});
         world->log().setEchoLevel(LogLevel::Off);
         Authentication::configuredAddresses.in(*world) = ServiceAddresses::fromBase(base);
         World::Scope scope(*world);

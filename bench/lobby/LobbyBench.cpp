@@ -2,10 +2,8 @@
 // template and fed), and one lobby frame (update, layout and recording) with that list shown.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
-#include "game/GameComponents.h"
 #include "game/lobby/ConnectMenu.h"
 #include "game/lobby/LobbyInterface.h"
 #include "game/lobby/SceneNames.h"
@@ -16,26 +14,16 @@
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/gui/GuiService.h"
+#include "support/ShippedContent.h"
 
 namespace sk {
 namespace {
 
 constexpr float kDt = 0.02f;
 
-std::shared_ptr<Content> gameContent() {
-    static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status s = c->loadDirectory(Content::defaultDirectory());
-        if (!s) std::fprintf(stderr, "content: %s\n", s.error().c_str());
-        return c;
-    }();
-    return content;
-}
-
 // One client in the shipped lobby (not connected: the list is the connection manager's copy).
 struct Lobby {
-    World world{World::Options{.name = "lobby", .seed = 1, .content = gameContent()}};
+    World world{World::Options{.name = "lobby", .seed = 1, .content = bench::shippedContent()}};
     World::Scope scope{world};
     LobbyInterface* lobby = nullptr;
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "game/GameComponents.h"
 #include "game/match/IngameInterface.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
@@ -26,18 +25,17 @@
 #include "platform/net/LocalNetwork.h"
 #include "platform/net/NetworkClient.h"
 #include "services/relay/RelayHost.h"
+#include "support/ShippedContent.h"
 
 namespace sk {
 namespace {
 
 constexpr float kDt = 0.02f;
 
+// The shipped content with an empty "Main" scene: a client that leaves the match goes nowhere.
 std::shared_ptr<Content> gameContent() {
     static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status s = c->loadDirectory(Content::defaultDirectory());
-        if (!s) std::fprintf(stderr, "content: %s\n", s.error().c_str());
+        auto c = bench::loadShippedContent();
         c->addScene("Main", [](GameObject&) {});
         return c;
     }();

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "game/GameComponents.h"
 #include "game/match/MatchKeys.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/player/NameplateBehaviour.h"
@@ -24,6 +23,7 @@
 #include "platform/net/LocalNetwork.h"
 #include "platform/net/NetworkClient.h"
 #include "services/relay/RelayHost.h"
+#include "support/ShippedContent.h"
 
 namespace sk {
 namespace {
@@ -31,12 +31,10 @@ namespace {
 constexpr float kDt = 0.02f;
 constexpr int kClients = 12;
 
+// The shipped content with an empty "Main" scene: a client that leaves the match goes nowhere.
 std::shared_ptr<Content> gameContent() {
     static std::shared_ptr<Content> content = [] {
-        auto c = std::make_shared<Content>();
-        registerGameComponents(c->registry());
-        Status s = c->loadDirectory(Content::defaultDirectory());
-        if (!s) std::fprintf(stderr, "content: %s\n", s.error().c_str());
+        auto c = bench::loadShippedContent();
         c->addScene("Main", [](GameObject&) {});
         return c;
     }();

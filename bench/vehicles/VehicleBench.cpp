@@ -6,7 +6,6 @@
 
 #include <chrono>
 
-#include "game/GameComponents.h"
 #include "game/vehicles/VehicleBehaviour.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -23,19 +22,10 @@
 #include "platform/vehicles/CarController.h"
 #include "platform/vehicles/HelicopterController.h"
 #include "services/relay/RelayHost.h"
+#include "support/ShippedContent.h"
 
 namespace sk {
 namespace {
-
-std::shared_ptr<const Content> shipped() {
-    static std::shared_ptr<const Content> c = [] {
-        auto content = std::make_shared<Content>();
-        registerGameComponents(content->registry());
-        if (!content->loadDirectory(Content::defaultDirectory())) std::abort();
-        return content;
-    }();
-    return c;
-}
 
 void floorIn(World& w) {
     GameObject* f = w.createObject("Floor");
@@ -45,7 +35,7 @@ void floorIn(World& w) {
 
 World::Options options() {
     World::Options o;
-    o.content = shipped();
+    o.content = bench::shippedContent();
     return o;
 }
 

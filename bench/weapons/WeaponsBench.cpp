@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "game/GameComponents.h"
 #include "game/weapons/Bullet.h"
 #include "game/weapons/WeaponCatalogue.h"
 #include "game/weapons/WeaponManager.h"
@@ -16,24 +15,15 @@
 #include "platform/input/Input.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/physics/Physics.h"
+#include "support/ShippedContent.h"
 
 namespace {
 
 using namespace sk;
 
-std::shared_ptr<const Content> content() {
-    static std::shared_ptr<const Content> c = [] {
-        auto out = std::make_shared<Content>();
-        registerGameComponents(out->registry());
-        if (Status s = out->loadDirectory(Content::defaultDirectory()); !s) std::abort();
-        return out;
-    }();
-    return c;
-}
-
 std::unique_ptr<World> arena() {
     World::Options o;
-    o.content = content();
+    o.content = bench::shippedContent();
     auto w = std::make_unique<World>(o);
     World::Scope scope(*w);
     GameObject* floor = w->createObject("Floor");

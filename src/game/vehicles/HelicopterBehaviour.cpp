@@ -30,19 +30,6 @@ namespace sk {
 
 namespace {
 
-bool finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool unit(const Quaternion& q) {
-    if (!std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
-        return false;
-    const float n = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
-    return n > 0.5f && n < 1.5f;
-}
-bool inWorld(const Vector3& v) {
-    return std::abs(v.x) <= VehicleBehaviour::kWorldBound && std::abs(v.y) <= VehicleBehaviour::kWorldBound &&
-           std::abs(v.z) <= VehicleBehaviour::kWorldBound;
-}
 // How far the view ray looks for an aim point.
 constexpr float kAimDistance = 2000;
 
@@ -63,20 +50,15 @@ void HelicopterBehaviour::serializeHeli(NetStream& stream, HeliState& s) {
 }
 
 bool HelicopterBehaviour::acceptHeli(const HeliState& s, std::string& reason) const {
-    if (!finite(s.position) || !finite(s.velocity) || !finite(s.lastMousePos))
+    if (!finiteVector(s.position) || !finiteVector(s.velocity) || !finiteVector(s.lastMousePos))
         return reason = "a position, velocity or aim point is not finite", false;
     if (!inWorld(s.position) || !inWorld(s.lastMousePos))
         return reason = "a position is beyond the world's bounds", false;
     if (Vec3::Magnitude(s.velocity) > 1000) return reason = "the velocity is beyond any vehicle's", false;
-    if (!unit(s.rotation)) return reason = "the rotation is not a unit quaternion", false;
-    const int weapons = static_cast<int>(Weapons.size());
-    if (s.CurrentWeapon < 0 || (weapons > 0 ? s.CurrentWeapon >= weapons : s.CurrentWeapon != 0))
-        return reason = str("weapon ", s.CurrentWeapon, " does not exist"), false;
+    if (!unitRotation(s.rotation)) return reason = "the rotation is not a unit quaternion", false;
     for (float r : {s.mainRotorSpeed, s.tailRotorSpeed})
         if (!std::isfinite(r) || r < 0 || r > 1e5f) return reason = "a rotor speed is out of range", false;
-    if (s.teamName.size() > 64) return reason = "the team name is too long", false;
-    if (!std::isfinite(s.Health)) return reason = "the health is not finite", false;
-    return true;
+    return acceptWeaponTeamHealth(s.CurrentWeapon, s.teamName, s.Health, reason);
 }
 
 void HelicopterBehaviour::Deserialize(Fields& f) {
@@ -121,19 +103,9 @@ void HelicopterBehaviour::playAudio(bool on) {
 }
 
 void HelicopterBehaviour::localStep(float dt) {
-    if (wasRemote_) {
-        wasRemote_ = false;
-        takeOverFromStream();
-    }
+    takeLocalControl();
     Rigidbody* body = r.get();
-    if (body) body->setConstraints(RigidbodyConstraints::None);
     HelicopterController* h = heli.get();
-    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
-    const bool seatedHere = detector && detector->CurrentVehicle.get() == gameObject();
-    if (IsBeingDriven && !seatedHere) {
-        IsBeingDriven = false;
-        IsShooting = false;
-    }
     if (h) {
         h->simulated = true;
         h->driverInput = IsBeingDriven;
@@ -153,11 +125,7 @@ void HelicopterBehaviour::localStep(float dt) {
         ExitVehicle();
         return;
     }
-    for (size_t i = 0; i < Weapons.size() && i < 9; ++i)
-        if (input().keyDown(str(i + 1)) && static_cast<int>(i) != CurrentWeapon) {
-            CurWeapon = static_cast<int>(i);
-            CurrentWeapon = static_cast<int>(i);
-        }
+    selectWeaponByKey();
     const VehicleWeaponSet* set = currentWeaponSet();
     if (!input().touchMouseButton(0) || !set) {
         IsShooting = false;
@@ -165,11 +133,7 @@ void HelicopterBehaviour::localStep(float dt) {
     }
     IsShooting = true;
     aim();
-    timer += dt;
-    if (timer >= set->Cooldown) {
-        fire();
-        timer = 0;
-    }
+    if (cooldownDone(dt, *set)) fire();
 }
 
 void HelicopterBehaviour::aim() {
@@ -208,8 +172,7 @@ void HelicopterBehaviour::fire() {
         const Transform* m = muzzle.get();
         if (!m) continue;
         const Vector3 at = m->position();
-        const Vector3 toAim = lastMousePos - at;
-        const Quaternion look = Vec3::SqrMagnitude(toAim) > 1e-6f ? Quat::LookRotation(toAim) : m->rotation();
+        const Quaternion look = aimFrom(*m, lastMousePos);
         if (set->InstantiateOverNetwork) {
             // Networked projectiles of the helicopter are not marked to deal damage.
             IsShooting = false;
@@ -228,17 +191,11 @@ void HelicopterBehaviour::fire() {
 }
 
 void HelicopterBehaviour::remoteStep(float dt) {
-    wasRemote_ = true;
-    // Our player sat in it when it went to another client: he gets out.
-    if (VehicleDetector* d = VehicleDetector::instance.in(world()).get();
-        d && d->CurrentVehicle.get() == gameObject())
-        ExitVehicle();
-    if (Rigidbody* body = r.get()) body->setConstraints(RigidbodyConstraints::FreezeAll);
+    followStream();
     if (HelicopterController* h = heli.get()) {
         h->simulated = false;
         h->driverInput = false;
     }
-    if (!Weapons.empty()) CurWeapon = std::clamp(CurrentWeapon, 0, static_cast<int>(Weapons.size()) - 1);
     playAudio(IsBeingDriven);
     const float k = std::clamp(5 * dt, 0.0f, 1.0f);
     Transform* t = transform();
@@ -248,14 +205,8 @@ void HelicopterBehaviour::remoteStep(float dt) {
             if (Rigidbody* body = r.get()) body->setVelocity(remoteVel);
         t->setRotation(Quat::Lerp(t->rotation(), remoteRot, k));
     }
-    const VehicleWeaponSet* set = currentWeaponSet();
-    if (IsShooting && set) {
-        timer += dt;
-        if (timer >= set->Cooldown) {
-            replay();
-            timer = 0;
-        }
-    }
+    if (const VehicleWeaponSet* set = currentWeaponSet(); IsShooting && set && cooldownDone(dt, *set))
+        replay();
 }
 
 void HelicopterBehaviour::replay() {
@@ -265,10 +216,7 @@ void HelicopterBehaviour::replay() {
         for (const auto& muzzle : set->ShootPos)
             if (const Transform* m = muzzle.get()) {
                 // Look-alike bullets toward the owner's aim point; they deal no damage.
-                const Vector3 toAim = lastMousePos - m->position();
-                const Quaternion look =
-                    Vec3::SqrMagnitude(toAim) > 1e-6f ? Quat::LookRotation(toAim) : m->rotation();
-                world().instantiate(set->Projectile, m->position(), look);
+                world().instantiate(set->Projectile, m->position(), aimFrom(*m, lastMousePos));
                 if (!set->clip.empty()) Audio::PlaySound(world(), set->clip, 0.5f, m->position());
             }
     startSequence(AnimateMuzzleFlash(), "muzzle flash");
@@ -281,40 +229,18 @@ void HelicopterBehaviour::EnterVehicle() {
     EnterTimer = 0;
     timer = 0;
     haveAim_ = false;
-    // Only the helicopter's own object: its colliders leave the view ray and the exit probes.
-    gameObject()->layer = Physics::IgnoreRaycastLayer;
+    setSeatLayer(Physics::IgnoreRaycastLayer);
     playAudio(true);
     if (HelicopterController* h = heli.get())
         if (AudioSource* a = h->engineAudio.get()) a->pitch = 0;
 }
 
-void HelicopterBehaviour::ExitVehicle() {
-    VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
-    GameObject* occupant = PlayerInside.get();
-    PlayerInside = Ref<GameObject>();
-    if (!isMine()) {
-        gameObject()->layer = 0;
-        if (detector && detector->CurrentVehicle.get() == gameObject())
-            getOut(occupant ? occupant : detector->playerRoot());
-        return;
-    }
-    if (!occupant && detector && detector->CurrentVehicle.get() == gameObject())
-        occupant = detector->playerRoot();
-    getOut(occupant);
-    IsBeingDriven = false;
-    gameObject()->layer = 0;
-    if (HelicopterController* h = heli.get()) {
-        h->setEngineForce(0);
-        h->driverInput = false;
-    }
-    IsShooting = false;
+void HelicopterBehaviour::setSeatLayer(int layer) {
+    // Only the helicopter's own object: its colliders leave the view ray and the exit probes.
+    gameObject()->layer = layer;
 }
 
-void HelicopterBehaviour::releaseSeat() {
-    PlayerInside = Ref<GameObject>();
-    IsBeingDriven = false;
-    IsShooting = false;
-    gameObject()->layer = 0;
+void HelicopterBehaviour::stopDriving() {
     if (HelicopterController* h = heli.get()) {
         h->setEngineForce(0);
         h->driverInput = false;
@@ -352,27 +278,13 @@ HelicopterBehaviour::HeliState HelicopterBehaviour::captureHeli() const {
 }
 
 void HelicopterBehaviour::OnSerializeNetworkView(NetStream& stream, bool isWriting) {
-    if (isWriting) {
-        HeliState s = captureHeli();
-        // A parked helicopter whose rotors stand and that has not moved repeats itself only now and then.
-        const double now = time().unscaledTime;
-        if (sentOnce_ && !s.IsBeingDriven && s == lastSentHeli_ && now - lastSentAt_ < kIdleRefreshSeconds)
-            return;
-        serializeHeli(stream, s);
-        lastSentHeli_ = s;
-        lastSentAt_ = now;
-        sentOnce_ = true;
-        return;
-    }
-    HeliState s;
-    serializeHeli(stream, s);
-    std::string reason;
-    if (stream.failed()) reason = stream.error();
-    if (!reason.empty() || !acceptHeli(s, reason)) {
-        ++refusedTicks;
-        log().warning(str("HelicopterBehaviour: tick for '", gameObject()->name, "' refused: ", reason));
-        return;
-    }
+    // A parked helicopter whose rotors stand and that has not moved repeats itself only now and then.
+    exchangeState(stream, isWriting, "HelicopterBehaviour", lastSentHeli_, &HelicopterBehaviour::captureHeli,
+                  &HelicopterBehaviour::serializeHeli, &HelicopterBehaviour::acceptHeli,
+                  &HelicopterBehaviour::applyHeli);
+}
+
+void HelicopterBehaviour::applyHeli(const HeliState& s) {
     IsBeingDriven = s.IsBeingDriven;
     remotePos = s.position;
     remoteVel = s.velocity;
@@ -383,7 +295,6 @@ void HelicopterBehaviour::OnSerializeNetworkView(NetStream& stream, bool isWriti
     if (HelicopterController* h = heli.get()) h->setRotorSpeeds(s.mainRotorSpeed, s.tailRotorSpeed);
     teamName = s.teamName;
     if (auto* d = GetComponent<VehicleDamage>()) d->TakeOwnerHealth(s.Health);
-    haveRemoteState_ = true;
 }
 
 void HelicopterBehaviour::OnGUI() {

@@ -53,7 +53,6 @@ public:
     void OnSerializeNetworkView(NetStream& stream, bool isWriting) override;
 
     void EnterVehicle() override;
-    void ExitVehicle() override;
     // A ray from 0.25 above the origin straight down, 0.5 long, past the helicopter's own colliders.
     bool IsOnGround() const;
     // Slower than this on the ground without a pilot, it is parked and frozen in place.
@@ -64,7 +63,8 @@ public:
 protected:
     void localStep(float dt) override;
     void remoteStep(float dt) override;
-    void releaseSeat() override;
+    void setSeatLayer(int layer) override;
+    void stopDriving() override;
 
 private:
     void aim();
@@ -72,6 +72,7 @@ private:
     void replay();
     void playAudio(bool on);
     HeliState captureHeli() const;
+    void applyHeli(const HeliState& s);
     bool haveAim_ = false;
     HeliState lastSentHeli_;
 };

@@ -36,15 +36,6 @@ namespace sk {
 
 namespace {
 
-bool finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool usableRotation(const Quaternion& q) {
-    if (!std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
-        return false;
-    const float n = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
-    return n > 0.5f && n < 1.5f;
-}
 Quaternion blend(const Quaternion& from, const Quaternion& to, float t) {
     return Quat::Lerp(from, to, std::clamp(t, 0.0f, 1.0f));
 }
@@ -72,22 +63,41 @@ void VehicleBehaviour::serializeState(NetStream& stream, StreamState& s) {
     stream.Serialize(s.Health);
 }
 
+bool VehicleBehaviour::finiteVector(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool VehicleBehaviour::unitRotation(const Quaternion& q) {
+    if (!std::isfinite(q.w) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+        return false;
+    const float n = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+    return n > 0.5f && n < 1.5f;
+}
+
+bool VehicleBehaviour::inWorld(const Vector3& v) {
+    return std::abs(v.x) <= kWorldBound && std::abs(v.y) <= kWorldBound && std::abs(v.z) <= kWorldBound;
+}
+
+bool VehicleBehaviour::acceptWeaponTeamHealth(int weapon, const std::string& team, float health,
+                                              std::string& reason) const {
+    const int weapons = static_cast<int>(Weapons.size());
+    if (weapon < 0 || (weapons > 0 ? weapon >= weapons : weapon != 0))
+        return reason = str("weapon ", weapon, " does not exist"), false;
+    if (team.size() > 64) return reason = "the team name is too long", false;
+    if (!std::isfinite(health)) return reason = "the health is not finite", false;
+    return true;
+}
+
 bool VehicleBehaviour::acceptState(const StreamState& s, std::string& reason) const {
-    if (!finite(s.position) || !finite(s.velocity))
+    if (!finiteVector(s.position) || !finiteVector(s.velocity))
         return reason = "a position or velocity is not finite", false;
-    for (float c : {s.position.x, s.position.y, s.position.z})
-        if (std::abs(c) > kWorldBound) return reason = "the position is beyond the world's bounds", false;
+    if (!inWorld(s.position)) return reason = "the position is beyond the world's bounds", false;
     if (Vec3::Magnitude(s.velocity) > 1000) return reason = "the velocity is beyond any vehicle's", false;
-    if (!usableRotation(s.rotation) || !usableRotation(s.turretRotation))
+    if (!unitRotation(s.rotation) || !unitRotation(s.turretRotation))
         return reason = "a rotation is not a unit quaternion", false;
     for (const auto& w : s.wheels)
-        if (!usableRotation(w)) return reason = "a wheel rotation is not a unit quaternion", false;
-    const int weapons = static_cast<int>(Weapons.size());
-    if (s.CurrentWeapon < 0 || (weapons > 0 ? s.CurrentWeapon >= weapons : s.CurrentWeapon != 0))
-        return reason = str("weapon ", s.CurrentWeapon, " does not exist"), false;
-    if (s.teamName.size() > 64) return reason = "the team name is too long", false;
-    if (!std::isfinite(s.Health)) return reason = "the health is not finite", false;
-    return true;
+        if (!unitRotation(w)) return reason = "a wheel rotation is not a unit quaternion", false;
+    return acceptWeaponTeamHealth(s.CurrentWeapon, s.teamName, s.Health, reason);
 }
 
 void VehicleBehaviour::Deserialize(Fields& f) {
@@ -175,21 +185,47 @@ void VehicleBehaviour::takeOverFromStream() {
     }
 }
 
-void VehicleBehaviour::localStep(float dt) {
+VehicleDetector* VehicleBehaviour::takeLocalControl() {
     if (wasRemote_) {
         wasRemote_ = false;
         takeOverFromStream();
     }
     if (Rigidbody* body = r.get()) body->setConstraints(RigidbodyConstraints::None);
-    CarController* car = controller.get();
-    // A car that came to us with nobody of ours inside (its driver left or dropped) stands idle: it is
-    // driven only by a local player who entered it here.
+    // A vehicle that came to us with nobody of ours inside (its driver left or dropped) stands idle: it
+    // is driven only by a local player who entered it here.
     VehicleDetector* detector = VehicleDetector::instance.in(world()).get();
     const bool seatedHere = detector && detector->CurrentVehicle.get() == gameObject();
     if (IsBeingDriven && !seatedHere) {
         IsBeingDriven = false;
         IsShooting = false;
     }
+    return detector;
+}
+
+void VehicleBehaviour::selectWeaponByKey() {
+    for (size_t i = 0; i < Weapons.size() && i < 9; ++i) {
+        if (input().keyDown(str(i + 1)) && static_cast<int>(i) != CurrentWeapon) {
+            CurWeapon = static_cast<int>(i);
+            CurrentWeapon = static_cast<int>(i);
+        }
+    }
+}
+
+bool VehicleBehaviour::cooldownDone(float dt, const VehicleWeaponSet& set) {
+    timer += dt;
+    if (timer < set.Cooldown) return false;
+    timer = 0;
+    return true;
+}
+
+Quaternion VehicleBehaviour::aimFrom(const Transform& m, const Vector3& target) {
+    const Vector3 aim = target - m.position();
+    return Vec3::SqrMagnitude(aim) > 1e-6f ? Quat::LookRotation(aim) : m.rotation();
+}
+
+void VehicleBehaviour::localStep(float dt) {
+    VehicleDetector* detector = takeLocalControl();
+    CarController* car = controller.get();
     if (car) car->driverInput = IsBeingDriven;
     if (!IsBeingDriven) {
         if (car) car->setEngineRunning(false);
@@ -219,20 +255,11 @@ void VehicleBehaviour::localStep(float dt) {
         for (size_t i = 0; i < 4; ++i)
             if (Transform* w = car->wheels[i].get()) WheelQuaternions[i] = w->rotation();
 
-    for (size_t i = 0; i < Weapons.size() && i < 9; ++i) {
-        if (input().keyDown(str(i + 1)) && static_cast<int>(i) != CurrentWeapon) {
-            CurWeapon = static_cast<int>(i);
-            CurrentWeapon = static_cast<int>(i);
-        }
-    }
+    selectWeaponByKey();
 
     const VehicleWeaponSet* set = currentWeaponSet();
     if (set && CanShoot && input().touchMouseButton(0)) {
-        timer += dt;
-        if (timer >= set->Cooldown) {
-            fireLocal();
-            timer = 0;
-        }
+        if (cooldownDone(dt, *set)) fireLocal();
     } else {
         IsShooting = false;
     }
@@ -247,8 +274,7 @@ void VehicleBehaviour::fireLocal() {
         const Transform* m = muzzle.get();
         if (!m) continue;
         const Vector3 at = m->position();
-        const Vector3 aim = lastHitPoint - at;
-        const Quaternion look = Vec3::SqrMagnitude(aim) > 1e-6f ? Quat::LookRotation(aim) : m->rotation();
+        const Quaternion look = aimFrom(*m, lastHitPoint);
         GameObject* shot = nullptr;
         if (set.InstantiateOverNetwork) {
             IsShooting = false;
@@ -266,19 +292,23 @@ void VehicleBehaviour::fireLocal() {
     }
 }
 
-void VehicleBehaviour::remoteStep(float dt) {
+void VehicleBehaviour::followStream() {
     wasRemote_ = true;
-    // Our player sat in it when another client took it over: he gets out rather than ride a car he
+    // Our player sat in it when another client took it over: he gets out rather than ride a vehicle he
     // cannot drive.
     if (VehicleDetector* d = VehicleDetector::instance.in(world()).get();
         d && d->CurrentVehicle.get() == gameObject())
         ExitVehicle();
     if (Rigidbody* body = r.get()) body->setConstraints(RigidbodyConstraints::FreezeAll);
+    if (!Weapons.empty()) CurWeapon = std::clamp(CurrentWeapon, 0, static_cast<int>(Weapons.size()) - 1);
+}
+
+void VehicleBehaviour::remoteStep(float dt) {
+    followStream();
     if (CarController* car = controller.get()) {
         car->driverInput = false;
         car->setShownSpeed(Vec3::Dot(remoteVel, transform()->forward()));
     }
-    if (!Weapons.empty()) CurWeapon = std::clamp(CurrentWeapon, 0, static_cast<int>(Weapons.size()) - 1);
     const float k = std::clamp(5 * dt, 0.0f, 1.0f);
     Transform* t = transform();
     if (haveRemoteState_) {
@@ -288,20 +318,14 @@ void VehicleBehaviour::remoteStep(float dt) {
             if (Transform* tur = turret.get()) tur->setRotation(blend(tur->rotation(), turretRot, k));
         } else {
             if (Rigidbody* body = r.get()) body->setVelocity(remoteVel);
-            if (usableRotation(t->rotation())) t->setRotation(blend(t->rotation(), remoteRot, k));
+            if (unitRotation(t->rotation())) t->setRotation(blend(t->rotation(), remoteRot, k));
         }
         if (CarController* car = controller.get())
             for (size_t i = 0; i < 4; ++i)
                 if (Transform* w = car->wheels[i].get()) w->setRotation(WheelQuaternions[i]);
     }
-    const VehicleWeaponSet* set = currentWeaponSet();
-    if (IsShooting && set) {
-        timer += dt;
-        if (timer >= set->Cooldown) {
-            replayShot();
-            timer = 0;
-        }
-    }
+    if (const VehicleWeaponSet* set = currentWeaponSet(); IsShooting && set && cooldownDone(dt, *set))
+        replayShot();
 }
 
 void VehicleBehaviour::replayShot() {
@@ -345,28 +369,33 @@ VehicleBehaviour::StreamState VehicleBehaviour::captureState() const {
     return s;
 }
 
+bool VehicleBehaviour::sendDue(bool driven, bool unchanged) {
+    const double now = time().unscaledTime;
+    if (sentOnce_ && !driven && unchanged && now - lastSentAt_ < kIdleRefreshSeconds) return false;
+    lastSentAt_ = now;
+    sentOnce_ = true;
+    return true;
+}
+
+bool VehicleBehaviour::readWhole(const NetStream& stream, std::string& reason) {
+    if (!stream.failed()) return true;
+    reason = stream.error();
+    return false;
+}
+
+void VehicleBehaviour::refuseTick(const char* who, const std::string& reason) {
+    ++refusedTicks;
+    log().warning(str(who, ": tick for '", gameObject()->name, "' refused: ", reason));
+}
+
 void VehicleBehaviour::OnSerializeNetworkView(NetStream& stream, bool isWriting) {
-    if (isWriting) {
-        StreamState s = captureState();
-        // An idle car that has not moved repeats itself only now and then.
-        const double now = time().unscaledTime;
-        if (sentOnce_ && !s.IsBeingDriven && s == lastSent_ && now - lastSentAt_ < kIdleRefreshSeconds)
-            return;
-        serializeState(stream, s);
-        lastSent_ = s;
-        lastSentAt_ = now;
-        sentOnce_ = true;
-        return;
-    }
-    StreamState s;
-    serializeState(stream, s);
-    std::string reason;
-    if (stream.failed()) reason = stream.error();
-    if (!reason.empty() || !acceptState(s, reason)) {
-        ++refusedTicks;
-        log().warning(str("VehicleBehaviour: tick for '", gameObject()->name, "' refused: ", reason));
-        return;
-    }
+    // An idle car that has not moved repeats itself only now and then.
+    exchangeState(stream, isWriting, "VehicleBehaviour", lastSent_, &VehicleBehaviour::captureState,
+                  &VehicleBehaviour::serializeState, &VehicleBehaviour::acceptState,
+                  &VehicleBehaviour::applyState);
+}
+
+void VehicleBehaviour::applyState(const StreamState& s) {
     IsBeingDriven = s.IsBeingDriven;
     remotePos = s.position;
     remoteVel = s.velocity;
@@ -379,7 +408,6 @@ void VehicleBehaviour::OnSerializeNetworkView(NetStream& stream, bool isWriting)
     if (CarController* car = controller.get()) car->setEngineRunning(s.engineRunning);
     teamName = s.teamName;
     if (auto* d = GetComponent<VehicleDamage>()) d->TakeOwnerHealth(s.Health);
-    haveRemoteState_ = true;
 }
 
 void VehicleBehaviour::OnOwnershipTransferred(NetworkView& v, int /*previousOwner*/) {
@@ -441,7 +469,7 @@ void VehicleBehaviour::EnterVehicle() {
         hud->mode = AmmoDisplayMode::Vehicle;
         hud->CurrentVehicle = gameObject();
     }
-    SetLayerReprocically(transform(), Physics::IgnoreRaycastLayer);
+    setSeatLayer(Physics::IgnoreRaycastLayer);
     if (NetworkView* v = view();
         v && world().findSystem<NetworkClient>() && world().system<NetworkClient>().inRoom())
         v->RPC("NetStartEngine", RpcTarget::All);
@@ -474,7 +502,7 @@ void VehicleBehaviour::ExitVehicle() {
     GameObject* occupant = PlayerInside.get();
     PlayerInside = Ref<GameObject>();
     if (!isMine()) {
-        SetLayerReprocically(transform(), 0);
+        setSeatLayer(0);
         if (detector && detector->CurrentVehicle.get() == gameObject())
             getOut(occupant ? occupant : detector->playerRoot());
         return;
@@ -483,11 +511,8 @@ void VehicleBehaviour::ExitVehicle() {
         occupant = detector->playerRoot();
     getOut(occupant);
     IsBeingDriven = false;
-    SetLayerReprocically(transform(), 0);
-    if (CarController* car = controller.get()) {
-        car->setEngineRunning(false);
-        car->driverInput = false;
-    }
+    setSeatLayer(0);
+    stopDriving();
     IsShooting = false;
 }
 
@@ -512,11 +537,18 @@ void VehicleBehaviour::getOut(GameObject* occupant) {
 }
 
 void VehicleBehaviour::releaseSeat() {
-    // The driver's character is going (death, leaving): nobody drives, nobody is inside.
     PlayerInside = Ref<GameObject>();
     IsBeingDriven = false;
     IsShooting = false;
-    SetLayerReprocically(transform(), 0);
+    setSeatLayer(0);
+    stopDriving();
+}
+
+void VehicleBehaviour::setSeatLayer(int layer) {
+    SetLayerReprocically(transform(), layer);
+}
+
+void VehicleBehaviour::stopDriving() {
     if (CarController* car = controller.get()) {
         car->setEngineRunning(false);
         car->driverInput = false;

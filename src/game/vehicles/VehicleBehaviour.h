@@ -25,6 +25,7 @@ class NetStream;
 class NetworkView;
 class Renderer;
 class Rigidbody;
+class VehicleDetector;
 class VehicleSpawn;
 struct Collision;
 
@@ -120,7 +121,7 @@ public:
 
     // Called by the detector on the owning client when its local player gets in.
     virtual void EnterVehicle();
-    virtual void ExitVehicle();
+    void ExitVehicle();
     // Remote call: the engine starts on every client.
     void NetStartEngine(const MessageInfo& info);
     // Sets the layer of t's object and of all its descendants.
@@ -137,7 +138,61 @@ protected:
     // The steps a flying twin (the helicopter) replaces.
     virtual void localStep(float dt);
     virtual void remoteStep(float dt);
-    virtual void releaseSeat();
+    // The vehicle's objects go to `layer` (the ignored layer while someone sits inside, 0 after).
+    virtual void setSeatLayer(int layer);
+    // Nobody drives any more: the engine stops and the controller takes no input.
+    virtual void stopDriving();
+    // The driver's character is going (death, leaving): nobody drives, nobody is inside.
+    void releaseSeat();
+
+    // The start of the owner's step: a copy that was following the stream takes over from it, and a
+    // vehicle that came to us with nobody of ours inside stops being driven. Returns the detector.
+    VehicleDetector* takeLocalControl();
+    // The start of a follower's step: our player sitting inside gets out, the body is frozen and the
+    // selected weapon follows the stream.
+    void followStream();
+    // The weapon keys 1 to 9 select the weapon sets.
+    void selectWeaponByKey();
+    // Counts `dt` towards the set's cooldown; true (and the count starts again) when a shot is due.
+    bool cooldownDone(float dt, const VehicleWeaponSet& set);
+    // The rotation that points from muzzle `m` at `target` (the muzzle's own when it is there already).
+    static Quaternion aimFrom(const Transform& m, const Vector3& target);
+
+    // Checks the stream's states share.
+    static bool finiteVector(const Vector3& v);
+    static bool unitRotation(const Quaternion& q);
+    static bool inWorld(const Vector3& v);
+    // The weapon index, team name and health of a tick.
+    bool acceptWeaponTeamHealth(int weapon, const std::string& team, float health, std::string& reason) const;
+
+    // One stream tick of a state `S`: the owner writes (self.*capture)() unless the vehicle is idle and
+    // unchanged since the tick it last sent, then it repeats itself only every kIdleRefreshSeconds;
+    // a follower applies a tick that reads whole and passes (self.*accept), and counts and logs any
+    // other as refused by `who`.
+    template <class Self, class S>
+    void exchangeState(NetStream& stream, bool isWriting, const char* who, S& lastSent,
+                       S (Self::*capture)() const, void (*serialize)(NetStream&, S&),
+                       bool (Self::*accept)(const S&, std::string&) const, void (Self::*apply)(const S&)) {
+        Self& self = static_cast<Self&>(*this);
+        if (isWriting) {
+            S s = (self.*capture)();
+            if (!sendDue(s.IsBeingDriven, s == lastSent)) return;
+            serialize(stream, s);
+            lastSent = s;
+            return;
+        }
+        S s;
+        serialize(stream, s);
+        std::string reason;
+        if (!readWhole(stream, reason) || !(self.*accept)(s, reason)) return refuseTick(who, reason);
+        (self.*apply)(s);
+        haveRemoteState_ = true;
+    }
+    // The owner's writing: false for an idle, unchanged tick before its refresh; true marks it sent.
+    bool sendDue(bool driven, bool unchanged);
+    static bool readWhole(const NetStream& stream, std::string& reason);
+    void refuseTick(const char* who, const std::string& reason);
+
     // A free spot for a standing player among `candidates`, else 3 units above the vehicle.
     Vector3 firstFreeSpot(std::initializer_list<Vector3> candidates) const;
     void fireLocal();
@@ -147,6 +202,7 @@ protected:
     void takeOverFromStream();
     Sequence AnimateMuzzleFlash();
     StreamState captureState() const;
+    void applyState(const StreamState& s);
     bool wasRemote_ = true;
     bool haveRemoteState_ = false;
     Vector3 preStepVelocity_{0, 0, 0};

@@ -492,6 +492,30 @@ void WeaponScript::recoilKick() {
         p->BroadcastMessage("Recoil", CameraRecoil.recoilPower, SendMessageOptions::DontRequireReceiver);
 }
 
+void WeaponScript::kickView(float hold) {
+    if (!Recoil) return;
+    recoilKick();
+    startCameraKick(kickFor(GunType, CameraRecoil.shakeAmount, random()), hold);
+}
+
+Transform* WeaponScript::muzzle() {
+    return firePoint.get() ? firePoint.get() : transform();
+}
+
+void WeaponScript::aimAtScreenCentre(Transform& fp) const {
+    const Vector3 aimAt = GetCenterOfScreen();
+    if (Vec3::SqrMagnitude(aimAt - fp.position()) > 1e-8f)
+        fp.setRotation(Quat::LookRotation(aimAt - fp.position()));
+}
+
+void WeaponScript::finishMagazineReload(int& bulletsLeft, int& clips, int bulletsPerClip) {
+    refillMagazine(bulletsLeft, clips, bulletsPerClip);
+    noBullets = false;
+    canAim = true;
+    isReload = false;
+    if (FPScontroller* mo = motor.get()) mo->canRun = true;
+}
+
 void WeaponScript::armReload() {
     pendingReload_.stop();
     pendingReload_ = startSequence(pendingReload(), "pending reload");
@@ -527,29 +551,23 @@ void WeaponScript::startReload() {
 }
 
 Sequence WeaponScript::machineGunOneShot() {
-    Transform* fp = firePoint.get() ? firePoint.get() : transform();
+    Transform* fp = muzzle();
     const Quaternion saved = fp->rotation();
-    const Vector3 aimAt = GetCenterOfScreen();
-    if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f)
-        fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
+    aimAtScreenCentre(*fp);
     if (spawnBullet(machineGun.bullet, fp->position(), fp->rotation())) countShot();
     fp->setRotation(saved);
     lastShot = time().time;
     machineGun.bulletsLeft -= 1;
     playSound(machineGun.fireSound);
     startSequence(muzzleFlashEffect(), "muzzle flash");
-    if (Recoil) {
-        recoilKick();
-        const float s = CameraRecoil.shakeAmount;
-        startCameraKick(kickFor(GunType, s, random()), 0.05f);
-    }
+    kickView(0.05f);
     relay();
     if (machineGun.clips > 0 && machineGun.bulletsLeft == 0) armReload();
     co_return;
 }
 
 Sequence WeaponScript::shotGunOneShot() {
-    Transform* fp = firePoint.get() ? firePoint.get() : transform();
+    Transform* fp = muzzle();
     const Quaternion saved = fp->rotation();
     const Quaternion own = transform()->rotation();
     for (int i = 0; i < ShotGun.fractions; ++i) {
@@ -563,11 +581,7 @@ Sequence WeaponScript::shotGunOneShot() {
     ShotGun.bulletsLeft -= 1;
     relay();
     startSequence(smokeEffect(), "smoke");
-    if (Recoil) {
-        const float s = CameraRecoil.shakeAmount;
-        startCameraKick(kickFor(GunType, s, random()), 0.1f);
-        recoilKick();
-    }
+    kickView(0.1f);
     if (ShotGun.clips > 0 && ShotGun.bulletsLeft == 0) armReload();
     co_return;
 }
@@ -577,21 +591,14 @@ Sequence WeaponScript::grenadeLauncherOneShot() {
     // The round is taken at the trigger, before any launch delay: the cadence loop sees the count at
     // once, so one round launches one grenade however long the frame.
     g.ammoCount -= 1;
-    auto fireEffects = [this] {
-        if (Recoil) {
-            recoilKick();
-            const float s = CameraRecoil.shakeAmount;
-            startCameraKick(kickFor(GunType, s, random()), 0.1f);
-        }
-    };
     const bool delayed = g.shotDelay > 0;
     if (delayed) {
-        fireEffects();
+        kickView(0.1f);
         startReload();
         co_await seconds(g.shotDelay);
     }
     relay();
-    Transform* fp = firePoint.get() ? firePoint.get() : transform();
+    Transform* fp = muzzle();
     if (!g.projectile.empty())
         if (GameObject* grenade = world().instantiate(g.projectile, fp->position(), fp->rotation())) {
             if (auto* p = grenade->GetComponent<Projectile>()) {
@@ -609,7 +616,7 @@ Sequence WeaponScript::grenadeLauncherOneShot() {
     lastShot = time().time;
     playSound(g.fireSound);
     if (!delayed) {
-        fireEffects();
+        kickView(0.1f);
         if (g.ammoCount > 0) startReload();
     }
 }
@@ -618,10 +625,8 @@ Sequence WeaponScript::knifeOneShot() {
     // One swing at a time: a second press while the blade is on its way is no second hit.
     if (swingPending_ || time().time <= lastShot + knife.fireRate) co_return;
     swingPending_ = true;
-    Transform* fp = firePoint.get() ? firePoint.get() : transform();
-    const Vector3 aimAt = GetCenterOfScreen();
-    if (Vec3::SqrMagnitude(aimAt - fp->position()) > 1e-8f)
-        fp->setRotation(Quat::LookRotation(aimAt - fp->position()));
+    Transform* fp = muzzle();
+    aimAtScreenCentre(*fp);
     playSound(knife.fireSound);
     relay();
     if (knife.delayTime > 0) co_await seconds(knife.delayTime);
@@ -636,12 +641,7 @@ Sequence WeaponScript::machineGunReload() {
     canAim = false;
     playSound(machineGun.reloadSound);
     co_await seconds(machineGun.reloadTime);
-    MachineGun& m = machineGun;
-    refillMagazine(m.bulletsLeft, m.clips, m.bulletsPerClip);
-    noBullets = false;
-    canAim = true;
-    isReload = false;
-    if (FPScontroller* mo = motor.get()) mo->canRun = true;
+    finishMagazineReload(machineGun.bulletsLeft, machineGun.clips, machineGun.bulletsPerClip);
 }
 
 Sequence WeaponScript::shotGunReload() {
@@ -649,12 +649,7 @@ Sequence WeaponScript::shotGunReload() {
     aimed = false;
     playSound(ShotGun.reloadSound);
     co_await seconds(ShotGun.reloadTime);
-    shotGun& s = ShotGun;
-    refillMagazine(s.bulletsLeft, s.clips, s.bulletsPerClip);
-    noBullets = false;
-    canAim = true;
-    isReload = false;
-    if (FPScontroller* mo = motor.get()) mo->canRun = true;
+    finishMagazineReload(ShotGun.bulletsLeft, ShotGun.clips, ShotGun.bulletsPerClip);
 }
 
 Sequence WeaponScript::grenadeLauncherReload() {

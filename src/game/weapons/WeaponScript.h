@@ -187,6 +187,14 @@ private:
     void playSound(const AudioClip& clip);
     void relay();
     void recoilKick();
+    // With recoil on: the player's look rises and the camera kicks, held `hold` seconds.
+    void kickView(float hold);
+    // Where shots leave: the fire point, or the weapon itself without one.
+    Transform* muzzle();
+    // Turns `fp` toward what the view's centre looks at.
+    void aimAtScreenCentre(Transform& fp) const;
+    // The end of a magazine reload: the magazine refilled from the reserve, aiming and running allowed.
+    void finishMagazineReload(int& bulletsLeft, int& clips, int bulletsPerClip);
     void startReload();
     // An empty magazine with a reserve reloads on its own a second after it ran dry.
     void armReload();

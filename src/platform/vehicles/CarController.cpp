@@ -17,6 +17,7 @@
 #include "platform/physics/PhysicsConvert.h"
 #include "platform/physics/PhysicsEngine.h"
 #include "platform/physics/VehicleRaycaster.h"
+#include "platform/vehicles/ControllerTuning.h"
 
 namespace sk {
 
@@ -36,10 +37,6 @@ public:
     }
 };
 
-bool frozen(const Rigidbody& rb) {
-    return rb.isKinematic() || hasConstraint(rb.constraints(), RigidbodyConstraints::FreezePosition);
-}
-
 }  // namespace
 
 struct CarController::Impl {
@@ -58,46 +55,30 @@ void CarController::Deserialize(Fields& f) {
     f.getRef("audioHolder", audioHolder);
     f.getComponentRef("engineAudio", engineAudio);
     readClip(f, "starterClip", starterClip);
-    auto positive = [&](const char* key, float& value) {
-        float v = value;
-        if (!f.get(key, v)) return;
-        if (std::isfinite(v) && v > 0)
-            value = v;
-        else
-            f.error(key, "must be a positive number");
-    };
-    auto nonNegative = [&](const char* key, float& value) {
-        float v = value;
-        if (!f.get(key, v)) return;
-        if (std::isfinite(v) && v >= 0)
-            value = v;
-        else
-            f.error(key, "must be a number of 0 or more");
-    };
     Tuning& t = tuning;
-    positive("wheelRadius", t.wheelRadius);
-    positive("suspensionRestLength", t.suspensionRestLength);
-    positive("suspensionStiffness", t.suspensionStiffness);
-    nonNegative("dampingCompression", t.dampingCompression);
-    nonNegative("dampingRelaxation", t.dampingRelaxation);
-    positive("frictionSlip", t.frictionSlip);
-    nonNegative("rollInfluence", t.rollInfluence);
-    nonNegative("maxEngineForce", t.maxEngineForce);
-    nonNegative("reverseEngineForce", t.reverseEngineForce);
-    nonNegative("maxBrakeForce", t.maxBrakeForce);
-    nonNegative("idleBrakeForce", t.idleBrakeForce);
-    positive("topSpeed", t.topSpeed);
-    positive("reverseSpeed", t.reverseSpeed);
-    nonNegative("maxSteerAngle", t.maxSteerAngle);
-    nonNegative("highSpeedSteerAngle", t.highSpeedSteerAngle);
-    positive("steerSpeed", t.steerSpeed);
+    tunePositive(f, "wheelRadius", t.wheelRadius);
+    tunePositive(f, "suspensionRestLength", t.suspensionRestLength);
+    tunePositive(f, "suspensionStiffness", t.suspensionStiffness);
+    tuneNonNegative(f, "dampingCompression", t.dampingCompression);
+    tuneNonNegative(f, "dampingRelaxation", t.dampingRelaxation);
+    tunePositive(f, "frictionSlip", t.frictionSlip);
+    tuneNonNegative(f, "rollInfluence", t.rollInfluence);
+    tuneNonNegative(f, "maxEngineForce", t.maxEngineForce);
+    tuneNonNegative(f, "reverseEngineForce", t.reverseEngineForce);
+    tuneNonNegative(f, "maxBrakeForce", t.maxBrakeForce);
+    tuneNonNegative(f, "idleBrakeForce", t.idleBrakeForce);
+    tunePositive(f, "topSpeed", t.topSpeed);
+    tunePositive(f, "reverseSpeed", t.reverseSpeed);
+    tuneNonNegative(f, "maxSteerAngle", t.maxSteerAngle);
+    tuneNonNegative(f, "highSpeedSteerAngle", t.highSpeedSteerAngle);
+    tunePositive(f, "steerSpeed", t.steerSpeed);
     f.get("rearWheelDrive", t.rearWheelDrive);
     f.get("frontWheelDrive", t.frontWheelDrive);
-    nonNegative("startDuration", t.startDuration);
-    positive("idleRpm", t.idleRpm);
-    positive("maxRpm", t.maxRpm);
-    positive("minPitch", t.minPitch);
-    positive("maxPitch", t.maxPitch);
+    tuneNonNegative(f, "startDuration", t.startDuration);
+    tunePositive(f, "idleRpm", t.idleRpm);
+    tunePositive(f, "maxRpm", t.maxRpm);
+    tunePositive(f, "minPitch", t.minPitch);
+    tunePositive(f, "maxPitch", t.maxPitch);
     if (t.maxRpm < t.idleRpm) f.error("maxRpm", "must not be below idleRpm");
 }
 
@@ -218,7 +199,7 @@ bool CarController::starting() const {
 
 void CarController::FixedUpdate() {
     Rigidbody* rb = body();
-    const bool free = rb && rb->isActiveAndEnabled() && !frozen(*rb);
+    const bool free = rb && rb->isActiveAndEnabled() && !heldInPlace(*rb);
     if (free && simulating() && impl_->chassis != impl_->engine->bulletBody(*rb)) detach();  // body rebuilt
     if (free && !simulating()) attach();
     if (!free && simulating()) detach();

@@ -10,6 +10,7 @@
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Physics.h"
+#include "platform/vehicles/ControllerTuning.h"
 
 namespace sk {
 
@@ -18,10 +19,6 @@ namespace {
 constexpr float kDefaultGravity = 9.81f;
 // Below this speed (units per second) a body gets no drag.
 constexpr float kRestSpeed = 0.05f;
-
-bool frozen(const Rigidbody& rb) {
-    return rb.isKinematic() || hasConstraint(rb.constraints(), RigidbodyConstraints::FreezePosition);
-}
 
 float keyAxis(const Input& input, const std::string& positive, const std::string& negative) {
     return (input.key(positive) ? 1.0f : 0.0f) - (input.key(negative) ? 1.0f : 0.0f);
@@ -44,45 +41,29 @@ void HelicopterController::Deserialize(Fields& f) {
     f.getRef("mainRotor", mainRotor);
     f.getRef("tailRotor", tailRotor);
     f.getComponentRef("engineAudio", engineAudio);
-    auto positive = [&](const char* key, float& value) {
-        float v = value;
-        if (!f.get(key, v)) return;
-        if (std::isfinite(v) && v > 0)
-            value = v;
-        else
-            f.error(key, "must be a positive number");
-    };
-    auto nonNegative = [&](const char* key, float& value) {
-        float v = value;
-        if (!f.get(key, v)) return;
-        if (std::isfinite(v) && v >= 0)
-            value = v;
-        else
-            f.error(key, "must be a number of 0 or more");
-    };
     Tuning& t = tuning;
-    positive("maxTilt", t.maxTilt);
+    tunePositive(f, "maxTilt", t.maxTilt);
     if (t.maxTilt >= 80) f.error("maxTilt", "must be below 80 degrees");
-    positive("tiltStiffness", t.tiltStiffness);
-    nonNegative("tiltDamping", t.tiltDamping);
-    nonNegative("yawSpeed", t.yawSpeed);
-    positive("yawResponse", t.yawResponse);
-    positive("forwardSpeed", t.forwardSpeed);
-    nonNegative("climbSpeed", t.climbSpeed);
-    nonNegative("descentSpeed", t.descentSpeed);
-    positive("verticalResponse", t.verticalResponse);
-    nonNegative("bodyDrag", t.bodyDrag);
-    positive("maxLift", t.maxLift);
+    tunePositive(f, "tiltStiffness", t.tiltStiffness);
+    tuneNonNegative(f, "tiltDamping", t.tiltDamping);
+    tuneNonNegative(f, "yawSpeed", t.yawSpeed);
+    tunePositive(f, "yawResponse", t.yawResponse);
+    tunePositive(f, "forwardSpeed", t.forwardSpeed);
+    tuneNonNegative(f, "climbSpeed", t.climbSpeed);
+    tuneNonNegative(f, "descentSpeed", t.descentSpeed);
+    tunePositive(f, "verticalResponse", t.verticalResponse);
+    tuneNonNegative(f, "bodyDrag", t.bodyDrag);
+    tunePositive(f, "maxLift", t.maxLift);
     if (t.maxLift < 1) f.error("maxLift", "must be at least 1 (the hover force)");
-    positive("forceRate", t.forceRate);
-    positive("spoolUpTime", t.spoolUpTime);
-    positive("spinDownTime", t.spinDownTime);
-    nonNegative("landingHeight", t.landingHeight);
-    positive("landingSpeed", t.landingSpeed);
-    nonNegative("maxMainRotorSpeed", t.maxMainRotorSpeed);
-    nonNegative("maxTailRotorSpeed", t.maxTailRotorSpeed);
-    positive("minPitch", t.minPitch);
-    positive("maxPitch", t.maxPitch);
+    tunePositive(f, "forceRate", t.forceRate);
+    tunePositive(f, "spoolUpTime", t.spoolUpTime);
+    tunePositive(f, "spinDownTime", t.spinDownTime);
+    tuneNonNegative(f, "landingHeight", t.landingHeight);
+    tunePositive(f, "landingSpeed", t.landingSpeed);
+    tuneNonNegative(f, "maxMainRotorSpeed", t.maxMainRotorSpeed);
+    tuneNonNegative(f, "maxTailRotorSpeed", t.maxTailRotorSpeed);
+    tunePositive(f, "minPitch", t.minPitch);
+    tunePositive(f, "maxPitch", t.maxPitch);
     auto key = [&](const char* name, std::string& value) {
         std::string v;
         if (!f.get(name, v)) return;
@@ -103,7 +84,7 @@ Rigidbody* HelicopterController::body() const {
 
 bool HelicopterController::bodyFree() const {
     const Rigidbody* rb = body();
-    return rb && rb->isActiveAndEnabled() && !frozen(*rb);
+    return rb && rb->isActiveAndEnabled() && !heldInPlace(*rb);
 }
 
 float HelicopterController::hoverForce() const {

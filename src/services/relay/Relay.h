@@ -118,6 +118,9 @@ private:
 
     void send(PeerId peer, NetMessage m, Delivery d = Delivery::Reliable);
     void refuse(Peer& p, NetOperation op, NetError code, std::string message, double now, int32_t viewId = 0);
+    // The object `viewId` names in the sender's room; null, with the sender refused, when he is in no
+    // room (told `outsideRoom`) or the room has no such object.
+    RelayObject* roomObject(Peer& p, NetOperation op, int32_t viewId, const char* outsideRoom, double now);
     void kick(Peer& p, NetError code, const std::string& reason);
     void noteAbuse(Peer& p, double now);
     // Room-wide sends: everyone, or everyone but one actor.

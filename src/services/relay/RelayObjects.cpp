@@ -122,16 +122,26 @@ void Relay::handle(Peer& p, const Instantiate& m, double now) {
     toRoom(r, ObjectCreated{o.creation, o.creator, o.owner, o.epoch, now}, p.actor);
 }
 
+RelayObject* Relay::roomObject(Peer& p, NetOperation op, int32_t viewId, const char* outsideRoom,
+                               double now) {
+    if (!p.room) {
+        refuse(p, op, NetError::NotInRoom, outsideRoom, now, viewId);
+        return nullptr;
+    }
+    auto it = p.room->objects.find(viewId);
+    if (it == p.room->objects.end()) {
+        refuse(p, op, NetError::UnknownObject, str("no object with view id ", viewId), now, viewId);
+        return nullptr;
+    }
+    return &it->second;
+}
+
 void Relay::handle(Peer& p, const DestroyObject& m, double now) {
     const auto op = NetOperation::Destroy;
-    if (!p.room)
-        return refuse(p, op, NetError::NotInRoom, "objects are destroyed inside a room", now, m.viewId);
+    const RelayObject* found = roomObject(p, op, m.viewId, "objects are destroyed inside a room", now);
+    if (!found) return;
     RelayRoom& r = *p.room;
-    auto it = r.objects.find(m.viewId);
-    if (it == r.objects.end())
-        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now,
-                      m.viewId);
-    const RelayObject& o = it->second;
+    const RelayObject& o = *found;
     const bool allowed = o.owner == p.actor || ((o.owner == 0 || o.creator == 0) && r.master == p.actor);
     if (!allowed)
         return refuse(p, op, NetError::NotAllowed,
@@ -158,13 +168,10 @@ void Relay::changeOwner(RelayRoom& r, int32_t viewId, RelayObject& o, int32_t ow
 
 void Relay::handle(Peer& p, const RequestOwnership& m, double now) {
     const auto op = NetOperation::Ownership;
-    if (!p.room) return refuse(p, op, NetError::NotInRoom, "not in a room", now, m.viewId);
+    RelayObject* found = roomObject(p, op, m.viewId, "not in a room", now);
+    if (!found) return;
     RelayRoom& r = *p.room;
-    auto it = r.objects.find(m.viewId);
-    if (it == r.objects.end())
-        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now,
-                      m.viewId);
-    RelayObject& o = it->second;
+    RelayObject& o = *found;
     if (o.owner == p.actor) return;
     if (o.creation.ownership == OwnershipOption::Fixed)
         return refuse(p, op, NetError::NotAllowed, str("view ", m.viewId, " has fixed ownership"), now,
@@ -190,13 +197,10 @@ void Relay::handle(Peer& p, const RequestOwnership& m, double now) {
 
 void Relay::handle(Peer& p, const TransferOwnership& m, double now) {
     const auto op = NetOperation::Ownership;
-    if (!p.room) return refuse(p, op, NetError::NotInRoom, "not in a room", now, m.viewId);
+    RelayObject* found = roomObject(p, op, m.viewId, "not in a room", now);
+    if (!found) return;
     RelayRoom& r = *p.room;
-    auto it = r.objects.find(m.viewId);
-    if (it == r.objects.end())
-        return refuse(p, op, NetError::UnknownObject, str("no object with view id ", m.viewId), now,
-                      m.viewId);
-    RelayObject& o = it->second;
+    RelayObject& o = *found;
     if (r.controller(o) != p.actor)
         return refuse(p, op, NetError::NotAllowed,
                       str("player #", p.actor, " does not control view ", m.viewId), now, m.viewId);

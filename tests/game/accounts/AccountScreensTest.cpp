@@ -100,19 +100,6 @@ struct Device {
 class AccountScreens : public test::AccountServiceFixture {
 protected:
     ServiceAddresses addresses() const { return ServiceAddresses::fromBase(base()); }
-    std::string base() const { return str("http://127.0.0.1:", service->port(), "/"); }
-    void makeAccount(const std::string& name, int played, int won, int deaths, int kills, double exp) {
-        std::string token = signUp(name);
-        ASSERT_EQ(
-            account("PostStatistics.php", statisticsForm(name, played, won, deaths, kills), token).status,
-            200);
-        if (exp > 0) {
-            ASSERT_EQ(
-                account("IncrementExperiencePoints.php", {{"email", name}, {"experience", str(exp)}}, token)
-                    .status,
-                200);
-        }
-    }
 };
 
 // The sub-panels of the login panel, by their paths in the scene.

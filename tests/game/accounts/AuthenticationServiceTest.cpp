@@ -112,24 +112,11 @@ struct Client {
 
 class AccountClient : public test::AccountServiceFixture {
 protected:
-    std::string base() const { return str("http://127.0.0.1:", service->port(), "/"); }
     // The service's own totals of an account: games played, games won, deaths, kills, experience.
     std::vector<std::string> serviceTotals(const std::string& name) {
         std::string stats = account("PostStatistics.php", statisticsForm(name, 0, 0, 0, 0)).body;
         std::string exp = account("GetExp.php", {{"email", name}}).body;
         return {stats, exp};
-    }
-    void makeAccount(const std::string& name, int played, int won, int deaths, int kills, double exp) {
-        std::string token = signUp(name);
-        ASSERT_EQ(
-            account("PostStatistics.php", statisticsForm(name, played, won, deaths, kills), token).status,
-            200);
-        if (exp > 0) {
-            ASSERT_EQ(
-                account("IncrementExperiencePoints.php", {{"email", name}, {"experience", str(exp)}}, token)
-                    .status,
-                200);
-        }
     }
 };
 

@@ -17,6 +17,8 @@ TEST(VehicleContent, BadTuningAndWeaponDataAreRefusedByName) {
         {R"({"type": "CarController", "topSpeed": -25})", "topSpeed"},
         {R"({"type": "CarController", "wheelRadius": 0})", "wheelRadius"},
         {R"({"type": "CarController", "idleRpm": 5000, "maxRpm": 1000})", "maxRpm"},
+        {R"({"type": "CarController", "maxBrakeForce": -1})", "maxBrakeForce"},
+        {R"({"type": "CarController", "steerSpeed": 1e39})", "steerSpeed"},
         {R"({"type": "VehicleBehaviour", "Weapons": [{"Name": "Gun", "ShootPos": ["M"], "Projectile": "Bullet",
             "Cooldown": 0}]})",
          "Cooldown"},
@@ -32,6 +34,8 @@ TEST(VehicleContent, BadTuningAndWeaponDataAreRefusedByName) {
         {R"({"type": "HelicopterController", "maxLift": 0.8})", "maxLift"},
         {R"({"type": "HelicopterController", "forwardSpeed": 0})", "forwardSpeed"},
         {R"({"type": "HelicopterController", "spoolUpTime": -1})", "spoolUpTime"},
+        {R"({"type": "HelicopterController", "tiltDamping": -0.5})", "tiltDamping"},
+        {R"({"type": "HelicopterController", "climbSpeed": 1e39})", "climbSpeed"},
         {R"({"type": "HelicopterController", "yawLeft": ""})", "yawLeft"},
         {R"({"type": "HelicopterBehaviour", "Weapons": [{"Name": "Gun", "ShootPos": ["M"]}]})", "Projectile"},
     };

@@ -229,10 +229,7 @@ TEST(VehicleRespawn, ACarDrivenAwayIsReplacedButNotOnAPlayerStandingThere) {
     ASSERT_NE(point, nullptr);
     const Vector3 home = point->transform()->position();
     // P2 stands on the spot the moment P1 drives the car away.
-    m.enter(1, id);
-    m.seconds(1.5);
-    m.input(1).setAxis("Vertical", 1);
-    m.seconds(3);
+    m.enterAndDrive(1, id, 3);
     m.input(1).setAxis("Vertical", -1);
     m.player(2, 2)->transform()->setPosition(home);
     m.seconds(2);

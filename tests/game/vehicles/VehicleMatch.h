@@ -182,6 +182,14 @@ public:
         EXPECT_TRUE(in) << "P" << i << " gets into car " << viewId;
         return in;
     }
+    // Client i's player gets into the car, waits for its engine and drives straight on for `s` seconds
+    // (the throttle stays open).
+    void enterAndDrive(int i, int viewId, double s) {
+        enter(i, viewId);
+        seconds(1.5);
+        input(i).setAxis("Vertical", 1);
+        seconds(s);
+    }
     // Networked objects the relay keeps for the room, and its buffered calls.
     size_t roomObjects() {
         const RelayRoom* r = cluster.relay().relay().findRoom(Relay::lobbyKey("eu", "1.0"), "Cars");

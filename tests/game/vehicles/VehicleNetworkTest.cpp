@@ -94,10 +94,7 @@ TEST(VehicleNetwork, ADriverWhoDropsMidDriveLeavesAnIdleCarTheMasterCannotDrive)
     VehicleMatch m;
     m.spawn(1, "Soldier");
     const int id = m.carOf("Soldier");
-    m.enter(1, id);
-    m.seconds(1.5);
-    m.input(1).setAxis("Vertical", 1);
-    m.seconds(2);
+    m.enterAndDrive(1, id, 2);
     ASSERT_TRUE(m.everyoneSeesDriven(id, true));
     m.net(1).LeaveRoom();
     // The car comes back to the master with nobody of his inside: engine off, not driven, at rest.
@@ -122,10 +119,7 @@ TEST(VehicleNetwork, ACopyThatBecomesTheOwnersGoesOnFromTheLastPoseAndSpeed) {
     VehicleMatch m;
     m.spawn(1, "Soldier");
     const int id = m.carOf("Soldier");
-    m.enter(1, id);
-    m.seconds(1.5);
-    m.input(1).setAxis("Vertical", 1);
-    m.seconds(4);
+    m.enterAndDrive(1, id, 4);
     VehicleBehaviour* copy = m.car(2, id);
     ASSERT_GT(Vec3::Magnitude(copy->remoteVel), 10);
     // The driver gets out at speed and client 2 asks for the rolling car at once.

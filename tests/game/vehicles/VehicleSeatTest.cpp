@@ -100,10 +100,7 @@ TEST(VehicleSeat, ADriverWhoLeavesTheRoomLeavesACarAThirdPlayerCanEnterWithinASe
     m.spawn(1, "Soldier");
     m.spawn(3, "Soldier");
     const int id = m.carOf("Soldier");
-    m.enter(1, id);
-    m.seconds(1.5);
-    m.input(1).setAxis("Vertical", 1);
-    m.seconds(2);
+    m.enterAndDrive(1, id, 2);
     ASSERT_TRUE(m.everyoneSeesDriven(id, true));
     m.net(1).LeaveRoom();
     // Idle everywhere once the relay has told the others he left.

@@ -65,6 +65,13 @@ protected:
         send(p, CreateRoom{
                     name, maxPlayers, true, true, {{"MapName", std::string("Dust")}}, {"MapName"}, password});
     }
+    // Peers 1 to `peers` through the handshake into the lobby; peer 1 makes room "A" and peer 2 joins it.
+    void twoInRoomA(PeerId peers = 2) {
+        for (PeerId p = 1; p <= peers; ++p)
+            hello(p);
+        createRoom(1, "A");
+        send(2, JoinRoom{"A", ""});
+    }
 };
 
 TEST_F(RelayFixture, HandshakeRefusesWrongProtocolAndUnknownRegion) {
@@ -180,6 +187,12 @@ TEST_F(RelayFixture, CreateAndJoinFailuresCarryCodes) {
         {2, CreateRoom{"", 4, true, true, {}, {}, ""}, NetError::InvalidArgument},
         {1, JoinRoom{"A", "pw"}, NetError::AlreadyInRoom},
         {2, RpcCall{5, "X", RpcTarget::All, 0, {}}, NetError::NotInRoom},
+        {2, DestroyObject{1001}, NetError::NotInRoom},
+        {2, RequestOwnership{1001, 0}, NetError::NotInRoom},
+        {2, TransferOwnership{1001, 1}, NetError::NotInRoom},
+        {1, DestroyObject{1999}, NetError::UnknownObject},
+        {1, RequestOwnership{1999, 0}, NetError::UnknownObject},
+        {1, TransferOwnership{1999, 0}, NetError::UnknownObject},
     };
     for (auto& c : cases) {
         inbox.clear();
@@ -240,11 +253,7 @@ TEST_F(RelayFixture, LateJoinerGetsSnapshotInOrder) {
 }
 
 TEST_F(RelayFixture, BufferedCallsDropWithTheirObjectAndSenderAndHaveAQuota) {
-    hello(1);
-    hello(2);
-    hello(3);
-    createRoom(1, "A");
-    send(2, JoinRoom{"A", ""});
+    twoInRoomA(3);
     send(1, Instantiate{1001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
     send(1, Instantiate{1002, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
     send(1, RpcCall{1001, "A1", RpcTarget::AllBuffered, 0, {}});
@@ -278,11 +287,7 @@ TEST_F(RelayFixture, BufferedCallsDropWithTheirObjectAndSenderAndHaveAQuota) {
 TEST_F(RelayFixture, ALeaversOwnObjectsTakeEveryCallOnThemAlong) {
     config.bufferedCallQuota = 10;
     relay = std::make_unique<Relay>(config, log);
-    hello(1);
-    hello(2);
-    hello(3);
-    createRoom(1, "A");
-    send(2, JoinRoom{"A", ""});
+    twoInRoomA(3);
     send(1, Instantiate{1001, "Flag", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Takeover, {}});
     send(2, Instantiate{2001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
     send(1, RpcCall{2001, "DoSwapTeams", RpcTarget::AllBuffered, 0, {}});  // on the leaver's character
@@ -300,11 +305,7 @@ TEST_F(RelayFixture, ALeaversOwnObjectsTakeEveryCallOnThemAlong) {
 }
 
 TEST_F(RelayFixture, LatestOnlyCallsKeepOneEntryPerObjectAndMethodWithinTheQuota) {
-    hello(1);
-    hello(2);
-    hello(3);
-    createRoom(1, "A");
-    send(2, JoinRoom{"A", ""});
+    twoInRoomA(3);
     send(1, Instantiate{1001, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
     send(1, Instantiate{1002, "Soldier", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
     auto seat = [](int32_t view, int32_t seat) {
@@ -427,10 +428,7 @@ TEST_F(RelayFixture, ARateLimitedJoinOrCreationIsRefusedAsThatOperation) {
 }
 
 TEST_F(RelayFixture, PropertyWritesCheckWriterExpectedValuesAndQuota) {
-    hello(1);
-    hello(2);
-    createRoom(1, "A");
-    send(2, JoinRoom{"A", ""});
+    twoInRoomA();
     inbox.clear();
     send(2, SetProperties{1, {{"Kills", int32_t(9)}}, {}});
     EXPECT_EQ(last<Refused>(2).code, NetError::NotAllowed);
@@ -452,11 +450,7 @@ TEST_F(RelayFixture, PropertyWritesCheckWriterExpectedValuesAndQuota) {
 }
 
 TEST_F(RelayFixture, MasterHandOverMovesRoomObjectsWithANewEpoch) {
-    hello(1);
-    hello(2);
-    hello(3);
-    createRoom(1, "A");
-    send(2, JoinRoom{"A", ""});
+    twoInRoomA(3);
     send(3, JoinRoom{"A", ""});
     send(2, Instantiate{2001, "Car", {}, {1, 0, 0, 0}, 0, true, OwnershipOption::Takeover, {}});
     EXPECT_EQ(last<Refused>(2).code, NetError::NotAllowed) << "only the master creates room objects";
@@ -604,10 +598,7 @@ TEST_F(RelayFixture, StreamsPastTheRateAreDroppedAndWritesRefused) {
     config.writes = RateLimit{10, 1};
     config.tickIntervalMs = 1;
     relay = std::make_unique<Relay>(config, log);
-    hello(1);
-    hello(2);
-    createRoom(1, "A");
-    send(2, JoinRoom{"A", ""});
+    twoInRoomA();
     send(1, Instantiate{1001, "Car", {}, {1, 0, 0, 0}, 0, false, OwnershipOption::Fixed, {}});
     inbox.clear();
     for (int i = 0; i < 5; ++i) {

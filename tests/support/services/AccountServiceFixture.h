@@ -197,6 +197,22 @@ protected:
                 {"bombsHit", "0"}};
     }
 
+    // The service's address as a client of the game is given it.
+    std::string base() const { return str("http://127.0.0.1:", service->port(), "/"); }
+    // A signed-up account with these totals sent, and `exp` experience points when above 0.
+    void makeAccount(const std::string& name, int played, int won, int deaths, int kills, double exp) {
+        std::string token = signUp(name);
+        ASSERT_EQ(
+            account("PostStatistics.php", statisticsForm(name, played, won, deaths, kills), token).status,
+            200);
+        if (exp > 0) {
+            ASSERT_EQ(
+                account("IncrementExperiencePoints.php", {{"email", name}, {"experience", str(exp)}}, token)
+                    .status,
+                200);
+        }
+    }
+
     TempDir dir;
     std::unique_ptr<EmbeddedAccountService> service;
 };
