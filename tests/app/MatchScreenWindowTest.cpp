@@ -226,7 +226,7 @@ TEST_F(MatchScreenWindowTest, TheSettingsScreenShowsTheQualityTheSensitivityAndT
         screen().SetScreen(IngameInterface::kSettings);
     }
     step();
-    const Image img = draw("match_settings");
+    const PixelImage img = draw("match_settings");
     const Display& display = viewer().system<Display>();
     const std::string quality = display.qualityNames()[static_cast<size_t>(display.qualityLevel())];
     EXPECT_EQ(screen().QualityLevel->text, quality);
