@@ -20,6 +20,7 @@
 #include "platform/gui/GuiService.h"
 #include "platform/gui/Text.h"
 #include "platform/render/ImageFile.h"
+#include "support/app/WindowPixels.h"
 #include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 
@@ -31,6 +32,8 @@ extern "C" const char* __asan_default_options() {
 
 namespace sk::app {
 namespace {
+
+using test::brightness;
 
 constexpr const char* kNav = "LobbyCanvas/Lobby/Nav/";
 constexpr const char* kHeader = "MatchScreen/TimeAndScoresTDM";
@@ -161,10 +164,6 @@ TEST(CanvasFit, ShippedScreensScaleToTheWindowAndTheirTabsTakeClicksWhereTheyAre
         s.gui->step();
         EXPECT_TRUE(create->activeSelf());
     }
-}
-
-float brightness(const Color& c) {
-    return (c.r + c.g + c.b) / 3;
 }
 
 // Pixels inside r that stand out from r's own corner (text on a plain ground).

@@ -31,6 +31,7 @@
 #include "platform/render/SceneRenderer.h"
 #include "platform/store/PlayerPrefs.h"
 #include "support/TempDir.h"
+#include "support/app/WindowPixels.h"
 #include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 
@@ -43,17 +44,12 @@ extern "C" const char* __asan_default_options() {
 namespace sk::app {
 namespace {
 
-float brightness(const Color& c) {
-    return (c.r + c.g + c.b) / 3;
-}
+using test::brightness;
 
 class LobbyScreensWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        WindowClient::Options o;
-        const char* real = std::getenv("SKIRMISH_TEST_WINDOW");
-        o.window.offscreen = !(real && std::string(real) == "x11");
-        o.sound = false;
+        WindowClient::Options o = test::testWindowOptions();
         auto c = WindowClient::open(o);
         ASSERT_TRUE(c) << c.error();
         client = std::move(*c);

@@ -27,6 +27,7 @@
 #include "platform/net/NetworkClient.h"
 #include "platform/render/ImageFile.h"
 #include "services/relay/RelayHost.h"
+#include "support/app/WindowPixels.h"
 #include "support/game/ShippedContent.h"
 
 // These tests keep a window and its GL context (with the software renderer's threads) to process exit.
@@ -39,19 +40,9 @@ extern "C" const char* __asan_default_options() {
 namespace sk::app {
 namespace {
 
-constexpr float kDt = 0.02f;
+using test::textPixelsIn;
 
-// Pixels close to the colour an item's text is drawn in, inside the item's rectangle.
-int textPixelsIn(const PixelImage& img, const DrawItem& item, float tolerance = 0.25f) {
-    const Vector3 expected = Vector3(item.textColor) * item.textColor.a;
-    int n = 0;
-    for (int y = std::max(0, static_cast<int>(item.rect.y));
-         y < std::min(img.height, static_cast<int>(item.rect.yMax())); ++y)
-        for (int x = std::max(0, static_cast<int>(item.rect.x));
-             x < std::min(img.width, static_cast<int>(item.rect.xMax())); ++x)
-            n += glm::length(Vector3(img.pixel(x, y)) - expected) < tolerance;
-    return n;
-}
+constexpr float kDt = 0.02f;
 
 TEST(LobbyWindow, TheMatchListShowsEachRoomOnItsRowWithTheTabsAndThePlayerPanel) {
     WindowClient::Options o;

@@ -28,6 +28,7 @@
 #include "platform/net/NetworkClient.h"
 #include "platform/render/ImageFile.h"
 #include "services/relay/RelayHost.h"
+#include "support/app/WindowPixels.h"
 
 // These tests keep a window and its GL context (with the software renderer's threads) to process exit.
 // LeakSanitizer's scan at exit can crash while those threads run, so this binary leaves leak detection
@@ -39,11 +40,9 @@ extern "C" const char* __asan_default_options() {
 namespace sk::app {
 namespace {
 
-constexpr float kDt = 0.02f;
+using test::brightness;
 
-float brightness(const Color& c) {
-    return (c.r + c.g + c.b) / 3;
-}
+constexpr float kDt = 0.02f;
 
 // Pixels inside a rectangle brighter in some channel than the colour at its top-left corner (its
 // background): the glyphs of light or coloured text on a dark panel.

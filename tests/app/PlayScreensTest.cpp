@@ -38,6 +38,7 @@
 #include "platform/store/PlayerPrefs.h"
 #include "platform/store/ProfileDirectory.h"
 #include "services/relay/RelayHost.h"
+#include "support/app/WindowPixels.h"
 #include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 #include "support/services/AccountServiceFixture.h"
@@ -49,6 +50,8 @@ extern "C" const char* __asan_default_options() {
 
 namespace sk::app {
 namespace {
+
+using test::textPixelsIn;
 
 using test::shippedContent;
 
@@ -216,16 +219,6 @@ protected:
         return img;
     }
     // Pixels of the item's rectangle in its text colour.
-    static int textPixelsIn(const PixelImage& img, const DrawItem& item, float tolerance = 0.25f) {
-        const Vector3 expected = Vector3(item.textColor) * item.textColor.a;
-        int n = 0;
-        for (int y = std::max(0, static_cast<int>(item.rect.y));
-             y < std::min(img.height, static_cast<int>(item.rect.yMax())); ++y)
-            for (int x = std::max(0, static_cast<int>(item.rect.x));
-                 x < std::min(img.width, static_cast<int>(item.rect.xMax())); ++x)
-                n += glm::length(Vector3(img.pixel(x, y)) - expected) < tolerance;
-        return n;
-    }
     int textPixelsOf(const PixelImage& img, const std::string& text) {
         const DrawItem* item = list().find(text);
         EXPECT_NE(item, nullptr) << "nothing shows \"" << text << "\":\n" << gui->dump();

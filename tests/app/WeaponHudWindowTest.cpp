@@ -27,6 +27,7 @@
 #include "platform/input/ScriptedInput.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ImageFile.h"
+#include "support/app/WindowPixels.h"
 #include "support/game/ShippedContent.h"
 
 // These tests keep a window and its GL context (with the software renderer's threads) to process exit.
@@ -39,9 +40,7 @@ extern "C" const char* __asan_default_options() {
 namespace sk::app {
 namespace {
 
-float brightness(const Color& c) {
-    return (c.r + c.g + c.b) / 3;
-}
+using test::brightness;
 
 class WeaponHudWindowTest : public ::testing::Test {
 protected:

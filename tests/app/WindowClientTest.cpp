@@ -47,6 +47,7 @@
 #include "platform/render/SceneRenderer.h"
 #include "platform/window/WindowInput.h"
 #include "services/relay/RelayHost.h"
+#include "support/app/WindowPixels.h"
 
 // These tests keep a window and its GL context (with the software renderer's threads) to process exit.
 // LeakSanitizer's scan at exit can crash while those threads run, so this binary leaves leak detection
@@ -57,6 +58,8 @@ extern "C" const char* __asan_default_options() {
 
 namespace sk::app {
 namespace {
+
+using test::textPixelsIn;
 
 constexpr float kDt = 0.02f;
 
@@ -779,19 +782,6 @@ TEST_F(WindowClientTest, KeysAndClicksThroughTheXServerWalkAndFireTheCharacter) 
     EXPECT_GT(shotsHeard(viewer()), shots) << "the left button through the X server did not fire";
 }
 
-// Pixels close to the colour an item's text is drawn in (blended at its alpha over what lies below),
-// inside the item's rectangle.
-int textPixelsIn(const PixelImage& img, const DrawItem& item, float tolerance = 0.2f) {
-    const Vector3 expected = Vector3(item.textColor) * item.textColor.a;
-    int n = 0;
-    for (int y = std::max(0, static_cast<int>(item.rect.y));
-         y < std::min(img.height, static_cast<int>(item.rect.yMax())); ++y)
-        for (int x = std::max(0, static_cast<int>(item.rect.x));
-             x < std::min(img.width, static_cast<int>(item.rect.xMax())); ++x)
-            n += glm::length(Vector3(img.pixel(x, y)) - expected) < tolerance;
-    return n;
-}
-
 TEST_F(WindowClientTest, ChatLinesAreDrawnWithTheSenderInHisTeamColourAndTheTextLiterally) {
     poseCamera({0, 1.7f, -10}, {0, 0, 0});
     MultiplayerChat* chat = MultiplayerChat::SP.in(viewer()).get();
@@ -807,7 +797,7 @@ TEST_F(WindowClientTest, ChatLinesAreDrawnWithTheSenderInHisTeamColourAndTheText
     ASSERT_NE(name, nullptr);
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->richText) << "another player's text is drawn as typed";
-    EXPECT_GT(textPixelsIn(img, *name), 10) << "the sender in his team's colour";
+    EXPECT_GT(textPixelsIn(img, *name, 0.2f), 10) << "the sender in his team's colour";
     EXPECT_GT(textPixelsIn(img, *text, 0.25f), 10) << "the text in white";
 }
 
