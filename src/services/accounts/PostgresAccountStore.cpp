@@ -3,6 +3,7 @@
 // raises from any number of processes keep the largest value; requests that change several rows run in a
 // transaction.
 #include "services/accounts/PostgresAccountStore.h"
+#include "services/accounts/AccountColumns.h"
 
 #include <libpq-fe.h>
 
@@ -66,14 +67,6 @@ static_assert(std::size(kMigrations) == PostgresAccountStore::kSchemaVersion);
 
 // Names sort byte by byte, as in the SQLite file, whatever the database's own collation.
 #define SK_NAME_ORDER "name COLLATE \"C\""
-#define SK_ACCOUNT_COLUMNS                                                                            \
-    "id, name, password_hash, games_played, games_won, times_destroyed, shots_fired, bombs_dropped, " \
-    "planes_destroyed, carriers_destroyed, bombs_hit, experience, sp_kill_zombie, sp_kill_soldier, "  \
-    "sp_total_death"
-#define SK_BOARD_COLUMNS                                                                             \
-    "id, name, '', games_played, games_won, times_destroyed, shots_fired, bombs_dropped, "           \
-    "planes_destroyed, carriers_destroyed, bombs_hit, experience, sp_kill_zombie, sp_kill_soldier, " \
-    "sp_total_death"
 
 constexpr const char* kCreateAccount =
     "INSERT INTO accounts (name, password_hash, created_ms) VALUES ($1, $2, $3) ON CONFLICT (name) DO "

@@ -1,6 +1,7 @@
 // The account tables in SQLite. Every value reaches SQL through a bound parameter; statements are
 // prepared once and reused; one connection serves all threads behind a mutex (writes serialise anyway).
 #include "services/accounts/SqliteAccountStore.h"
+#include "services/accounts/AccountColumns.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,15 +64,6 @@ constexpr const char* kMigrations[] = {
     )sql",
 };
 static_assert(std::size(kMigrations) == SqliteAccountStore::kSchemaVersion);
-
-#define SK_ACCOUNT_COLUMNS                                                                            \
-    "id, name, password_hash, games_played, games_won, times_destroyed, shots_fired, bombs_dropped, " \
-    "planes_destroyed, carriers_destroyed, bombs_hit, experience, sp_kill_zombie, sp_kill_soldier, "  \
-    "sp_total_death"
-#define SK_BOARD_COLUMNS                                                                             \
-    "id, name, '', games_played, games_won, times_destroyed, shots_fired, bombs_dropped, "           \
-    "planes_destroyed, carriers_destroyed, bombs_hit, experience, sp_kill_zombie, sp_kill_soldier, " \
-    "sp_total_death"
 
 constexpr const char* kCreateAccount =
     "INSERT INTO accounts (name, password_hash, created_ms) VALUES (?1, ?2, ?3) ON CONFLICT (name) DO "
