@@ -14,6 +14,28 @@ target_include_directories(skirmish_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 # what glibc does anyway on 64-bit Linux) lets the targets share one precompiled header.
 target_compile_definitions(skirmish_options INTERFACE _FILE_OFFSET_BITS=64 _REENTRANT)
 
+# Unity build: each target's sources are compiled in batches of eight, one compiler run per batch, so the
+# headers and templates they share are parsed and instantiated once per batch instead of once per file
+# (a clean build takes about half the CPU time). A file's own helpers stay in its anonymous namespace; two
+# files of one batch must not give theirs the same name. Off (-DSKIRMISH_UNITY=OFF) compiles file by file.
+option(SKIRMISH_UNITY "Compile each target's sources in batches" ON)
+if(SKIRMISH_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Included into the batch, a source file looks like a header to GCC, which then warns about its
+    # classes holding types of its own anonymous namespace; in a source file that is sound.
+    target_compile_options(skirmish_options INTERFACE -Wno-subobject-linkage)
+  endif()
+endif()
+
+# LLVM's linker links the debug builds' executables about eight times faster than the default one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld SKIRMISH_HAVE_LLD)
+if(SKIRMISH_HAVE_LLD)
+  target_link_options(skirmish_options INTERFACE -fuse-ld=lld)
+endif()
+
 # Precompiled headers: the standard library, glm and the engine's core headers, which nearly every
 # translation unit of the game and of the tests includes, are parsed once per target (once in all for
 # the tests) instead of once per file.

@@ -27,6 +27,7 @@
 #include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Percentile.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Str.h"
 #include "platform/core/World.h"
@@ -68,13 +69,6 @@ struct PlayOptions {
     int frames = 0;  // 0: until the window closes
     bool stats = false;
 };
-
-// Median and 99th percentile of a list of milliseconds.
-std::pair<double, double> spread(std::vector<double> v) {
-    if (v.empty()) return {0, 0};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
 
 constexpr float kFixedDt = 0.02f;
 
@@ -273,9 +267,9 @@ private:
             }
         }
         if (o_.stats) {
-            auto [sm, s99] = spread(scene_);
-            auto [gm, g99] = spread(gui_);
-            auto [pm, p99] = spread(present_);
+            auto [sm, s99] = medianAndP99(scene_);
+            auto [gm, g99] = medianAndP99(gui_);
+            auto [pm, p99] = medianAndP99(present_);
             std::printf(
                 "frame times over %zu frames at %dx%d, %zu players, %zu shapes drawn: scene %.2f ms median "
                 "(p99 %.2f), GUI %.2f (p99 %.2f), present %.2f (p99 %.2f)\n",

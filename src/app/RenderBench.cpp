@@ -11,6 +11,7 @@
 #include "game/GameComponents.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Percentile.h"
 #include "platform/core/Renderer.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Str.h"
@@ -47,11 +48,6 @@ struct Labels : Component {
                        str("Player ", i, " 100"));
     }
 };
-
-std::pair<double, double> spread(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
 
 int runBench(const RenderBenchOptions& o) {
     WindowClient::Options wo;
@@ -130,11 +126,11 @@ int runBench(const RenderBenchOptions& o) {
         present.push_back(t.present);
         total.push_back(t.scene + t.gui + t.present);
     }
-    const auto [sm, s99] = spread(scene);
-    const auto [gm, g99] = spread(gui);
-    const auto [pm, p99] = spread(present);
-    const auto [tm, t99] = spread(total);
-    const auto [cm, c99] = spread(collect);
+    const auto [sm, s99] = medianAndP99(scene);
+    const auto [gm, g99] = medianAndP99(gui);
+    const auto [pm, p99] = medianAndP99(present);
+    const auto [tm, t99] = medianAndP99(total);
+    const auto [cm, c99] = medianAndP99(collect);
     std::printf("%s%d boxes, %d %splayers, %d labels at %dx%d, %zu shapes drawn (%d culled), %d frames:\n",
                 o.map.empty() ? "" : str(o.map, " + ").c_str(), o.boxes, o.players,
                 o.shipped ? "shipped " : "", o.labels, o.width, o.height, (*client)->lastScene().shapeCount(),

@@ -27,6 +27,7 @@
 #include "platform/net/NetworkClient.h"
 #include "platform/render/ImageFile.h"
 #include "services/relay/RelayHost.h"
+#include "support/WorldStepper.h"
 #include "support/app/WindowPixels.h"
 #include "support/game/ShippedContent.h"
 
@@ -42,7 +43,7 @@ namespace {
 
 using test::textPixelsIn;
 
-constexpr float kDt = 0.02f;
+using test::kDt;
 
 TEST(LobbyWindow, TheMatchListShowsEachRoomOnItsRowWithTheTabsAndThePlayerPanel) {
     WindowClient::Options o;

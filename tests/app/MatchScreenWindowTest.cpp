@@ -28,6 +28,7 @@
 #include "platform/net/NetworkClient.h"
 #include "platform/render/ImageFile.h"
 #include "services/relay/RelayHost.h"
+#include "support/WorldStepper.h"
 #include "support/app/WindowPixels.h"
 
 // These tests keep a window and its GL context (with the software renderer's threads) to process exit.
@@ -42,7 +43,7 @@ namespace {
 
 using test::brightness;
 
-constexpr float kDt = 0.02f;
+using test::kDt;
 
 // Pixels inside a rectangle brighter in some channel than the colour at its top-left corner (its
 // background): the glyphs of light or coloured text on a dark panel.

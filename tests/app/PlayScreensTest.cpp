@@ -38,6 +38,7 @@
 #include "platform/store/PlayerPrefs.h"
 #include "platform/store/ProfileDirectory.h"
 #include "services/relay/RelayHost.h"
+#include "support/WorldStepper.h"
 #include "support/app/WindowPixels.h"
 #include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
@@ -55,7 +56,7 @@ using test::textPixelsIn;
 
 using test::shippedContent;
 
-constexpr float kDt = 0.02f;
+using test::kDt;
 
 // One played client on an embedded relay, started at the splash on a profile of its own.
 class PlayedClient : public test::AccountServiceFixture {

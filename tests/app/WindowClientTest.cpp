@@ -47,6 +47,7 @@
 #include "platform/render/SceneRenderer.h"
 #include "platform/window/WindowInput.h"
 #include "services/relay/RelayHost.h"
+#include "support/WorldStepper.h"
 #include "support/app/WindowPixels.h"
 
 // These tests keep a window and its GL context (with the software renderer's threads) to process exit.
@@ -61,7 +62,7 @@ namespace {
 
 using test::textPixelsIn;
 
-constexpr float kDt = 0.02f;
+using test::kDt;
 
 // Chromaticity: colour with its brightness divided out, so shading does not move it much.
 Vector3 chroma(const Color& c) {

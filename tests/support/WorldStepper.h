@@ -5,9 +5,12 @@
 
 namespace sk::test {
 
+// The frame the tests step worlds by: the engine's physics step.
+inline constexpr float kDt = 0.02f;
+
 // Steps `frames` frames of dt.
-void stepFrames(World& world, int frames, float dt = 0.02f);
+void stepFrames(World& world, int frames, float dt = kDt);
 // Steps frames of dt until pred() is true or `maxSeconds` of world time passed; returns pred().
-bool stepUntil(World& world, const std::function<bool()>& pred, double maxSeconds, float dt = 0.02f);
+bool stepUntil(World& world, const std::function<bool()>& pred, double maxSeconds, float dt = kDt);
 
 }  // namespace sk::test

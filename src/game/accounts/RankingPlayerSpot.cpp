@@ -13,14 +13,7 @@ namespace sk {
 
 namespace {
 // Longest name a row shows.
-constexpr size_t kShownNameChars = 32;
-
-void setLiteral(const Ref<Text>& ref, std::string text) {
-    if (Text* t = ref.get()) {
-        t->richText = false;
-        t->text = std::move(text);
-    }
-}
+constexpr size_t kShownRankingChars = 32;
 }  // namespace
 
 void RankingPlayerSpot::Deserialize(Fields& f) {
@@ -34,7 +27,7 @@ void RankingPlayerSpot::Deserialize(Fields& f) {
 void RankingPlayerSpot::Feed() {
     // Names come from other players through the service: only the part before the at sign, drawn as
     // typed (no markup), on one line.
-    const std::string name = displayText(account.displayName(), kShownNameChars);
+    const std::string name = displayText(account.displayName(), kShownRankingChars);
     setLiteral(Rank, str("# ", account.PositionInRanking));
     setLiteral(LevelAndUsername, str(account.level, ". ", name));
     setLiteral(Kills, str(account.kills));

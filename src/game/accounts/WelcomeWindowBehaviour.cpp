@@ -15,14 +15,7 @@ namespace sk {
 
 namespace {
 // Longest name a welcome line shows.
-constexpr size_t kShownNameChars = 40;
-
-void setLiteral(const Ref<Text>& ref, std::string text) {
-    if (Text* t = ref.get()) {
-        t->richText = false;
-        t->text = std::move(text);
-    }
-}
+constexpr size_t kShownWelcomeChars = 40;
 }  // namespace
 
 void WelcomeWindowBehaviour::Deserialize(Fields& f) {
@@ -64,7 +57,7 @@ std::string WelcomeWindowBehaviour::statisticsText(int32_t position, int32_t lev
 
 void WelcomeWindowBehaviour::SetUserInfo(const std::string& username, float exp, int32_t level) {
     statistics_.stop();
-    const std::string name = displayText(username.substr(0, username.find('@')), kShownNameChars);
+    const std::string name = displayText(username.substr(0, username.find('@')), kShownWelcomeChars);
     setLiteral(Welcome, str("Welcome back, ", name, "!"));
     setLiteral(Username, name);
     setLiteral(Level, str(level));

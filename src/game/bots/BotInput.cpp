@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/match/MatchKeys.h"
+#include "game/match/PlayerTeam.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/player/FPScontroller.h"
 #include "game/player/PlayerDamage.h"
@@ -26,12 +27,6 @@ namespace sk {
 namespace {
 
 constexpr float kRadToDeg = 57.2957795f;
-
-std::string teamOf(const NetPlayer& p) {
-    std::string team;
-    p.get(MatchKeys::TeamName, team);
-    return team;
-}
 
 Vector3 chest(const GameObject& o) {
     return o.transform()->position() + Vector3(0, 1.2f, 0);

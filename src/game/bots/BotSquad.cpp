@@ -3,6 +3,7 @@
 
 #include "game/bots/CharacterArming.h"
 #include "game/match/MatchKeys.h"
+#include "game/match/PlayerTeam.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/player/PlayerDamage.h"
 #include "game/weapons/DamageDelivery.h"
@@ -32,12 +33,6 @@ public:
         onMessage("PlayerFellDown", [this](const MessageArg&) { ++count; });
     }
 };
-
-std::string teamOf(const NetPlayer& p) {
-    std::string t;
-    p.get(MatchKeys::TeamName, t);
-    return t;
-}
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
+#include "platform/core/Ref.h"
 #include "platform/gui/TextAnchor.h"
 #include "platform/gui/Widget.h"
 
@@ -21,5 +23,14 @@ public:
     void Deserialize(Fields& f) override;
     void record(DisplayList& list, const Rect& area, const DrawItem& base) override;
 };
+
+// Shows `value` in the referenced text (if it is there) as it stands: markup in it is drawn, never read,
+// which is how text that players wrote must be shown.
+inline void setLiteral(const Ref<Text>& ref, std::string value) {
+    if (Text* t = ref.get()) {
+        t->richText = false;
+        t->text = std::move(value);
+    }
+}
 
 }  // namespace sk

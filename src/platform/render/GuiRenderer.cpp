@@ -13,7 +13,7 @@ namespace sk {
 
 namespace {
 
-const char* kVertex = R"(#version 330 core
+const char* kGuiVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -27,7 +27,7 @@ void main() {
 }
 )";
 
-const char* kFragment = R"(#version 330 core
+const char* kGuiFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
@@ -93,7 +93,7 @@ std::vector<TextLine> layoutText(const FontFace& font, const std::string& text, 
 GuiRenderer::GuiRenderer(const gl::Api& gl, std::shared_ptr<const FontFace> font,
                          std::filesystem::path textures)
     : gl_(gl), font_(std::move(font)), textures_(std::move(textures)) {
-    program_ = buildProgram(gl_, kVertex, kFragment, error_);
+    program_ = buildProgram(gl_, kGuiVertex, kGuiFragment, error_);
     if (!program_) return;
     uScreen_ = gl_.GetUniformLocation(program_, "uScreen");
     uMode_ = gl_.GetUniformLocation(program_, "uMode");

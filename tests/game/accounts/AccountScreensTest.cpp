@@ -35,6 +35,7 @@
 #include "platform/gui/Slider.h"
 #include "platform/gui/Text.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/WorldStepper.h"
 #include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 #include "support/services/AccountServiceFixture.h"
@@ -44,7 +45,7 @@ namespace {
 
 using test::shippedContent;
 
-constexpr float kDt = 0.02f;
+using test::kDt;
 
 // One device on a profile directory of its own, in the shipped login scene (the consent question already
 // answered, so the account screens are on top).

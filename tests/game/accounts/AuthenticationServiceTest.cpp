@@ -21,6 +21,7 @@
 #include "platform/core/World.h"
 #include "platform/store/PlayerPrefs.h"
 #include "platform/web/WebClient.h"
+#include "support/WorldStepper.h"
 #include "support/game/ShippedContent.h"
 #include "support/services/AccountServiceFixture.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 using test::shippedContent;
 
-constexpr float kDt = 0.02f;
+using test::kDt;
 
 // One game client on a profile of its own, started as the game starts: the resource holder and the
 // account client on the first scene's object, a guest until someone signs in.

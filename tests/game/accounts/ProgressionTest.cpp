@@ -30,6 +30,7 @@
 #include "platform/gui/Text.h"
 #include "platform/net/NetValue.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/WorldStepper.h"
 #include "support/game/ShippedContent.h"
 
 namespace sk {
@@ -37,7 +38,7 @@ namespace {
 
 using test::shippedContent;
 
-constexpr float kDt = 0.02f;
+using test::kDt;
 
 TEST(LevelConversion, TotalsTurnIntoLevelsAndBackAndStopAtLevelFifty) {
     struct Case {

@@ -14,23 +14,16 @@
 #include "game/weapons/WeaponScript.h"
 #include "platform/net/NetLimits.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/ShippedCluster.h"
 #include "support/game/ShippedContent.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
 namespace {
 
-ClusterOptions lobbyCluster(int clients, LinkConditions link = {40, 20, 5}) {
-    ClusterOptions o;
-    o.clients = clients;
-    o.link = link;
-    o.content = [](Content& c) { test::loadShippedContent(c); };
-    return o;
-}
-
 class LobbyCluster : public ::testing::Test {
 protected:
-    explicit LobbyCluster(int clients = 3) : cluster(lobbyCluster(clients)) {}
+    explicit LobbyCluster(int clients = 3) : cluster(shippedCluster(clients)) {}
     Cluster cluster;
     LobbyPath client(int i) {
         return LobbyPath{cluster.world(i), [this](const std::function<bool()>& pred, double s) {

@@ -23,20 +23,13 @@
 #include "platform/gui/InputField.h"
 #include "platform/gui/Text.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/game/ShippedCluster.h"
 #include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 #include "support/net/Cluster.h"
 
 namespace sk::test {
 namespace {
-
-ClusterOptions lobbyCluster(int clients) {
-    ClusterOptions o;
-    o.clients = clients;
-    o.link = {40, 20, 5};
-    o.content = [](Content& c) { test::loadShippedContent(c); };
-    return o;
-}
 
 LobbyInterface* lobbyOf(World& w) {
     return LobbyInterface::instance.in(w).get();
@@ -66,7 +59,7 @@ int joinsOf(Cluster& c, const std::string& room) {
 }
 
 TEST(LobbyMatchList, ListedRoomsJoinThroughTheirEntriesAndOnlyTheRelayKnowsThePassword) {
-    Cluster cluster(lobbyCluster(5));
+    Cluster cluster(shippedCluster(5));
     auto client = [&](int i) {
         return LobbyPath{cluster.world(i), [&](const std::function<bool()>& pred, double s) {
                              return cluster.stepUntil(pred, s);
@@ -166,7 +159,7 @@ TEST(LobbyMatchList, ListedRoomsJoinThroughTheirEntriesAndOnlyTheRelayKnowsThePa
 }
 
 TEST(LobbyMatchList, NamesFromOtherPlayersAreShownOnOneLineCappedAndLiterally) {
-    Cluster cluster(lobbyCluster(2));
+    Cluster cluster(shippedCluster(2));
     auto client = [&](int i) {
         return LobbyPath{cluster.world(i), [&](const std::function<bool()>& pred, double s) {
                              return cluster.stepUntil(pred, s);
@@ -197,7 +190,7 @@ TEST(LobbyMatchList, NamesFromOtherPlayersAreShownOnOneLineCappedAndLiterally) {
 }
 
 TEST(LobbyCreateForm, SteppersStopAtTheirEndsTheMapChoiceWrapsAndAnEmptyNameFieldGetsTheNetworkName) {
-    Cluster cluster(lobbyCluster(1));
+    Cluster cluster(shippedCluster(1));
     LobbyPath me{cluster.world(0),
                  [&](const std::function<bool()>& p, double s) { return cluster.stepUntil(p, s); }};
     ASSERT_TRUE(me.reachLobby());
@@ -285,7 +278,7 @@ namespace {
 // The shipped buttons, clicked where they are drawn: each tab shows its screen and is the one selected;
 // the creation form makes the room the player typed, with the typed password as the relay's secret.
 TEST(LobbyTabs, EveryTabOfTheShippedLobbyShowsItsScreenAndTheFormCreatesWhatWasTyped) {
-    Cluster cluster(lobbyCluster(2));
+    Cluster cluster(shippedCluster(2));
     auto client = [&](int i) {
         return LobbyPath{cluster.world(i), [&](const std::function<bool()>& pred, double s) {
                              return cluster.stepUntil(pred, s);
@@ -361,7 +354,7 @@ TEST(LobbyTabs, EveryTabOfTheShippedLobbyShowsItsScreenAndTheFormCreatesWhatWasT
 // The lobby's ranking screen lists the account client's ranking in rows of the account screens' kind:
 // position, level and name (drawn literally), kills, deaths and the rank icon of the level.
 TEST(LobbyRanking, TheRankingScreenShowsEachAccountWithItsRankIcon) {
-    Cluster cluster(lobbyCluster(1));
+    Cluster cluster(shippedCluster(1));
     LobbyPath me{cluster.world(0),
                  [&](const std::function<bool()>& pred, double s) { return cluster.stepUntil(pred, s); }};
     ASSERT_TRUE(me.reachLobby());

@@ -13,11 +13,10 @@
 #include "platform/store/PlayerPrefs.h"
 #include "services/relay/udp/RelayServer.h"
 #include "support/TempDir.h"
+#include "support/WorldStepper.h"
 
 namespace sk::test {
 namespace {
-
-constexpr float kDt = 0.02f;
 
 class LobbyOverUdp : public ::testing::Test {
 protected:

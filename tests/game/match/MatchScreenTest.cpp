@@ -26,8 +26,6 @@
 namespace sk::test {
 namespace {
 
-const LinkConditions kRoughLink{.delayMs = 60, .jitterMs = 25, .lossPercent = 10};
-
 IngameInterface& screen(MatchCluster& m, int i) {
     IngameInterface* ui = IngameInterface::instance.in(m.world(i)).get();
     EXPECT_NE(ui, nullptr) << "client " << i << " has no match screen";
@@ -72,14 +70,6 @@ void tab(MatchCluster& m, int i) {
     m.world(i).system<Input>().scripted().tap("tab");
 }
 
-// Everyone joins at once (the balance is judged from 0-0), then their properties travel.
-void joinTeams(MatchCluster& m, const std::vector<int>& teams) {
-    m.seconds(0.5);
-    for (int i = 0; i < static_cast<int>(teams.size()); ++i)
-        if (teams[i] >= 0) m.menu(i).JoinTeam(teams[i]);
-    m.seconds(1);
-}
-
 // Every client knows every player's "Ping" (published at the first frame, then every 5 s).
 bool pingsKnown(MatchCluster& m) {
     return m.cluster.stepUntil([&] {
@@ -116,10 +106,10 @@ std::string selectedIn(MatchCluster& m, int i, const std::string& kind) {
 }
 
 TEST(MatchScreen, FiveClientsListTheSameRowsAndHeadersWithoutTheSpectator) {
-    MatchCluster m(5, kRoughLink);
+    MatchCluster m(5, kRoughMatchLink);
     ASSERT_TRUE(m.startMatch("TDM", 1));
     // Two per team; client 4 stays a spectator.
-    joinTeams(m, {0, 1, 0, 1, -1});
+    m.joinTeams({0, 1, 0, 1, -1}, 1);
     ASSERT_TRUE(pingsKnown(m));
     for (int i = 0; i < 5; ++i)
         tab(m, i);  // from the play view (or the spectator's team choice) Tab opens the board afresh
@@ -162,11 +152,11 @@ TEST(MatchScreen, FiveClientsListTheSameRowsAndHeadersWithoutTheSpectator) {
 }
 
 TEST(MatchScreen, OutsideTextIsShownOnOneLineTrimmedCappedAndAnUnreadableLevelShowsTheFirstRank) {
-    MatchCluster m(3, kRoughLink);
+    MatchCluster m(3, kRoughMatchLink);
     m.net(1).setNickName("  <color=red>Bo\nb</color>\t");
     m.net(2).setNickName(std::string(60, 'W'));
     ASSERT_TRUE(m.startMatch("DM", 1));
-    joinTeams(m, {0, 0, 0});
+    m.joinTeams({0, 0, 0}, 1);
     ASSERT_TRUE(pingsKnown(m));
     // What other players publish is theirs to get wrong.
     struct Case {
@@ -211,9 +201,9 @@ TEST(MatchScreen, OutsideTextIsShownOnOneLineTrimmedCappedAndAnUnreadableLevelSh
 }
 
 TEST(MatchScreen, TabTogglesTheBoardAndEveryFrameOfItNeverPilesUpRows) {
-    MatchCluster m(4, kRoughLink);
+    MatchCluster m(4, kRoughMatchLink);
     ASSERT_TRUE(m.startMatch("TDM", 1));
-    joinTeams(m, {0, 1, 0, 1});
+    m.joinTeams({0, 1, 0, 1}, 1);
     ASSERT_TRUE(pingsKnown(m));
     World& w = m.world(0);
     IngameInterface& ui = screen(m, 0);
@@ -270,9 +260,9 @@ TEST(MatchScreen, TabTogglesTheBoardAndEveryFrameOfItNeverPilesUpRows) {
 }
 
 TEST(MatchScreen, ATeamSwapRefillsTheBoardOnEveryClientThatShowsIt) {
-    MatchCluster m(3, kRoughLink);
+    MatchCluster m(3, kRoughMatchLink);
     ASSERT_TRUE(m.startMatch("TDM", 1));
-    joinTeams(m, {0, 1, 0});
+    m.joinTeams({0, 1, 0}, 1);
     ASSERT_TRUE(pingsKnown(m));
     for (int i = 0; i < 3; ++i)
         tab(m, i);
@@ -339,9 +329,9 @@ TEST(MatchScreen, TheResultScreenShowsEachClientsLineAndItsTeamsTotals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MatchCluster m(5, kRoughLink);
+        MatchCluster m(5, kRoughMatchLink);
         ASSERT_TRUE(m.startMatch("TDM", 1));
-        joinTeams(m, {0, 1, 0, 1, -1});
+        m.joinTeams({0, 1, 0, 1, -1}, 1);
         endSoon(m, 4);
         for (int p = 0; p < c.team1Points; ++p)
             m.menu(p % 2 == 0 ? 0 : 2).RaiseTeamScore("Soldier");
@@ -393,10 +383,10 @@ TEST(MatchScreen, TheResultScreenShowsEachClientsLineAndItsTeamsTotals) {
 }
 
 TEST(MatchScreen, ADeathMatchResultNamesTheLeaderOnEveryClient) {
-    MatchCluster m(3, kRoughLink);
+    MatchCluster m(3, kRoughMatchLink);
     m.net(1).setNickName("Ann");
     ASSERT_TRUE(m.startMatch("DM", 1));
-    joinTeams(m, {-1, 0, 0});
+    m.joinTeams({-1, 0, 0}, 1);
     // A latecomer's Join on the death-match board, clicked: team 1 is the bigger one by now, and he
     // still plays.
     ASSERT_TRUE(screen(m, 0).ScoresDM->activeInHierarchy());
@@ -495,7 +485,7 @@ namespace {
 // The menu buttons of the shipped match screen, clicked where they are drawn on client 0: each runs its
 // action and selects itself in its group, and the other client sees the effect across the rough link.
 TEST(MatchScreenButtons, EachClickRunsItsActionAndTheOtherClientSeesItsEffect) {
-    MatchCluster m(2, kRoughLink);
+    MatchCluster m(2, kRoughMatchLink);
     ASSERT_TRUE(m.startMatch("TDM", 1));
     m.seconds(0.5);
     World& w = m.world(0);

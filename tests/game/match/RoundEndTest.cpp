@@ -20,8 +20,6 @@
 namespace sk::test {
 namespace {
 
-const LinkConditions kRoughLink{.delayMs = 60, .jitterMs = 25, .lossPercent = 10};
-
 float roomRefTime(NetworkClient& net) {
     float t = -1;
     if (net.room()) net.room()->get(MatchKeys::RefTime, t);
@@ -34,14 +32,6 @@ int sounds(MatchCluster& m, int i, const char* clip) {
 
 int characters(MatchCluster& m, int i) {
     return static_cast<int>(m.world(i).findGameObjectsWithTag("Player").size());
-}
-
-// Everyone in the map; client i joins the team teams[i] ("" stays a spectator).
-void joinTeams(MatchCluster& m, const std::vector<int>& teams) {
-    m.seconds(0.5);
-    for (int i = 0; i < static_cast<int>(teams.size()); ++i)
-        if (teams[i] >= 0) m.menu(i).JoinTeam(teams[i]);
-    m.seconds(0.5);
 }
 
 // Steps until every client has restarted (or the time is up).
@@ -90,9 +80,9 @@ public:
 };
 
 TEST(RoundEnd, TeamRoundEndsOnceAndRestartsTheSameOnEveryClient) {
-    MatchCluster m(3, kRoughLink);
+    MatchCluster m(3, kRoughMatchLink);
     ASSERT_TRUE(m.startMatch("TDM", 1));
-    joinTeams(m, {0, 0, 1});
+    m.joinTeams({0, 0, 1}, 0.5);
     // 2 to 1 for the soldiers; the soldier on client 1 scored nothing himself.
     m.menu(0).RaiseTeamScore("Soldier");
     m.menu(0).RaiseTeamScore("Soldier");
@@ -108,7 +98,7 @@ TEST(RoundEnd, TeamRoundEndsOnceAndRestartsTheSameOnEveryClient) {
     watcher->actor = m.net(0).localActor();
     ASSERT_TRUE(m.cluster.stepUntil([&] { return m.menu(2).roundEnded && m.menu(0).roundEnded; }, 62));
     watcher->armed = true;
-    m.seconds(kRoughLink.delayMs / 1000 * 4 + RoomMultiplayerMenu::kVerdictWait);
+    m.seconds(kRoughMatchLink.delayMs / 1000 * 4 + RoomMultiplayerMenu::kVerdictWait);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(m.menu(i).curScreen, 4);
@@ -180,7 +170,7 @@ TEST(RoundEnd, TeamRoundEndsOnceAndRestartsTheSameOnEveryClient) {
 TEST(RoundEnd, EveryClientShowsTheMastersVerdictEvenWhenAScoreArrivesLate) {
     MatchCluster m(3, LinkConditions{.delayMs = 40, .jitterMs = 10});
     ASSERT_TRUE(m.startMatch("TDM", 1));
-    joinTeams(m, {0, 1, 0});
+    m.joinTeams({0, 1, 0}, 0.5);
     // Client 2 runs late: its round end comes half a second after everyone else's, by which time a
     // kill that landed right at the master's round end has reached it.
     m.menu(0).onRoundEnd = [&](RoomMultiplayerMenu&) { m.menu(1).RaiseTeamScore("Zombie"); };
@@ -198,9 +188,9 @@ TEST(RoundEnd, EveryClientShowsTheMastersVerdictEvenWhenAScoreArrivesLate) {
 }
 
 TEST(RoundEnd, AFailingStepStillGivesOneResultOneSoundOnePush) {
-    MatchCluster m(2, kRoughLink);
+    MatchCluster m(2, kRoughMatchLink);
     ASSERT_TRUE(m.startMatch("TDM", 1));
-    joinTeams(m, {0, 1});
+    m.joinTeams({0, 1}, 0.5);
     m.menu(1).RaiseTeamScore("Zombie");
     int pushes = 0;
     for (int i = 0; i < 2; ++i) {
@@ -225,7 +215,7 @@ TEST(RoundEnd, AFailingStepStillGivesOneResultOneSoundOnePush) {
 TEST(RoundEnd, APointOfTheOldRoundNeverLandsInTheNewOne) {
     MatchCluster m(2, LinkConditions{.delayMs = 80});
     ASSERT_TRUE(m.startMatch("TDM", 1));
-    joinTeams(m, {0, 1});
+    m.joinTeams({0, 1}, 0.5);
     m.menu(1).RaiseTeamScore("Soldier");
     ASSERT_TRUE(m.cluster.stepUntil([&] { return m.menu(0).roundEnded; }, 62));
     const float firstRound = roomRefTime(m.net(1));
@@ -264,9 +254,9 @@ TEST(RoundEnd, ACountdownRunningAtTheRestartEndsThere) {
     };
     for (const Case c : {Case{-2.0, false, 2}, Case{7.0, true, 1}}) {
         SCOPED_TRACE(c.atAfterEnd);
-        MatchCluster m(3, kRoughLink);
+        MatchCluster m(3, kRoughMatchLink);
         ASSERT_TRUE(m.startMatch("TDM", 1));
-        joinTeams(m, {0, 1, 0});
+        m.joinTeams({0, 1, 0}, 0.5);
         const double endsAt = 60 + 0.3;
         m.seconds(endsAt + c.atAfterEnd - 1);
         ASSERT_TRUE(m.menu(1).Player);
@@ -302,9 +292,9 @@ TEST(RoundEnd, ACountdownRunningAtTheRestartEndsThere) {
 }
 
 TEST(RoundEnd, MasterLeavingDuringTheWaitIsReplacedAndTheRoundStartsOnce) {
-    MatchCluster m(3, kRoughLink);
+    MatchCluster m(3, kRoughMatchLink);
     ASSERT_TRUE(m.startMatch("TDM", 1));
-    joinTeams(m, {0, 1, 0});
+    m.joinTeams({0, 1, 0}, 0.5);
     m.menu(1).RaiseTeamScore("Zombie");
     ASSERT_TRUE(m.cluster.stepUntil([&] { return m.menu(0).roundEnded; }, 62));
     const float firstRound = roomRefTime(m.net(1));
@@ -329,12 +319,12 @@ TEST(RoundEnd, MasterLeavingDuringTheWaitIsReplacedAndTheRoundStartsOnce) {
 }
 
 TEST(RoundEnd, DeathMatchWinnerIsAPlayerNotANickname) {
-    MatchCluster m(3, kRoughLink);
+    MatchCluster m(3, kRoughMatchLink);
     // Clients 1 and 2 share a nickname; client 0 watches as a spectator with the most kills of all.
     m.net(1).setNickName("Twin");
     m.net(2).setNickName("Twin");
     ASSERT_TRUE(m.startMatch("DM", 1));
-    joinTeams(m, {-1, 0, 0});
+    m.joinTeams({-1, 0, 0}, 0.5);
     m.net(0).SetPlayerProperties({{MatchKeys::Kills, int32_t(9)}});
     m.net(1).SetPlayerProperties({{MatchKeys::Kills, int32_t(2)}});
     m.net(2).SetPlayerProperties({{MatchKeys::Kills, int32_t(3)}});
@@ -386,7 +376,7 @@ struct WreckOnDamage : Component, RpcReceiver {
 };
 
 TEST(RoundEnd, TheRestartTakesThePlayerOutOfHisVehicleBeforeRemovingIt) {
-    MatchCluster m(3, kRoughLink, 0.02f, [](Content& c) {
+    MatchCluster m(3, kRoughMatchLink, 0.02f, [](Content& c) {
         c.addTemplate("TestJeep", [](GameObject& root) {
             root.AddComponent<NetworkView>();
             root.AddComponent<VehicleDamage>()->Health = 300;
@@ -394,7 +384,7 @@ TEST(RoundEnd, TheRestartTakesThePlayerOutOfHisVehicleBeforeRemovingIt) {
         });
     });
     ASSERT_TRUE(m.startMatch("TDM", 1));
-    joinTeams(m, {0, 1, 0});
+    m.joinTeams({0, 1, 0}, 0.5);
     // The master and client 1 each sit in a jeep; a third jeep stands empty.
     std::vector<GameObject*> jeeps;
     for (int k = 0; k < 3; ++k) {

@@ -17,12 +17,11 @@
 #include "platform/store/PlayerPrefs.h"
 #include "platform/store/ProfileDirectory.h"
 #include "support/TempDir.h"
+#include "support/WorldStepper.h"
 #include "support/game/ShippedContent.h"
 #include "support/gui/GuiDriver.h"
 
 namespace sk::test {
-
-inline constexpr float kDt = 0.02f;
 
 struct Profile {
     TempDir profileDir{"skirmish-profile"};

@@ -19,6 +19,7 @@
 #include "platform/core/SceneManager.h"
 #include "platform/core/World.h"
 #include "platform/gui/Text.h"
+#include "support/WorldStepper.h"
 #include "support/game/ShippedContent.h"
 
 namespace sk {
@@ -26,7 +27,7 @@ namespace {
 
 using test::shippedContent;
 
-constexpr float kDt = 0.02f;
+using test::kDt;
 
 struct UiWorld {
     World world{World::Options{.name = "ui", .content = shippedContent()}};

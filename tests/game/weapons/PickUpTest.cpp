@@ -19,7 +19,7 @@
 namespace sk::test {
 namespace {
 
-const LinkConditions kLink{.delayMs = 60, .jitterMs = 40, .lossPercent = 10};
+const LinkConditions kPickUpLink{.delayMs = 60, .jitterMs = 40, .lossPercent = 10};
 
 std::vector<WeaponItem*> items(World& w, const std::string& weapon = {}) {
     std::vector<WeaponItem*> out;
@@ -59,7 +59,7 @@ int joinLate(MatchCluster& m) {
 
 struct Room {
     MatchCluster m;
-    explicit Room(int clients) : m(clients, kLink) {
+    explicit Room(int clients) : m(clients, kPickUpLink) {
         EXPECT_TRUE(m.startMatch("TDM", 10));
         m.seconds(0.5);
         for (int i = 0; i < clients; ++i)

@@ -27,7 +27,7 @@
 namespace sk::test {
 namespace {
 
-const LinkConditions kLink{.delayMs = 50, .jitterMs = 25, .lossPercent = 10};
+const LinkConditions kRemoteLink{.delayMs = 50, .jitterMs = 25, .lossPercent = 10};
 
 std::vector<Weapon> catalogue(World& w) {
     auto all = WeaponCatalogue::load(w.content());
@@ -71,7 +71,7 @@ TEST(RemoteWeapons, EveryCharacterCarriesAReplayForEveryCatalogueWeapon) {
 // The shooter (client 0) carries every weapon; the watchers carry the default loadout, without the
 // Sniper. Everyone stands south of the shooter, who fires north at an empty wall.
 struct Range {
-    MatchCluster m{3, kLink};
+    MatchCluster m{3, kRemoteLink};
     std::vector<Weapon> weapons;
     // Look-alikes seen on each client, by template, each object counted once.
     std::map<std::string, int> seen[3];

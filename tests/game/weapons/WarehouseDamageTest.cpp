@@ -23,12 +23,12 @@
 namespace sk::test {
 namespace {
 
-const LinkConditions kLink{.delayMs = 40, .jitterMs = 20, .lossPercent = 10};
+const LinkConditions kWarehouseLink{.delayMs = 40, .jitterMs = 20, .lossPercent = 10};
 
 // Two players in a Warehouse match: client 0 a Soldier, client 1 a Zombie standing 6 units in front of
 // him, both past their spawn protection.
 struct Duel {
-    MatchCluster m{2, kLink};
+    MatchCluster m{2, kWarehouseLink};
 
     Duel() {
         EXPECT_TRUE(m.startMatch("TDM", 10));

@@ -13,12 +13,13 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
 #include "platform/store/PlayerPrefs.h"
+#include "support/WorldStepper.h"
 #include "support/gui/GuiDriver.h"
 
 namespace sk {
 namespace {
 
-constexpr float kDt = 0.02f;
+using test::kDt;
 
 constexpr const char* kCatalogue = R"({"ads": [
   {"name": "Strip", "kind": "banner", "text": "a banner", "color": [0.1, 0.2, 0.3]},

@@ -3,15 +3,12 @@
 
 #include "platform/core/AnimationCurve.h"
 #include "platform/core/Math.h"
+#include "support/VectorExpect.h"
 
 namespace sk {
 namespace {
 
-void expectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+using test::expectNear;
 
 struct EulerCase {
     Vector3 euler;

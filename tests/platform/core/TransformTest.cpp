@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/World.h"
+#include "support/VectorExpect.h"
 
 namespace sk {
 namespace {
 
-void expectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+using test::expectNear;
 
 TEST(TransformTest, ChildFollowsParentPositionRotationAndScale) {
     World w;

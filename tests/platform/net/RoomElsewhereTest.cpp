@@ -11,7 +11,7 @@ namespace sk::test {
 namespace {
 
 // One scripted relay: welcomes, joins the lobby, and answers a join for "Arena" as its script says.
-struct ScriptedRelay {
+struct RelayScript {
     std::string sendOnTo;  // "" = holds the room itself
     std::string password = "pw";
     std::vector<std::string> joinPasswords;  // as received
@@ -19,7 +19,7 @@ struct ScriptedRelay {
 
 class ScriptedTransport final : public ClientTransport {
 public:
-    explicit ScriptedTransport(ScriptedRelay& relay) : relay_(relay) {
+    explicit ScriptedTransport(RelayScript& relay) : relay_(relay) {
         events_.push_back(TransportEvent{TransportEvent::Kind::Connected, 0, {}, {}});
     }
     void send(std::vector<uint8_t> bytes, Delivery) override {
@@ -52,7 +52,7 @@ private:
     void reply(const NetMessage& m) {
         events_.push_back(TransportEvent{TransportEvent::Kind::Data, 0, *encodeMessage(m), {}});
     }
-    ScriptedRelay& relay_;
+    RelayScript& relay_;
     std::vector<TransportEvent> events_;
     bool open_ = true;
     double clockMs_ = 0;
@@ -60,7 +60,7 @@ private:
 
 class ScriptedRelays final : public Connector {
 public:
-    std::map<std::string, ScriptedRelay> relays;
+    std::map<std::string, RelayScript> relays;
     bool byAddress = true;
     std::vector<std::string> opened;
     std::unique_ptr<ClientTransport> open() override { return openAt("first"); }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/GameComponents.h"
 #include "game/match/MatchKeys.h"
@@ -18,6 +19,8 @@ namespace sk::test {
 
 inline constexpr const char* kMap = "Warehouse";
 inline constexpr const char* kRoom = "Test match: TDM";
+// A rough link: enough delay, jitter and loss that messages cross and some are sent again.
+inline constexpr LinkConditions kRoughMatchLink{.delayMs = 60, .jitterMs = 25, .lossPercent = 10};
 
 inline ClusterOptions matchClusterOptions(int clients, LinkConditions link = {}, float dt = 0.02f,
                                           std::function<void(Content&)> extraContent = {}) {
@@ -81,6 +84,14 @@ public:
     World& world(int i) { return cluster.world(i); }
     NetworkClient& net(int i) { return cluster.net(i); }
     void seconds(double s) { cluster.step(static_cast<int>(s / dt_ + 0.5)); }
+    // Everyone in the map for half a second; then client i joins team teams[i] (-1 stays a spectator) and
+    // `settle` seconds pass for the choices to travel.
+    void joinTeams(const std::vector<int>& teams, double settle) {
+        seconds(0.5);
+        for (int i = 0; i < static_cast<int>(teams.size()); ++i)
+            if (teams[i] >= 0) menu(i).JoinTeam(teams[i]);
+        seconds(settle);
+    }
 
     Cluster cluster;
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/Percentile.h"
 #include "platform/core/Str.h"
 #include "platform/net/Messages.h"
 #include "platform/net/udp/RelayAddresses.h"
@@ -66,13 +67,6 @@ struct Tally {
         entries += o.entries;
     }
 };
-
-double percentile(std::vector<double>& v, double q) {
-    if (v.empty()) return 0;
-    const size_t k = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-    return v[k];
-}
 
 std::string roomName(int r) {
     return str("Load", r);
