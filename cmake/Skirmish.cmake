@@ -21,7 +21,7 @@ target_compile_definitions(skirmish_options INTERFACE _FILE_OFFSET_BITS=64 _REEN
 option(SKIRMISH_UNITY "Compile each target's sources in batches" ON)
 if(SKIRMISH_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Included into the batch, a source file looks like a header to GCC, which then warns about its
     # classes holding types of its own anonymous namespace; in a source file that is sound.
@@ -58,6 +58,11 @@ target_compile_definitions(skirmish_options INTERFACE
   SKIRMISH_VERSION="${PROJECT_VERSION}"
   SKIRMISH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
+# Flags for the tests' own code, not for the libraries they test: the dev preset compiles it unoptimised
+# (a quarter less compile time; the tests run about as fast, their work being in the libraries).
+set(SKIRMISH_TEST_CXX_FLAGS "" CACHE STRING "Extra compiler flags for the tests' own sources")
+separate_arguments(SKIRMISH_TEST_CXX_FLAGS)
+
 # skirmish_library(name SOURCES ... DEPS ... [PRIVATE_DEPS ...]): a static library of the project.
 # DEPS are what its headers expose; PRIVATE_DEPS (the outside libraries it wraps) stay behind it, so
 # nothing that links the library can include their headers by accident.
@@ -76,6 +81,7 @@ endfunction()
 function(skirmish_test name)
   cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${SKIRMISH_TEST_CXX_FLAGS})
   target_link_libraries(${name} PRIVATE skirmish_options skirmish_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Every test shares the tests' precompiled header (tests/support/pch).
   if(SKIRMISH_PCH AND TARGET skirmish_test_pch AND NOT ARG_NO_PCH)

@@ -30,8 +30,6 @@
 namespace sk {
 
 namespace {
-// Scene loads that matter more than anything else streaming in.
-constexpr int kHighLoadingPriority = 4;
 // How long a popup that says why something failed stays up.
 constexpr float kFailureSeconds = 5;
 
@@ -345,7 +343,8 @@ Sequence ConnectMenu::LoadMap(std::string sceneName) {
         net().isMessageQueueRunning = true;
         co_return;
     }
-    std::shared_ptr<AsyncOperation> op = world().scenes().loadSceneAsync(sceneName, kHighLoadingPriority);
+    std::shared_ptr<AsyncOperation> op =
+        world().scenes().loadSceneAsync(sceneName, SceneManager::kHighLoadingPriority);
     if (!op) {
         loadingMap_ = false;
         net().isMessageQueueRunning = true;

@@ -26,11 +26,6 @@
 
 namespace sk {
 
-namespace {
-// Scene loads that matter more than anything else streaming in.
-constexpr int kHighLoadingPriority = 4;
-}  // namespace
-
 void RoomMultiplayerMenu::Deserialize(Fields& f) {
     f.get("playerPrefab", playerPrefab);
     f.get("playerPrefabTwo", playerPrefabTwo);
@@ -391,7 +386,8 @@ Sequence RoomMultiplayerMenu::LoadMap(std::string sceneName) {
     net().isMessageQueueRunning = false;
     fadeDir = 1;
     co_await seconds(1);
-    std::shared_ptr<AsyncOperation> op = world().scenes().loadSceneAsync(sceneName, kHighLoadingPriority);
+    std::shared_ptr<AsyncOperation> op =
+        world().scenes().loadSceneAsync(sceneName, SceneManager::kHighLoadingPriority);
     if (!op) co_return;
     // The wait holds a plain pointer: GCC 12 may destroy a lambda inside co_await twice, and a second
     // release of a captured shared_ptr would free the load's record while the scene manager still uses it.

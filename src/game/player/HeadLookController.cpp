@@ -13,14 +13,6 @@ namespace sk {
 
 namespace {
 
-bool finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool finite(const Quaternion& q) {
-    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-}
-
 // The angle from a to b about `axis`, both taken in the plane across the axis; 0 when either has
 // nothing left in that plane.
 float angleAround(const Vector3& a, const Vector3& b, const Vector3& axis) {

@@ -53,10 +53,6 @@ Component* findNamed(GameObject& root, const std::string& type) {
     return found.empty() ? nullptr : found.front();
 }
 
-bool finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 bool isWeaponRelay(const std::string& name) {
     return name == "syncMachineGun" || name == "syncShotGun" || name == "syncGrenadeLauncher" ||
            name == "syncKnife";

@@ -2,6 +2,8 @@
 // angles in degrees, Euler angles applied z, then x, then y.
 #pragma once
 
+#include <cmath>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -112,5 +114,13 @@ inline constexpr Color gray{0.5f, 0.5f, 0.5f, 1};
 inline constexpr Color clear{0, 0, 0, 0};
 Color Lerp(const Color& a, const Color& b, float t);
 }  // namespace Colors
+
+// Whether every component is a finite number (no NaN, no infinity): what a pose from outside must be.
+inline bool finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool finite(const Quaternion& q) {
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
 
 }  // namespace sk

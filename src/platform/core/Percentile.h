@@ -12,7 +12,8 @@ namespace sk {
 // 0.99 the 99th percentile. `none` when there are no samples.
 inline double percentile(std::vector<double> samples, double q, double none = 0) {
     if (samples.empty()) return none;
-    const size_t k = std::min(samples.size() - 1, static_cast<size_t>(q * static_cast<double>(samples.size())));
+    const size_t k =
+        std::min(samples.size() - 1, static_cast<size_t>(q * static_cast<double>(samples.size())));
     std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(k), samples.end());
     return samples[k];
 }

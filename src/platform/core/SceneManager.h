@@ -22,6 +22,9 @@ class SceneManager {
 public:
     explicit SceneManager(World& world) : world_(world) {}
 
+    // The priority of a scene load that matters more than anything else streaming in.
+    static constexpr int kHighLoadingPriority = 4;
+
     // Loads at the end of the current frame (at once when called between frames).
     // Logs an error and changes nothing for an unknown scene.
     bool loadScene(const std::string& name);

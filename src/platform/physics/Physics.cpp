@@ -15,10 +15,6 @@ namespace {
 // "Unlimited" queries reach this far; further would cost precision in Bullet's single floats.
 constexpr float kFar = 10000;
 
-bool finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 float reach(float maxDistance) {
     if (std::isnan(maxDistance)) return 0;
     return std::min(maxDistance, kFar);

@@ -39,13 +39,6 @@ bool isCharacter(const Collider& c) {
 
 // Where Bullet places a standalone collider: the object's pose with its centre applied. Character
 // capsules stay upright whatever the object's rotation.
-bool finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool finite(const Quaternion& q) {
-    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-}
-
 // A pose Bullet can take: a Transform with NaN or infinite values (a corrupt replicated position, say)
 // would poison the broadphase, so such a pose is refused and the caller keeps the last good one.
 bool usable(const Vector3& pos, const Quaternion& rot, const Vector3& scale) {

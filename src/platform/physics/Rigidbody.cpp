@@ -23,9 +23,6 @@ btRigidBody* bodyOf(const Rigidbody& rb) {
     return p ? p->engine().bulletBody(rb) : nullptr;
 }
 
-bool finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 }  // namespace
 
 Rigidbody::Rigidbody(const Rigidbody& o)
