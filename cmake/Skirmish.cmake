@@ -29,6 +29,13 @@ if(SKIRMISH_UNITY)
   endif()
 endif()
 
+# GCC collects its garbage as it compiles whenever its heap has grown by a third; a batch of sixteen files
+# then spends a fifth of its time collecting. Collecting only past 2 GB saves that for about 15 % more
+# memory (a batch peaks at 1.3 GB).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(skirmish_options INTERFACE --param=ggc-min-expand=100 --param=ggc-min-heapsize=2097152)
+endif()
+
 # LLVM's linker links the debug builds' executables about eight times faster than the default one.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld SKIRMISH_HAVE_LLD)

@@ -52,7 +52,7 @@ TEST(DemoRounds, EachRoundHasItsScoresAndResultsAndTheTotalsAddUp) {
         std::FILE* err = std::tmpfile();
         const DemoResult r = runDemo(o, out, err);
         const std::string text = captured(out);
-        EXPECT_EQ(r.exitCode, 0) << r.failure << captured(err);
+        EXPECT_EQ(r.exitCode, 0) << r.failure << captured(err) << "\nThe demo's log:\n" << text;
         EXPECT_EQ(r.roundsPlayed, 2);
         EXPECT_EQ(r.masterLeft, c.masterLeavesAt >= 0);
         const nlohmann::json line = summaryLine(text);

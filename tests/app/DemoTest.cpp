@@ -37,7 +37,7 @@ TEST(DemoMatch, KillsInEveryMinuteAndBooksAgreeUnderFaultsWhenTheMasterLeaves) {
     o.masterLeavesAt = 75;
     Captured out, err;
     const DemoResult r = runDemo(o, out.file, err.file);
-    EXPECT_EQ(r.exitCode, 0) << r.failure << "\n" << err.text();
+    EXPECT_EQ(r.exitCode, 0) << r.failure << "\n" << err.text() << "\nThe demo's log:\n" << out.text();
     EXPECT_TRUE(r.failure.empty()) << r.failure;
     ASSERT_GE(r.killsByMinute.size(), 3u) << out.text();
     for (size_t minute = 0; minute < 3; ++minute)
