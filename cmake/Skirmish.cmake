@@ -29,9 +29,9 @@ if(SKIRMISH_UNITY)
   endif()
 endif()
 
-# GCC collects its garbage as it compiles whenever its heap has grown by a third; a batch of sixteen files
-# then spends a fifth of its time collecting. Collecting only past 2 GB saves that for about 15 % more
-# memory (a batch peaks at 1.3 GB).
+# GCC collects its garbage as it compiles whenever its heap has grown by a third; the game library's batches
+# spent up to a fifth of their time collecting. Collecting only past 2 GB saves that for about 15 % more
+# memory (the largest batch peaks at 1.3 GB, so two compilers at once still fit a small machine).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(skirmish_options INTERFACE --param=ggc-min-expand=100 --param=ggc-min-heapsize=2097152)
 endif()

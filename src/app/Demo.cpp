@@ -243,6 +243,9 @@ private:
                     return true;
                 }
             }
+            if (o_.masterLeavesAt >= 0 && !result_.masterLeft && !masterIdle_ &&
+                matchTime() >= o_.masterLeavesAt - kPutDownBeforeLeaving)
+                masterPutsDownHisControls();
             if (o_.masterLeavesAt >= 0 && !result_.masterLeft && matchTime() >= o_.masterLeavesAt)
                 masterLeaves();
             reportClock();
@@ -331,6 +334,17 @@ private:
         for (const DemoClient& c : clients_)
             if (!c.left) return c;
         return clients_.front();
+    }
+
+    // A few seconds before he leaves, the master stops playing, so that no shot or grenade of his is still
+    // on its way when he is gone: a kill nobody is left to credit would not add up in the books.
+    static constexpr double kPutDownBeforeLeaving = 3;
+    bool masterIdle_ = false;
+    void masterPutsDownHisControls() {
+        masterIdle_ = true;
+        for (DemoClient& c : clients_)
+            if (!c.left && c.net().inRoom() && c.net().isMasterClient())
+                c.world->system<Input>().setSource(nullptr);
     }
 
     // The master client leaves the room in the middle of the round; the others play on.
