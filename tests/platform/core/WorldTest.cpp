@@ -1,6 +1,7 @@
 // The frame order, component lifecycle, deferred destruction, weak references and per-world statics.
 #include <gtest/gtest.h>
 
+#include "platform/core/Str.h"
 #include "platform/core/World.h"
 #include "platform/core/WorldStatic.h"
 #include "support/WorldStepper.h"
@@ -168,7 +169,7 @@ TEST(Destruction, DeferredToTheEndOfTheFrameAndNeverBreaksTheWalk) {
     World w;
     std::vector<GameObject*> objs;
     for (int i = 0; i < 4; ++i) {
-        GameObject* o = w.createObject("o" + std::to_string(i));
+        GameObject* o = w.createObject(str("o", i));  // not "o" + ...: GCC 12 at -O3 warns falsely
         auto* r = o->AddComponent<Recorder>();
         r->journal = &j;
         r->id = std::to_string(i);
