@@ -14,7 +14,7 @@ target_include_directories(skirmish_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 # what glibc does anyway on 64-bit Linux) lets the targets share one precompiled header.
 target_compile_definitions(skirmish_options INTERFACE _FILE_OFFSET_BITS=64 _REENTRANT)
 
-# Unity build: each target's sources are compiled in batches of eight, one compiler run per batch, so the
+# Unity build: each target's sources are compiled in batches of sixteen, one compiler run per batch, so the
 # headers and templates they share are parsed and instantiated once per batch instead of once per file
 # (a clean build takes about half the CPU time). A file's own helpers stay in its anonymous namespace; two
 # files of one batch must not give theirs the same name. Off (-DSKIRMISH_UNITY=OFF) compiles file by file.

@@ -24,6 +24,7 @@
 #include "game/lobby/SceneNames.h"
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
+#include "game/match/PlayerTeam.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
@@ -71,12 +72,6 @@ int32_t intOf(const NetPlayer& p, const char* key) {
     int32_t v = 0;
     p.get(key, v);
     return v;
-}
-
-std::string teamOf(const NetPlayer& p) {
-    std::string t;
-    p.get(MatchKeys::TeamName, t);
-    return t;
 }
 
 // One bot: its world and where it is on the way into the match.

@@ -21,6 +21,7 @@
 #include "game/bots/BotSquad.h"
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
+#include "game/match/PlayerTeam.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/player/KillPlayerIfTouch.h"
 #include "game/player/PlayerNetworkController.h"
@@ -90,12 +91,6 @@ std::string clock(double seconds) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d", s / 60, s % 60);
     return text;
-}
-
-std::string teamOf(const NetPlayer& p) {
-    std::string team;
-    p.get(MatchKeys::TeamName, team);
-    return team;
 }
 
 int intOf(const NetPlayer& p, const char* key) {

@@ -7,6 +7,7 @@
 
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
+#include "game/match/PlayerTeam.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Str.h"
@@ -27,12 +28,6 @@ const Color kGreen{0, 1, 0, 1};
 const Color kChosen{0, 20, 20, 0.6f};
 const Color kOther{20, 20, 20, 0.6f};
 constexpr float kMinSens = 0.1f, kMaxSens = 5.f;
-
-std::string teamOf(const NetPlayer& p) {
-    std::string team;
-    p.get(MatchKeys::TeamName, team);
-    return team;
-}
 
 int intOf(const NetPlayer& p, const char* key) {
     int32_t v = 0;

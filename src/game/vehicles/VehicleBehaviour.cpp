@@ -7,6 +7,7 @@
 
 #include "game/match/GameModes.h"
 #include "game/match/MatchKeys.h"
+#include "game/match/PlayerTeam.h"
 #include "game/match/RoomMultiplayerMenu.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerNetworkController.h"
@@ -38,12 +39,6 @@ namespace {
 
 Quaternion blend(const Quaternion& from, const Quaternion& to, float t) {
     return Quat::Lerp(from, to, std::clamp(t, 0.0f, 1.0f));
-}
-
-std::string teamOf(const NetPlayer& p) {
-    std::string team;
-    p.get(MatchKeys::TeamName, team);
-    return team;
 }
 
 }  // namespace
